@@ -1,0 +1,145 @@
+/* The operating-system seam: everything the lock layers need of the machine.
+ *
+ * Every operation returns a Windows-style system error number (plat_status), so
+ * the link code above keeps its error translations unchanged. Device paths say
+ * which backend owns them: "sim:..." paths belong to the simulated locks, all
+ * others to the real hidraw backend.
+ *
+ * Plain C, no Qt; compiles as C99.
+ */
+#ifndef VELKOR_PLATFORM_H
+#define VELKOR_PLATFORM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef uint32_t plat_status;
+
+enum {
+    PLAT_OK = 0,
+    PLAT_ERROR_FILE_NOT_FOUND = 2,
+    PLAT_ERROR_ACCESS_DENIED = 5,
+    PLAT_ERROR_INVALID_HANDLE = 6,
+    PLAT_ERROR_NOT_ENOUGH_MEMORY = 8,
+    PLAT_ERROR_GEN_FAILURE = 31,
+    PLAT_ERROR_INVALID_PARAMETER = 87,
+    PLAT_ERROR_INSUFFICIENT_BUFFER = 122,
+    PLAT_ERROR_INVALID_NAME = 123,
+    PLAT_ERROR_ALREADY_EXISTS = 183,
+    PLAT_WAIT_TIMEOUT = 258,
+    PLAT_ERROR_NO_MORE_ITEMS = 259,
+    PLAT_ERROR_DEVICE_NOT_CONNECTED = 1167
+};
+
+/* Waits without a time limit. */
+#define PLAT_INFINITE 0xFFFFFFFFu
+
+/* ---- Discovery -------------------------------------------------------- */
+
+/* A device interface class identifier, laid out as a Windows GUID. */
+typedef struct plat_guid {
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
+} plat_guid;
+
+/* The class of HID interfaces. */
+void plat_hid_class(plat_guid *out);
+
+/* The present interfaces of one class, fixed when the set is opened. */
+typedef struct plat_devset plat_devset;
+
+plat_status plat_devset_open(const plat_guid *interface_class, plat_devset **set);
+void plat_devset_close(plat_devset *set);
+
+/* Path of interface number `index`, NUL-terminated. PLAT_ERROR_NO_MORE_ITEMS past
+ * the last one; PLAT_ERROR_INSUFFICIENT_BUFFER (with *needed set, terminator
+ * included) when `capacity` is too small; `path` may be NULL to ask the size. */
+plat_status plat_devset_interface_path(plat_devset *set, uint32_t index, char *path, size_t capacity,
+                                       size_t *needed);
+
+/* Hardware-ID strings of the device of interface number `index`, as a
+ * multi-string (each string NUL-terminated, an empty string ends the list),
+ * for example "HID\VID_1BC0&PID_0071&REV_0100". Size rules as above. */
+plat_status plat_devset_hardware_ids(plat_devset *set, uint32_t index, char *ids, size_t capacity,
+                                     size_t *needed);
+
+/* ---- Device I/O ------------------------------------------------------- */
+
+typedef struct plat_device plat_device;
+
+plat_status plat_device_open(const char *path, plat_device **device);
+void plat_device_close(plat_device *device);
+
+/* One I/O-control request: `input` in, up to `output_capacity` bytes out. */
+plat_status plat_device_ioctl(plat_device *device, uint32_t control_code, const void *input, uint32_t input_length,
+                              void *output, uint32_t output_capacity, uint32_t *output_length);
+
+/* HID feature reports; byte 0 of `report` is the report ID (set by the caller
+ * for both calls). A device that has gone answers PLAT_ERROR_DEVICE_NOT_CONNECTED. */
+plat_status plat_hid_set_feature(plat_device *device, const void *report, uint32_t length);
+plat_status plat_hid_get_feature(plat_device *device, void *report, uint32_t length);
+plat_status plat_hid_set_num_input_buffers(plat_device *device, uint32_t count);
+
+/* ---- Machine-wide named objects --------------------------------------- */
+/* Names are those the lock layers derive (digest texts, marker names); objects
+ * of one name are the same object in every process and every thread of the
+ * machine. A holder that dies releases what it held. */
+
+typedef struct plat_mutex plat_mutex;
+
+plat_status plat_mutex_open(const char *name, plat_mutex **mutex);
+void plat_mutex_close(plat_mutex *mutex);
+/* PLAT_OK when acquired (also when a dead holder left it), PLAT_WAIT_TIMEOUT. */
+plat_status plat_mutex_lock(plat_mutex *mutex, uint32_t timeout_ms);
+plat_status plat_mutex_unlock(plat_mutex *mutex);
+
+/* An existence marker: exists while any process holds it open. */
+typedef struct plat_marker plat_marker;
+
+/* Opens (creating if needed) and holds the marker; *existed tells whether
+ * another holder had it open already. */
+plat_status plat_marker_open(const char *name, plat_marker **marker, int *existed);
+void plat_marker_close(plat_marker *marker);
+
+/* A reader/writer lock: many readers or one writer, across threads and processes. */
+typedef struct plat_rwlock plat_rwlock;
+
+plat_status plat_rwlock_open(const char *name, plat_rwlock **lock);
+void plat_rwlock_close(plat_rwlock *lock);
+plat_status plat_rwlock_read(plat_rwlock *lock, uint32_t timeout_ms);
+plat_status plat_rwlock_read_release(plat_rwlock *lock);
+plat_status plat_rwlock_write(plat_rwlock *lock, uint32_t timeout_ms);
+plat_status plat_rwlock_write_release(plat_rwlock *lock);
+
+/* ---- Randomness ------------------------------------------------------- */
+
+/* Bytes from the system's cryptographic random source. */
+plat_status plat_random(void *buffer, size_t length);
+
+/* ---- Device-change watch ---------------------------------------------- */
+/* Arrival and removal of locks (real and simulated), reported through a file
+ * descriptor that the caller's event loop watches; the watch has no thread. */
+
+typedef struct plat_watch plat_watch;
+
+enum { PLAT_CHANGE_ARRIVAL = 1, PLAT_CHANGE_REMOVAL = 2 };
+
+plat_status plat_watch_open(plat_watch **watch);
+void plat_watch_close(plat_watch *watch);
+/* Readable when changes are pending. */
+int plat_watch_fd(const plat_watch *watch);
+/* Drains what is pending without blocking; *changes receives the
+ * PLAT_CHANGE_* bits seen (0 when nothing that concerns locks happened). */
+plat_status plat_watch_read(plat_watch *watch, uint32_t *changes);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
