@@ -1,0 +1,24 @@
+#include "language.h"
+#include "mainwindow.h"
+#include "termination.h"
+#include "translations.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[]) {
+    QApplication application(argc, argv);
+    // They name the per-user configuration directory: ~/.config/Velkor/velkor-devtool.
+    QCoreApplication::setOrganizationName(QStringLiteral("Velkor"));
+    QCoreApplication::setApplicationName(QStringLiteral("velkor-devtool"));
+    quitOnTerminationSignals(application);
+
+    // The first use loads config.xml and settles the language from it and the system locale.
+    LanguageSettings &language = LanguageSettings::instance();
+    applyCommandLineLanguage(language, argc, argv);
+    loadTranslations(language.language());
+    loadStatusTextsForLanguage(language.language());
+
+    MainWindow window;
+    window.show();
+    return application.exec();
+}

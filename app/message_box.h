@@ -1,0 +1,32 @@
+#ifndef VELKOR_MESSAGE_BOX_H
+#define VELKOR_MESSAGE_BOX_H
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+// Everything a message box shows, as the user would read it.
+struct MessageBoxRequest {
+    QString title;
+    QString text;
+    QString informativeText;
+    QStringList buttons; // in order; the first one accepts
+};
+
+// When set, receives every box instead of a dialog being shown and returns the index of the
+// chosen button. Tests answer the program's boxes through it; pass nullptr to show dialogs again.
+using MessageBoxHook = std::function<int(const MessageBoxRequest &request)>;
+void setMessageBoxHook(MessageBoxHook hook);
+
+// The program's message to the user: a modal box titled translate("Velkor开发商工具") with the
+// one button translate("确定"). `text` is shown as given: pass translate("...") or failureLine(...).
+void showMessage(QWidget *parent, const QString &text);
+
+// A modal question with an accepting and a rejecting button; true when the accepting one was
+// chosen. Texts are shown as given, so pass them through translate().
+bool askQuestion(QWidget *parent, const QString &title, const QString &text, const QString &informativeText,
+                 const QString &acceptButton, const QString &rejectButton);
+
+#endif
