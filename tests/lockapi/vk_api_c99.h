@@ -1,0 +1,17 @@
+#ifndef VK_API_C99_H
+#define VK_API_C99_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* lockErrorText called from a C translation unit. */
+const char *errorTextThroughC(uint32_t status, int language);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
