@@ -12,6 +12,7 @@ class XMLDocument;
 
 // Status-code texts from errorcode.xml, for one language chosen at load.
 // The program uses the process-wide instance(); tests may keep their own.
+// Look-ups may run while another thread reloads.
 class StatusTexts {
 public:
     StatusTexts() = default;
