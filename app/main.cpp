@@ -10,7 +10,6 @@ int main(int argc, char *argv[]) {
     // They name the per-user configuration directory: ~/.config/Velkor/velkor-devtool.
     QCoreApplication::setOrganizationName(QStringLiteral("Velkor"));
     QCoreApplication::setApplicationName(QStringLiteral("velkor-devtool"));
-    quitOnTerminationSignals(application);
 
     // The first use loads config.xml and settles the language from it and the system locale.
     LanguageSettings &language = LanguageSettings::instance();
@@ -20,5 +19,7 @@ int main(int argc, char *argv[]) {
 
     MainWindow window;
     window.show();
+    // From here on, SIGTERM and Ctrl+C end the program as closing the window does.
+    quitOnTerminationSignals(application);
     return application.exec();
 }
