@@ -1,0 +1,283 @@
+#include "dev_locks.h"
+
+#include "comm_status.h"
+#include "object_names.h"
+#include "platform.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+
+namespace {
+
+constexpr char kCommunicationSuffix[] = "qx_communication";
+constexpr char kReaderWriterSuffix[] = "qxrwlockprocess";
+
+// Other errors go up as the system error number itself.
+uint32_t namedObjectError(plat_status status) {
+    switch (status) {
+    case PLAT_ERROR_ACCESS_DENIED:
+        return VK_ERROR_SYSTEM_FILE_INVALID_ACCESS;
+    case PLAT_ERROR_INVALID_NAME:
+        return VK_ERROR_BAD_NAME;
+    default:
+        return status;
+    }
+}
+
+uint32_t waitError(plat_status status) {
+    switch (status) {
+    case PLAT_OK:
+        return VK_SUCCESS;
+    case PLAT_WAIT_TIMEOUT:
+        return VK_ERROR_TIMEOUT;
+    case PLAT_ERROR_INVALID_HANDLE:
+        return VK_ERROR_INVALID_HANDLE;
+    default:
+        return namedObjectError(status);
+    }
+}
+
+} // namespace
+
+struct CommMutex {
+    plat_mutex *mutex;
+};
+
+struct InterProcRwLock {
+    plat_rwlock *lock;
+};
+
+// Threads waiting for one side of the in-process lock, and the grants handed
+// to them: together a semaphore whose count changes under the lock's mutex.
+struct Waiters {
+    std::condition_variable signal;
+    uint32_t waiting = 0;
+    uint32_t granted = 0;
+
+    // On a time-out the thread stops counting as waiting, so no later
+    // hand-over goes to a thread that has left.
+    uint32_t await(std::unique_lock<std::mutex> &held, uint32_t timeout_ms) {
+        ++waiting;
+        const auto has_grant = [this] { return granted > 0; };
+        if (timeout_ms == PLAT_INFINITE) {
+            signal.wait(held, has_grant);
+        } else if (!signal.wait_for(held, std::chrono::milliseconds(timeout_ms), has_grant)) {
+            --waiting;
+            return VK_ERROR_TIMEOUT;
+        }
+        --granted;
+        return VK_SUCCESS;
+    }
+
+    // Hands the lock to `count` waiting threads.
+    void grant(uint32_t count) {
+        waiting -= count;
+        granted += count;
+        if (count == 1) {
+            signal.notify_one();
+        } else {
+            signal.notify_all();
+        }
+    }
+};
+
+struct InProcRwLock {
+    std::mutex section;
+    Waiters readers;
+    Waiters writers;
+    int32_t active = 0; // readers holding it, -1 for a writer, 0 when free
+
+    // Called when the lock has become free: one writer first, else all readers.
+    void handOver() {
+        if (writers.waiting > 0) {
+            active = -1;
+            writers.grant(1);
+        } else if (readers.waiting > 0) {
+            active = static_cast<int32_t>(readers.waiting);
+            readers.grant(readers.waiting);
+        }
+    }
+};
+
+extern "C" uint32_t commmutex_Create(const char *path, CommMutex **mutex) {
+    if (path == nullptr || mutex == nullptr) {
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    const std::string name = comm::globalObjectName(path, kCommunicationSuffix);
+    auto *created = new (std::nothrow) CommMutex{};
+    if (created == nullptr || name.empty()) {
+        delete created;
+        return VK_ERROR_NOT_ENOUGH_MEMORY;
+    }
+    const plat_status status = plat_mutex_open(name.c_str(), &created->mutex);
+    if (status != PLAT_OK) {
+        delete created;
+        return namedObjectError(status);
+    }
+    *mutex = created;
+    return VK_SUCCESS;
+}
+
+extern "C" uint32_t commmutex_Acquire(CommMutex *mutex, uint32_t timeout_ms) {
+    if (mutex == nullptr) {
+        return VK_ERROR_INVALID_HANDLE;
+    }
+    return waitError(plat_mutex_lock(mutex->mutex, timeout_ms));
+}
+
+extern "C" uint32_t commmutex_Release(CommMutex *mutex) {
+    if (mutex == nullptr) {
+        return VK_ERROR_INVALID_HANDLE;
+    }
+    return waitError(plat_mutex_unlock(mutex->mutex));
+}
+
+extern "C" void commmutex_Destroy(CommMutex *mutex) {
+    if (mutex != nullptr) {
+        plat_mutex_close(mutex->mutex);
+        delete mutex;
+    }
+}
+
+extern "C" uint32_t inproc_Create(InProcRwLock **lock) {
+    if (lock == nullptr) {
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    *lock = new (std::nothrow) InProcRwLock;
+    return *lock != nullptr ? VK_SUCCESS : VK_ERROR_NOT_ENOUGH_MEMORY;
+}
+
+extern "C" uint32_t inproc_Read(InProcRwLock *lock, uint32_t timeout_ms) {
+    if (lock == nullptr) {
+        return VK_ERROR_INVALID_HANDLE;
+    }
+    std::unique_lock<std::mutex> held(lock->section);
+    if (lock->readers.waiting > 0 || lock->active < 0) {
+        return lock->readers.await(held, timeout_ms);
+    }
+    ++lock->active;
+    return VK_SUCCESS;
+}
+
+extern "C" uint32_t inproc_Write(InProcRwLock *lock, uint32_t timeout_ms) {
+    if (lock == nullptr) {
+        return VK_ERROR_INVALID_HANDLE;
+    }
+    std::unique_lock<std::mutex> held(lock->section);
+    if (lock->active != 0) {
+        return lock->writers.await(held, timeout_ms);
+    }
+    lock->active = -1;
+    return VK_SUCCESS;
+}
+
+extern "C" uint32_t inproc_Release(InProcRwLock *lock) {
+    if (lock == nullptr) {
+        return VK_ERROR_INVALID_HANDLE;
+    }
+    std::lock_guard<std::mutex> held(lock->section);
+    if (lock->active == 0) {
+        return VK_ERROR_INVALID_PARAMETER; // nothing is held
+    }
+    lock->active = lock->active < 0 ? 0 : lock->active - 1;
+    if (lock->active == 0) {
+        lock->handOver();
+    }
+    return VK_SUCCESS;
+}
+
+extern "C" void inproc_Destroy(InProcRwLock *lock) {
+    delete lock;
+}
+
+// Any failure to set the lock up counts as lack of memory, as the objects it
+// needs are the machine's.
+extern "C" uint32_t interproc_Create(const char *path, InterProcRwLock **lock) {
+    if (path == nullptr || lock == nullptr) {
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    const std::string name = comm::globalObjectName(path, kReaderWriterSuffix);
+    auto *created = new (std::nothrow) InterProcRwLock{};
+    if (created == nullptr || name.empty() || plat_rwlock_open(name.c_str(), &created->lock) != PLAT_OK) {
+        delete created;
+        return VK_ERROR_NOT_ENOUGH_MEMORY;
+    }
+    *lock = created;
+    return VK_SUCCESS;
+}
+
+extern "C" uint32_t interproc_Read(InterProcRwLock *lock, uint32_t timeout_ms) {
+    return lock != nullptr ? waitError(plat_rwlock_read(lock->lock, timeout_ms)) : VK_ERROR_INVALID_HANDLE;
+}
+
+extern "C" uint32_t interproc_ReadRelease(InterProcRwLock *lock) {
+    return lock != nullptr ? waitError(plat_rwlock_read_release(lock->lock)) : VK_ERROR_INVALID_HANDLE;
+}
+
+extern "C" uint32_t interproc_Write(InterProcRwLock *lock, uint32_t timeout_ms) {
+    return lock != nullptr ? waitError(plat_rwlock_write(lock->lock, timeout_ms)) : VK_ERROR_INVALID_HANDLE;
+}
+
+extern "C" uint32_t interproc_WriteRelease(InterProcRwLock *lock) {
+    return lock != nullptr ? waitError(plat_rwlock_write_release(lock->lock)) : VK_ERROR_INVALID_HANDLE;
+}
+
+extern "C" void interproc_Destroy(InterProcRwLock *lock) {
+    if (lock != nullptr) {
+        plat_rwlock_close(lock->lock);
+        delete lock;
+    }
+}
+
+extern "C" uint32_t devlocks_Create(DevLocks *locks, const char *path) {
+    if (locks == nullptr || path == nullptr) {
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    *locks = DevLocks{};
+    uint32_t status = inproc_Create(&locks->in_process);
+    if (status == VK_SUCCESS) {
+        status = interproc_Create(path, &locks->inter_process);
+    }
+    if (status == VK_SUCCESS) {
+        status = commmutex_Create(path, &locks->communication);
+    }
+    if (status != VK_SUCCESS) {
+        devlocks_Destroy(locks);
+    }
+    return status;
+}
+
+extern "C" void devlocks_Destroy(DevLocks *locks) {
+    if (locks != nullptr) {
+        inproc_Destroy(locks->in_process);
+        interproc_Destroy(locks->inter_process);
+        commmutex_Destroy(locks->communication);
+        *locks = DevLocks{};
+    }
+}
+
+extern "C" uint32_t devlocks_AcquireShared(DevLocks *locks, uint32_t timeout_ms) {
+    if (locks == nullptr) {
+        return VK_ERROR_INVALID_HANDLE;
+    }
+    uint32_t status = inproc_Read(locks->in_process, timeout_ms);
+    if (status != VK_SUCCESS) {
+        return status;
+    }
+    status = interproc_Read(locks->inter_process, timeout_ms);
+    if (status != VK_SUCCESS) {
+        inproc_Release(locks->in_process);
+    }
+    return status;
+}
+
+extern "C" uint32_t devlocks_ReleaseShared(DevLocks *locks) {
+    if (locks == nullptr) {
+        return VK_ERROR_INVALID_HANDLE;
+    }
+    const uint32_t status = interproc_ReadRelease(locks->inter_process);
+    const uint32_t local = inproc_Release(locks->in_process);
+    return status != VK_SUCCESS ? status : local;
+}

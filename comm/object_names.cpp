@@ -1,0 +1,33 @@
+#include "object_names.h"
+
+#include <cstring>
+#include <memory>
+#include <openssl/evp.h>
+
+namespace comm {
+
+std::string pathDigest(const char *path, const char *suffix) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) != 1 ||
+        EVP_DigestUpdate(context.get(), path, std::strlen(path)) != 1 ||
+        EVP_DigestUpdate(context.get(), suffix, std::strlen(suffix)) != 1 ||
+        EVP_DigestFinal_ex(context.get(), digest, &size) != 1) {
+        return {};
+    }
+    static const char hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned int i = 0; i < size; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 0x0F];
+    }
+    return text;
+}
+
+std::string globalObjectName(const char *path, const char *suffix) {
+    const std::string digest = pathDigest(path, suffix);
+    return digest.empty() ? digest : "Global\\" + digest;
+}
+
+} // namespace comm
