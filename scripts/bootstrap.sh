@@ -8,7 +8,7 @@ packages=(
     qtbase5-dev qttools5-dev qttools5-dev-tools
     libtinyxml2-dev libtommath-dev libssl-dev libudev-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    openssl xvfb xauth
+    openssl xvfb xauth fonts-wqy-microhei
 )
 
 missing=()
