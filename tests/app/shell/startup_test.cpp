@@ -46,6 +46,7 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), xdgConfig_.path());
         environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
         environment.remove(QStringLiteral("VELKOR_SIM_DIR"));
+        environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral(VELKOR_LSAN_OPTIONS));
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
