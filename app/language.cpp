@@ -61,7 +61,10 @@ LanguageSettings::LanguageSettings(SettingsDocument &settings, const QLocale &sy
       language_(systemLocale.language() == QLocale::English ? kLanguageEnglish : kLanguageChinese) {
     const std::string stored = settings_.settingValue(kLanguageSettingKey);
     if (stored.empty()) {
-        storeLanguage(language_);
+        // A file we could not read stays as it is until the user chooses a language.
+        if (!settings_.hasUnusableFile()) {
+            storeLanguage(language_);
+        }
     } else {
         // toInt() gives 0 for text that is not a number, which loads no translation.
         language_ = QByteArray::fromStdString(stored).toInt();

@@ -20,7 +20,8 @@ public:
     static LanguageSettings &instance();
 
     // Chinese, or English on an English system; a stored value overrides that (text that is not
-    // a number gives 0); when nothing is stored, the default is written back.
+    // a number gives 0); when nothing is stored, the default is written back, unless config.xml
+    // exists but could not be read: that file is left untouched until a language is chosen.
     LanguageSettings(SettingsDocument &settings, const QLocale &systemLocale);
     LanguageSettings(const LanguageSettings &) = delete;
     LanguageSettings &operator=(const LanguageSettings &) = delete;

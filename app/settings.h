@@ -32,6 +32,9 @@ public:
     // is not a path of element names), a null value, or a failed write.
     int setSettingValue(const char *key, const char *value);
 
+    // True while the file on disk could not be read as settings and has not been set aside yet.
+    bool hasUnusableFile() const { return setAsideBeforeSave_; }
+
     const QString &filePath() const { return filePath_; }
     // Where a file that could not be used is moved before it is replaced.
     QString setAsidePath() const { return filePath_ + QStringLiteral(".broken"); }

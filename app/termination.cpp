@@ -9,7 +9,8 @@
 
 namespace {
 
-// The handler may only write to a descriptor; the event loop reads the other end.
+// The handler may only write to a descriptor (non-blocking: a burst of signals must not hang it);
+// the event loop reads the other end.
 int g_signalPipe[2] = {-1, -1};
 
 void onTerminationSignal(int) {
@@ -22,7 +23,7 @@ void onTerminationSignal(int) {
 } // namespace
 
 void quitOnTerminationSignals(QCoreApplication &application) {
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) != 0) {
         return;
     }
     auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &application);

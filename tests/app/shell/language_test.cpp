@@ -44,6 +44,20 @@ TEST_F(LanguageTest, StartupLanguageFromLocaleAndStoredValue) {
     }
 }
 
+TEST_F(LanguageTest, UnreadableConfigurationIsLeftAloneUntilALanguageIsChosen) {
+    const QByteArray broken = "<config><language>2</lang";
+    writeFileBytes(settings_.filePath(), broken);
+    SettingsDocument settings(settings_.filePath());
+    LanguageSettings language(settings, QLocale(QLocale::English));
+    EXPECT_EQ(language.language(), kLanguageEnglish);
+    EXPECT_EQ(readFileBytes(settings.filePath()), broken);
+
+    const char *argv[] = {"velkor-devtool", "zh-cn"};
+    applyCommandLineLanguage(language, 2, argv);
+    EXPECT_EQ(readFileBytes(settings.setAsidePath()), broken);
+    EXPECT_EQ(settings.settingValue("config.language"), "1");
+}
+
 TEST_F(LanguageTest, MenuChoiceIsStoredButTheRunningLanguageStays) {
     LanguageSettings language(settings_, QLocale(QLocale::Chinese));
     ASSERT_EQ(language.storeLanguage(kLanguageEnglish), 0);
