@@ -54,7 +54,7 @@ plat_status plat_devset_open(const plat_guid *interface_class, plat_devset **set
     if (!interface_class || !set)
         return PLAT_ERROR_INVALID_PARAMETER;
     *set = nullptr;
-    return guarded([&] {
+    return guarded([&]() -> plat_status {
         auto opened = std::make_unique<plat_devset>();
         plat_status status = sim_list_interfaces(*interface_class, opened->interfaces);
         if (status == PLAT_OK)
@@ -91,7 +91,7 @@ plat_status plat_device_open(const char *path, plat_device **device) {
     if (!path || !device)
         return PLAT_ERROR_INVALID_PARAMETER;
     *device = nullptr;
-    return guarded([&] {
+    return guarded([&]() -> plat_status {
         std::unique_ptr<plat_device> opened;
         const plat_status status =
             sim_owns_path(path) ? sim_open_device(path, opened) : linux_hid_open_device(path, opened);

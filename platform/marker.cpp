@@ -1,0 +1,81 @@
+// Existence marker: every open handle keeps a shared lock on the marker's file
+// through its own open file. Whether anyone else holds it shows in whether an
+// exclusive lock can be had; that probe is then turned atomically into the
+// shared hold (open-file-description locks convert in place, flock would not).
+#include "errno_status.h"
+#include "guarded.h"
+#include "lock_files.h"
+
+#include <fcntl.h>
+
+using namespace velkor::platform;
+
+struct plat_marker {
+    int fd = -1;
+    uint64_t generation = 0;
+};
+
+namespace {
+
+struct flock whole_file(short type) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    return range;
+}
+
+// True when no other open file holds the marker; leaves `fd` holding it shared.
+plat_status probe_and_hold(int fd, bool &alone) {
+    struct flock exclusive = whole_file(F_WRLCK);
+    alone = ::fcntl(fd, F_OFD_SETLK, &exclusive) == 0;
+    if (!alone && errno != EAGAIN && errno != EACCES)
+        return status_from_errno(errno);
+    // Waits only while another opener holds its brief exclusive probe.
+    struct flock shared = whole_file(F_RDLCK);
+    while (::fcntl(fd, F_OFD_SETLKW, &shared) != 0) {
+        if (errno != EINTR)
+            return status_from_errno(errno);
+    }
+    return PLAT_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+plat_status plat_marker_open(const char *name, plat_marker **marker, int *existed) {
+    if (!marker)
+        return PLAT_ERROR_INVALID_PARAMETER;
+    *marker = nullptr;
+    if (const plat_status status = check_object_name(name))
+        return status;
+    return guarded([&]() -> plat_status {
+        auto handle = std::make_unique<plat_marker>();
+        const std::string file_name = lock_file_name(LockKind::marker, name);
+        plat_status status = open_lock_file(RegistryLock(), file_name, handle->fd);
+        if (status != PLAT_OK)
+            return status;
+        handle->generation = process_generation();
+        bool alone = false;
+        status = probe_and_hold(handle->fd, alone);
+        if (status != PLAT_OK) {
+            close_lock_file(RegistryLock(), handle->fd);
+            return status;
+        }
+        if (existed)
+            *existed = alone ? 0 : 1;
+        *marker = handle.release();
+        return PLAT_OK;
+    });
+}
+
+void plat_marker_close(plat_marker *marker) {
+    if (marker && marker->generation == process_generation())
+        guarded([&]() -> plat_status {
+            close_lock_file(RegistryLock(), marker->fd);
+            return PLAT_OK;
+        });
+    delete marker;
+}
+
+} // extern "C"
