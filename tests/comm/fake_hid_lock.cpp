@@ -55,7 +55,9 @@ std::vector<Report> cutIntoReports(const Bytes &frame) {
     return reports;
 }
 
-HidLock::HidLock() : responder([](HidLock &lock, const HidFrame &request) { return lock.answer(request); }) {}
+HidLock::HidLock()
+    : responder([](HidLock &lock, const HidFrame &request) { return cutIntoReports(lock.answer(request)); }) {
+}
 
 Bytes HidLock::reply(const HidFrame &request, uint16_t status, const Bytes &data) const {
     HidFrame frame;
@@ -103,8 +105,12 @@ plat_status HidLock::setFeature(const uint8_t *report, uint32_t length) {
     request.status = le16(&receiving_[10]);
     request.data.assign(receiving_.begin() + 12, receiving_.begin() + static_cast<long>(frame_length));
     requests.push_back(request);
+    const Bytes expected = encodeHidFrame(request, announced);
+    if (!std::equal(expected.begin(), expected.end(), receiving_.begin())) {
+        ++bad_checks;
+    }
     receiving_.clear();
-    const std::vector<Report> reports = cutIntoReports(responder(*this, request));
+    const std::vector<Report> reports = responder(*this, request);
     queued.assign(reports.begin(), reports.end());
     return PLAT_OK;
 }

@@ -35,8 +35,8 @@ std::vector<Report> cutIntoReports(const Bytes &frame);
 
 class HidLock : public Device {
 public:
-    // The whole reply frame to one request.
-    using Responder = std::function<Bytes(HidLock &lock, const HidFrame &request)>;
+    // The reports that answer one request.
+    using Responder = std::function<std::vector<Report>(HidLock &lock, const HidFrame &request)>;
 
     HidLock();
 
@@ -58,6 +58,7 @@ public:
     // What the host did.
     std::vector<Report> set_reports;
     std::vector<HidFrame> requests;
+    uint32_t bad_checks = 0; // requests whose check did not match their check mode
     uint32_t input_buffers = 0;
 
 private:
