@@ -13,7 +13,9 @@
 
 namespace vksim {
 
-enum LinkBits : uint8_t { kLinkHid = 1, kLinkUsb = 2, kLinkBoth = kLinkHid | kLinkUsb };
+constexpr uint8_t kLinkHid = 1;
+constexpr uint8_t kLinkUsb = 2;
+constexpr uint8_t kLinkBoth = kLinkHid | kLinkUsb;
 
 using Serial = std::array<uint8_t, 16>;
 using SessionKey = std::array<uint8_t, 16>;

@@ -38,19 +38,6 @@ StoreError rename_no_replace(const std::string &from, const std::string &to) {
     return errno == EEXIST ? StoreError::exists : StoreError::io;
 }
 
-bool write_all(int fd, const Bytes &data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 bool valid_lock_name(const std::string &name) {
@@ -137,6 +124,36 @@ FileLock::~FileLock() {
         flock(fd_, LOCK_UN);
 }
 
+bool write_all(int fd, const void *data, size_t size) {
+    const auto *p = static_cast<const uint8_t *>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool read_whole_file(const std::string &path, std::string &text) {
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+        if (n == 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
+        if (n > 0)
+            text.append(buffer, static_cast<size_t>(n));
+    }
+}
+
 bool same_file(int fd, const std::string &path) {
     struct stat open_file {};
     struct stat named {};
@@ -165,7 +182,8 @@ bool read_state(int fd, LockState &state) {
 
 bool write_state(int fd, const LockState &state) {
     Bytes data = encode_state(state);
-    const bool ok = write_all(fd, data) && ftruncate(fd, static_cast<off_t>(data.size())) == 0;
+    const bool ok = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, data.data(), data.size()) &&
+                    ftruncate(fd, static_cast<off_t>(data.size())) == 0;
     wipe(data);
     return ok;
 }

@@ -77,6 +77,10 @@ private:
     bool held_;
 };
 
+// Whole-file helpers that retry interrupted calls; false (with errno) on failure.
+bool write_all(int fd, const void *data, size_t size);
+bool read_whole_file(const std::string &path, std::string &text);
+
 // Whether `path` currently names the file open as `fd`.
 bool same_file(int fd, const std::string &path);
 

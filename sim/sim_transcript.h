@@ -3,7 +3,7 @@
 #ifndef VELKOR_SIM_TRANSCRIPT_H
 #define VELKOR_SIM_TRANSCRIPT_H
 
-#include "sim_bytes.h"
+#include "sim_state.h"
 
 #include <optional>
 #include <string>
@@ -23,7 +23,7 @@ struct TranscriptEntry {
         uint8_t opcode = 0;
         uint8_t flag = 0;
         uint16_t data_length = 0; // as the record states it
-        Bytes payload;            // as it came
+        std::string payload_hex;  // as it came, secrets masked
     };
     uint64_t seq = 0;
     LinkKind link = LinkKind::usb;
@@ -37,8 +37,9 @@ struct TranscriptEntry {
 // The entry as one JSON line (no newline), secrets in the payload masked.
 std::string transcript_line(const TranscriptEntry &entry);
 
-// The payload in hex with every byte that holds a PIN, password or key as "**".
-std::string masked_payload_hex(uint8_t opcode, const Bytes &payload);
+// A command record's payload in hex, every byte that holds a PIN, a seed or
+// key-file contents shown as "**" (the file system tells key files apart).
+std::string masked_payload_hex(const FileSystem &fs, uint8_t opcode, const uint8_t *payload, size_t size);
 
 // Appends a line to the transcript file; once the file holds a tenth more than
 // `limit` lines it is cut back to the last `limit`. `line_count` tracks the

@@ -1,0 +1,115 @@
+#include "sim_resident.h"
+
+#include "sim_status.h"
+
+#include <cstring>
+
+namespace vksim {
+
+namespace {
+
+constexpr size_t kProgramNameSize = 16;
+const char kEntryProgram[kProgramNameSize] = "entry.qxx"; // zero-padded, as it travels
+const char kRootTarget[8] = "root";
+constexpr uint32_t kEntryType = 30;
+constexpr size_t kRecordHeader = 8;
+
+struct CommandRecord {
+    uint32_t entry_type = 0;
+    uint8_t opcode = 0;
+    uint8_t flag = 0;
+    uint16_t data_length = 0;
+    const uint8_t *payload = nullptr;
+    size_t payload_size = 0;
+};
+
+// The opcodes the program carries out. None yet: every record is answered as
+// an unknown opcode.
+uint16_t run_opcode(LockState &, const CommandRecord &, Bytes &) {
+    return kProgramOpcode;
+}
+
+Bytes reply_record(uint32_t echo, uint16_t status, const Bytes &data) {
+    Bytes reply;
+    ByteWriter w(reply);
+    w.u32(echo);
+    w.u16(status);
+    w.u16(static_cast<uint16_t>(data.size()));
+    w.bytes(data);
+    return reply;
+}
+
+Bytes run_record(LockState &state, const uint8_t *data, size_t size,
+                 std::optional<TranscriptEntry::Record> &seen) {
+    if (size < kRecordHeader)
+        return reply_record(0, kProgramDataLength, Bytes());
+    CommandRecord record;
+    ByteReader r(data, size);
+    record.entry_type = r.u32();
+    record.opcode = r.u8();
+    record.flag = r.u8();
+    record.data_length = r.u16();
+    record.payload = data + kRecordHeader;
+    record.payload_size = size - kRecordHeader;
+    seen = TranscriptEntry::Record{
+        record.opcode, record.flag, record.data_length,
+        masked_payload_hex(state.fs, record.opcode, record.payload, record.payload_size)};
+
+    Bytes reply_data;
+    uint16_t status;
+    if (record.entry_type != kEntryType)
+        status = kProgramEntryType;
+    else if (record.data_length != record.payload_size)
+        status = kProgramDataLength;
+    else
+        status = run_opcode(state, record, reply_data);
+    Bytes reply = reply_record(record.entry_type, status, reply_data);
+    wipe(reply_data);
+    return reply;
+}
+
+// A reply block: the program's status word and its fields.
+Bytes reply_block(uint16_t code, const Bytes *field) {
+    Bytes block;
+    ByteWriter w(block);
+    w.u16(code);
+    w.u16(field != nullptr ? 1 : 0);
+    if (field != nullptr) {
+        w.u16(static_cast<uint16_t>(field->size()));
+        w.bytes(*field);
+    }
+    return block;
+}
+
+Bytes run_entry_program(LockState &state, const uint8_t *data, size_t size,
+                        std::optional<TranscriptEntry::Record> &seen) {
+    ByteReader r(data, size);
+    const uint16_t code = r.u16();
+    const uint16_t count = r.u16();
+    const size_t target_size = r.u16();
+    const uint8_t *target = r.take(target_size);
+    const size_t record_size = r.u16();
+    const uint8_t *record = r.take(record_size);
+    if (!r.at_end() || code != 0 || count != 2 || target_size != sizeof kRootTarget ||
+        std::memcmp(target, kRootTarget, sizeof kRootTarget) != 0)
+        return reply_block(kStatusBadParameter, nullptr);
+    Bytes reply = run_record(state, record, record_size, seen);
+    Bytes block = reply_block(kStatusOk, &reply);
+    wipe(reply);
+    return block;
+}
+
+} // namespace
+
+uint16_t execute(LockState &state, const uint8_t *payload, size_t size, Bytes &out,
+                 std::optional<TranscriptEntry::Record> &record) {
+    if (size < 4 + kProgramNameSize || size - 4 - kProgramNameSize > kMaxExecuteData)
+        return kStatusBadDataLength;
+    if (std::memcmp(payload + 4, kEntryProgram, kProgramNameSize) != 0)
+        return kStatusProgramNotFound;
+    const size_t header = 4 + kProgramNameSize;
+    out = run_entry_program(state, payload + header, size - header, record);
+    return kStatusOk;
+}
+
+} // namespace vksim
