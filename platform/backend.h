@@ -29,10 +29,22 @@ struct Interface {
 };
 using InterfaceList = std::vector<Interface>;
 
+// Where a backend's device changes come from: a descriptor that is readable
+// while changes are pending, drained without blocking.
+class ChangeSource {
+public:
+    virtual ~ChangeSource() = default;
+    virtual int fd() const = 0;
+    // ORs the PLAT_CHANGE_* bits of what was pending into `changes`.
+    virtual plat_status drain(uint32_t &changes) = 0;
+};
+
 // Simulated locks: paths beginning with "sim:".
 bool sim_owns_path(const char *path);
 plat_status sim_list_interfaces(const plat_guid &interface_class, InterfaceList &out);
 plat_status sim_open_device(const char *path, std::unique_ptr<plat_device> &device);
+// Leaves `source` empty while simulated locks are off.
+plat_status sim_open_change_source(std::unique_ptr<ChangeSource> &source);
 
 // Real locks through hidraw: every path the simulator does not own.
 plat_status linux_hid_list_interfaces(const plat_guid &interface_class, InterfaceList &out);
