@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang in build-fuzz/ and runs each for a
+# short while (FUZZ_SECONDS, 20 by default); exits non-zero when one finds a
+# crash, a leak or undefined behaviour. Each harness keeps its corpus in
+# build-fuzz/corpus/<harness>, so later runs start where earlier ones ended.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${FUZZ_SECONDS:-20}"
+harnesses=(fuzz_hid_receive fuzz_channel_reply)
+
+scripts/bootstrap.sh
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DVELKOR_FUZZ=ON -DVELKOR_TESTS=OFF -DVELKOR_BENCH=OFF >/dev/null
+cmake --build build-fuzz --target "${harnesses[@]}"
+
+for harness in "${harnesses[@]}"; do
+    corpus="build-fuzz/corpus/$harness"
+    mkdir -p "$corpus"
+    echo "fuzz-smoke: $harness for ${seconds}s"
+    "build-fuzz/bin/$harness" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+        -artifact_prefix="build-fuzz/$harness-" "$corpus" 2>&1 | tail -n 12
+done
