@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "sim_admin.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -68,6 +70,23 @@ TEST_F(Watch, ReportsLocksCreatedAndDeleted) {
     make_file(sim_dir_ / "beta.vklock");
     EXPECT_EQ(changes(PLAT_CHANGE_ARRIVAL), PLAT_CHANGE_ARRIVAL);
     fs::remove(sim_dir_ / "beta.vklock");
+    EXPECT_EQ(changes(PLAT_CHANGE_REMOVAL), PLAT_CHANGE_REMOVAL);
+}
+
+TEST_F(Watch, FollowsTheSimulatorsOwnLocks) {
+    const vksim::SimDir simulator(sim_dir_);
+    std::string error;
+    ASSERT_TRUE(simulator.ensure_layout(error)) << error;
+    open_watch();
+    vksim::NewLock lock;
+    lock.name = "theta";
+    ASSERT_EQ(vksim::new_lock(simulator, lock), "");
+    EXPECT_EQ(changes(PLAT_CHANGE_ARRIVAL), PLAT_CHANGE_ARRIVAL);
+    ASSERT_EQ(vksim::unplug_lock(simulator, "theta"), "");
+    EXPECT_EQ(changes(PLAT_CHANGE_REMOVAL), PLAT_CHANGE_REMOVAL);
+    ASSERT_EQ(vksim::plug_lock(simulator, "theta"), "");
+    EXPECT_EQ(changes(PLAT_CHANGE_ARRIVAL), PLAT_CHANGE_ARRIVAL);
+    ASSERT_EQ(vksim::delete_lock(simulator, "theta"), "");
     EXPECT_EQ(changes(PLAT_CHANGE_REMOVAL), PLAT_CHANGE_REMOVAL);
 }
 
