@@ -3,7 +3,6 @@
 #include "child_process.h"
 #include "private_named_dir.h"
 
-#include <regex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -12,6 +11,17 @@ namespace {
 namespace fs = std::filesystem;
 
 class NamedObjectNames : public PrivateNamedDir {};
+
+// A kind, then 64 lower-case hexadecimal digits: nothing of the object's name.
+bool is_lock_file_name(const std::string &name) {
+    for (const std::string kind : {"mutex-", "rwlock-", "marker-"}) {
+        if (name.rfind(kind, 0) == 0) {
+            const std::string digest = name.substr(kind.size());
+            return digest.size() == 64 && digest.find_first_not_of("0123456789abcdef") == std::string::npos;
+        }
+    }
+    return false;
+}
 
 // Whether another process finds the mutex of `name` free right now.
 bool free_for_others(const std::string &name) {
@@ -52,14 +62,13 @@ TEST_F(NamedObjectNames, NoNameReachesOutsideTheDirectory) {
         markers.push_back(marker);
     }
 
-    const std::regex lock_file("(mutex|rwlock|marker)-[0-9a-f]{64}");
     size_t files = 0;
     for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root_)) {
         if (entry.path() == directory_)
             continue;
         EXPECT_EQ(entry.path().parent_path(), directory_) << entry.path();
         EXPECT_TRUE(entry.is_regular_file()) << entry.path();
-        EXPECT_TRUE(std::regex_match(entry.path().filename().string(), lock_file)) << entry.path();
+        EXPECT_TRUE(is_lock_file_name(entry.path().filename())) << entry.path();
         ++files;
     }
     EXPECT_EQ(files, 3 * std::size(names));
