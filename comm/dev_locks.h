@@ -16,6 +16,8 @@
 #ifndef VELKOR_COMM_DEV_LOCKS_H
 #define VELKOR_COMM_DEV_LOCKS_H
 
+#include "platform.h"
+
 #include <stdint.h>
 
 #ifdef __cplusplus
