@@ -132,6 +132,7 @@ TEST(CommConcurrency, LoginWaitsForEveryReaderOfEveryProcess) {
 
     ASSERT_EQ(inproc_Write(locks.in_process, PLAT_INFINITE), VK_SUCCESS);
     EXPECT_TRUE(thread_released);
+    reader.join(); // before the next fork: a child starts with this thread only
     ASSERT_EQ(interproc_Write(locks.inter_process, PLAT_INFINITE), VK_SUCCESS);
     EXPECT_TRUE(readable(released[0][0]));
     EXPECT_TRUE(readable(released[1][0]));
@@ -149,7 +150,6 @@ TEST(CommConcurrency, LoginWaitsForEveryReaderOfEveryProcess) {
 
     EXPECT_EQ(interproc_WriteRelease(locks.inter_process), VK_SUCCESS);
     EXPECT_EQ(inproc_Release(locks.in_process), VK_SUCCESS);
-    reader.join();
     for (pid_t child : readers) {
         EXPECT_TRUE(succeeded(child));
     }
