@@ -1,5 +1,6 @@
 #include "sim_state_codec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -256,21 +257,23 @@ bool get_section(uint16_t tag, const uint8_t *data, size_t size, LockState &stat
 
 } // namespace
 
-uint32_t crc32_ieee(const uint8_t *data, size_t size) {
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i)
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+std::array<uint64_t, 4> fletcher4(const uint8_t *data, size_t size) {
+    uint64_t a = 0, b = 0, c = 0, d = 0;
+    const auto add = [&](uint32_t word) {
+        a += word;
+        b += a;
+        c += b;
+        d += c;
+    };
+    const size_t whole = size & ~size_t{3};
+    for (size_t i = 0; i < whole; i += 4)
+        add(get_u32(data + i));
+    if (whole < size) {
+        uint8_t last[4] = {};
+        std::memcpy(last, data + whole, size - whole);
+        add(get_u32(last));
+    }
+    return {a, b, c, d};
 }
 
 Bytes encode_state(const LockState &state) {
@@ -291,7 +294,8 @@ Bytes encode_state(const LockState &state) {
     w.bytes(kMagic, sizeof kMagic);
     w.u32(kStateFormatVersion);
     w.u32(static_cast<uint32_t>(body.size()));
-    w.u32(crc32_ieee(body.data(), body.size()));
+    for (const uint64_t sum : fletcher4(body.data(), body.size()))
+        w.u64(sum);
     w.bytes(body);
     wipe(body);
     return file;
@@ -302,12 +306,14 @@ bool decode_state(const uint8_t *data, size_t size, LockState &state) {
     const uint8_t *magic = header.take(sizeof kMagic);
     const uint32_t version = header.u32();
     const uint32_t body_length = header.u32();
-    const uint32_t crc = header.u32();
+    std::array<uint64_t, 4> checksum{};
+    for (uint64_t &sum : checksum)
+        sum = header.u64();
     if (magic == nullptr || std::memcmp(magic, kMagic, sizeof kMagic) != 0 ||
         version != kStateFormatVersion || body_length > header.left())
         return false;
     const uint8_t *body = data + kStateHeaderSize;
-    if (crc32_ieee(body, body_length) != crc)
+    if (fletcher4(body, body_length) != checksum)
         return false;
 
     LockState decoded;

@@ -42,7 +42,8 @@ Bytes file_with_body(const Bytes &body) {
     ByteWriter w(file);
     w.u32(kStateFormatVersion);
     w.u32(static_cast<uint32_t>(body.size()));
-    w.u32(crc32_ieee(body.data(), body.size()));
+    for (const uint64_t sum : fletcher4(body.data(), body.size()))
+        w.u64(sum);
     w.bytes(body);
     return file;
 }
@@ -117,11 +118,17 @@ std::function<Bytes(Bytes)> in_section(uint16_t tag, std::function<void(Bytes &)
 TEST(LockStateCodec, DamagedFilesAreRefused) {
     const Damage cases[] = {
         {"empty file", [](Bytes) { return Bytes(); }},
-        {"header cut short", [](Bytes f) { return Bytes(f.begin(), f.begin() + 19); }},
+        {"header cut short", [](Bytes f) { return Bytes(f.begin(), f.begin() + kStateHeaderSize - 1); }},
         {"other magic", [](Bytes f) { return f[0] = 'X', f; }},
         {"newer format", [](Bytes f) { return f[8] = 2, f; }},
         {"body cut short", [](Bytes f) { return f.pop_back(), f; }},
-        {"body byte flipped", [](Bytes f) { return f[40] ^= 1, f; }},
+        {"body byte flipped", [](Bytes f) { return f[kStateHeaderSize + 20] ^= 1, f; }},
+        {"body words swapped",
+         [](Bytes f) {
+             std::swap_ranges(f.begin() + kStateHeaderSize + 8, f.begin() + kStateHeaderSize + 12,
+                              f.begin() + kStateHeaderSize + 12);
+             return f;
+         }},
         {"section longer than the body",
          [](Bytes f) {
              Bytes body(f.begin() + kStateHeaderSize, f.end());
