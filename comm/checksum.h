@@ -11,14 +11,16 @@
 extern "C" {
 #endif
 
-/* A CRC-16 parameter set prepared for byte-at-a-time use: frames are up to
- * 2 KiB each way, too long to spend eight steps on every byte. */
+/* A CRC-16 parameter set prepared for eight bytes a step: frames are up to
+ * 2 KiB each way, too long for a bit or even a byte at a time. A set whose
+ * input is reflected runs least significant bit first, so bytes need no
+ * reflecting on the way in. */
 typedef struct Crc16Table {
-    uint16_t step[256];     /* register after shifting one byte out */
-    uint8_t input_map[256]; /* each input byte, reflected when the set says so */
-    uint16_t initial;
+    uint16_t slice[8][256]; /* slice[k][b]: what byte b followed by k zero bytes does to the register */
+    uint16_t initial;       /* in the bit order the register runs in */
     uint16_t final_xor;
-    uint32_t reflect_output;
+    uint8_t lsb_first;
+    uint8_t reflect_result; /* whether the register is reflected at the end */
 } Crc16Table;
 
 void crc16_Prepare(Crc16Table *table, const CrcParams *params);

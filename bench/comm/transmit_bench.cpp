@@ -137,15 +137,24 @@ void transmitOver(benchmark::State &state, uint32_t type, std::shared_ptr<fake::
 }
 
 // What any exchange must spend at least: the request's bytes encrypted and the
-// reply's decrypted, with one cipher context each, as the channel does.
+// reply's decrypted, each under a fresh key schedule, on a cipher fetched once
+// and a context kept: AES-128-ECB and nothing else.
 void BM_AesEcbSameBytes(benchmark::State &state) {
+    EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);
+    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
     std::vector<uint8_t> bytes(kPadded, 0x33);
+    int written = 0;
     for (auto _ : state) {
-        ecb(true, bytes.data(), bytes.size());
-        ecb(false, bytes.data(), bytes.size());
+        for (int encrypt : {1, 0}) {
+            EVP_CipherInit_ex2(context, cipher, kKey, nullptr, encrypt, nullptr);
+            EVP_CIPHER_CTX_set_padding(context, 0);
+            EVP_CipherUpdate(context, bytes.data(), &written, bytes.data(), static_cast<int>(bytes.size()));
+        }
         benchmark::DoNotOptimize(bytes.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * kPadded);
+    EVP_CIPHER_CTX_free(context);
+    EVP_CIPHER_free(cipher);
 }
 BENCHMARK(BM_AesEcbSameBytes);
 

@@ -41,6 +41,43 @@ TEST(Crc16, MatchesTheCatalogue) {
     }
 }
 
+// The register a bit at a time, as the algorithm is written down.
+uint16_t bitwiseCrc(const CrcParams &p, const std::vector<uint8_t> &data, size_t length) {
+    const auto reflect = [](uint32_t value, int bits) {
+        uint32_t out = 0;
+        for (int i = 0; i < bits; ++i) {
+            out = (out << 1) | ((value >> i) & 1u);
+        }
+        return out;
+    };
+    uint32_t reg = p.initial;
+    for (size_t i = 0; i < length; ++i) {
+        reg ^= (p.reflect_input == 1 ? reflect(data[i], 8) : data[i]) << 8;
+        for (int bit = 0; bit < 8; ++bit) {
+            reg = ((reg & 0x8000u) ? (reg << 1) ^ p.polynomial : reg << 1) & 0xFFFFu;
+        }
+    }
+    return static_cast<uint16_t>((p.reflect_output == 1 ? reflect(reg, 16) : reg) ^ p.final_xor);
+}
+
+TEST(Crc16, EightBytesAStepMatchesTheBitwiseRegister) {
+    std::vector<uint8_t> data(41);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i * 151 + 7);
+    }
+    for (uint32_t reflect_input : {0u, 1u}) {
+        for (uint32_t reflect_output : {0u, 1u}) {
+            const CrcParams params{0x3D65, 0x1234, 0xA5A5, reflect_input, reflect_output};
+            Crc16Table table;
+            crc16_Prepare(&table, &params);
+            for (size_t length = 0; length <= data.size(); ++length) {
+                EXPECT_EQ(crc16_Run(&table, data.data(), length), bitwiseCrc(params, data, length))
+                    << reflect_input << reflect_output << " length " << length;
+            }
+        }
+    }
+}
+
 TEST(Crc16, DefaultSetIsMcrf4xx) {
     CrcParams params;
     crc_DefaultParams(&params);
