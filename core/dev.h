@@ -1,0 +1,52 @@
+// Device objects: what stands behind a device handle.
+#ifndef VELKOR_CORE_DEV_H
+#define VELKOR_CORE_DEV_H
+
+#include "comm_channel.h"
+#include "comm_link.h"
+#include "r4_api.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace core {
+
+constexpr uint32_t kDeviceMagic = 0x8BBB819Bu;
+// The login mode of an object without a session.
+constexpr uint32_t kNoLogin = 255;
+
+} // namespace core
+
+struct QXDevice {
+    uint32_t magic = core::kDeviceMagic;
+    // The record copy with its link context, the device's locks and the
+    // masked session key.
+    CommDevice comm{};
+    // Guards logged_in, login_mode and busy.
+    std::mutex state_lock;
+    std::condition_variable login_finished;
+    uint32_t logged_in = 0;
+    uint32_t login_mode = core::kNoLogin;
+    uint32_t busy = 0; // a login runs on this object
+    // The first four bytes of item 0, read at open; kept, not interpreted.
+    uint32_t device_info_word = 0;
+};
+
+// Creates an object for a copy of `phy` with its three device locks; the link
+// is not opened. VK_ERROR_NOT_ENOUGH_MEMORY, or the locks' failure.
+uint32_t dev_New(const PhyDevice *phy, QXDevice **device);
+// Destroys the locks and the object. The link must be closed already.
+uint32_t dev_Free(QXDevice *device);
+// Logs out when a session exists, closes the link, and frees the object.
+uint32_t dev_Close(QXDevice *device);
+
+// Runs every link enumerator (USB, then HID) for `family` (0 to 3) over
+// `list`; *found gets the number of records appended. An enumerator that
+// fails keeps what it appended and the walk goes on.
+uint32_t dev_Enum(PhyDeviceList *list, uint32_t family, uint32_t *found);
+// The records of one family, with their identity words and serial numbers
+// read from the locks when `details` is 1; *count may exceed `capacity`.
+uint32_t DeviceEnum(uint32_t family, uint32_t details, uint32_t capacity, DevInfo *records, uint32_t *count);
+
+#endif

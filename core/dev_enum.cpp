@@ -1,0 +1,167 @@
+// Finding the attached locks of a device family.
+#include "core_status.h"
+#include "dev.h"
+#include "info.h"
+#include "trace.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+using namespace core;
+
+constexpr uint32_t kDetailsOn = 1;
+constexpr uint32_t kProductFamily = 3;
+constexpr uint32_t kReservedWord = 0xFFFFFFFFu;
+// Identity word and serial number of a record without details.
+constexpr std::size_t kDetailBytes = offsetof(DevInfo, path);
+
+// What a family mask selects; `count` 0 for a mask that selects nothing known.
+struct FamilySelection {
+    uint32_t first;
+    uint32_t count;
+};
+
+FamilySelection familiesOf(uint32_t mask) {
+    switch (mask) {
+    case 0xFFFFFFFFu:
+        return {0, 3};
+    case 0:
+    case 1:
+    case 2:
+    case 8:
+        return {0, 1};
+    case 4:
+        return {1, 1};
+    case 16:
+        return {2, 1};
+    case 32:
+        return {kProductFamily, 1};
+    default:
+        return {0, 0};
+    }
+}
+
+bool validLink(uint32_t type) {
+    return type == PHY_TYPE_HID || type == PHY_TYPE_USB;
+}
+
+// Identity word and serial number of one lock, read over its own link and
+// under its communication mutex.
+uint32_t queryDetails(const PhyDevice &slot, uint32_t family, DevInfo &record) {
+    CommDevice probe{};
+    probe.phy = slot;
+    uint32_t status = probe.phy.open(&probe.phy);
+    if (status != VK_SUCCESS) {
+        return status;
+    }
+    status = commmutex_Create(probe.phy.path, &probe.locks.communication);
+    if (status != VK_SUCCESS) {
+        probe.phy.close(&probe.phy);
+        return status;
+    }
+    uint32_t word = 0;
+    uint8_t serial[kSerialSize] = {};
+    status = info_ReadDeviceWord(&probe, &word);
+    if (status == VK_SUCCESS && family == kProductFamily) {
+        status = info_ReadPid(&probe, &word);
+    }
+    if (status == VK_SUCCESS) {
+        status = info_ReadSerial(&probe, serial);
+    }
+    commmutex_Destroy(probe.locks.communication);
+    const uint32_t closed = probe.phy.close(&probe.phy);
+    if (status != VK_SUCCESS) {
+        return status;
+    }
+    record.identity = word;
+    std::memcpy(record.serial, serial, sizeof serial);
+    return closed;
+}
+
+} // namespace
+
+uint32_t dev_Enum(PhyDeviceList *list, uint32_t family, uint32_t *found) {
+    CORE_TRACE_ENTER("dev_Enum", {"family", family});
+    plat_guid interface_class{};
+    uint16_t product_id = 0;
+    if (list == nullptr || found == nullptr) {
+        CORE_TRACE_BAD_ARGUMENT("list or found");
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    if (const uint32_t status = link_FamilyParams(family, &interface_class, &product_id);
+        status != VK_SUCCESS) {
+        CORE_TRACE_BAD_ARGUMENT("family");
+        return status;
+    }
+    *found = 0;
+    size_t enumerators = 0;
+    const LinkEnumerator *enumerator = link_Enumerators(&enumerators);
+    for (size_t i = 0; i < enumerators; ++i) {
+        uint32_t appended = 0;
+        // A failing enumerator still contributes what it found.
+        (void)enumerator[i].enumerate(list, &interface_class, product_id, &appended);
+        *found += appended;
+    }
+    return VK_SUCCESS;
+}
+
+uint32_t DeviceEnum(uint32_t family, uint32_t details, uint32_t capacity, DevInfo *records, uint32_t *count) {
+    CORE_TRACE_ENTER("DeviceEnum", {"family", family}, {"details", details}, {"capacity", capacity});
+    if (count == nullptr || (capacity > 0 && records == nullptr)) {
+        CORE_TRACE_BAD_ARGUMENT("records or count");
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    *count = 0;
+    const std::unique_ptr<PhyDeviceList> list(new (std::nothrow) PhyDeviceList{});
+    if (!list) {
+        return VK_ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (const uint32_t status = dev_Enum(list.get(), family, count); status != VK_SUCCESS) {
+        return status;
+    }
+    const uint32_t filled = std::min(*count, capacity);
+    for (uint32_t i = 0; i < filled; ++i) {
+        const PhyDevice &slot = list->slot[i];
+        DevInfo &record = records[i];
+        // Details that are not read stay marked as unknown.
+        std::memset(&record, 0xFF, kDetailBytes);
+        std::memcpy(record.path, slot.path, sizeof record.path);
+        record.link_kind = slot.type;
+        record.reserved = kReservedWord;
+    }
+    if (details != kDetailsOn) {
+        return VK_SUCCESS;
+    }
+    for (uint32_t i = 0; i < filled && validLink(list->slot[i].type); ++i) {
+        if (const uint32_t status = queryDetails(list->slot[i], family, records[i]); status != VK_SUCCESS) {
+            return status;
+        }
+    }
+    return VK_SUCCESS;
+}
+
+extern "C" uint32_t R4Enumerate(uint32_t family_mask, uint32_t details, uint32_t capacity, DevInfo *records,
+                                uint32_t *count) {
+    CORE_TRACE_ENTER("R4Enumerate", {"family_mask", family_mask}, {"details", details},
+                     {"capacity", capacity});
+    const FamilySelection families = familiesOf(family_mask);
+    if (details > kDetailsOn || capacity == 0 || records == nullptr || count == nullptr ||
+        families.count == 0) {
+        CORE_TRACE_BAD_ARGUMENT("family_mask, details, capacity, records or count");
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    uint32_t total = 0;
+    for (uint32_t family = families.first; family < families.first + families.count; ++family) {
+        const uint32_t written = std::min(total, capacity);
+        uint32_t found = 0;
+        // A family that fails part-way keeps what it found; the next one goes on.
+        (void)DeviceEnum(family, details, capacity - written, records + written, &found);
+        total += found;
+    }
+    *count = total;
+    return VK_SUCCESS;
+}

@@ -1,0 +1,38 @@
+// Device handles: the masked addresses of live device objects.
+#ifndef VELKOR_CORE_HANDLES_H
+#define VELKOR_CORE_HANDLES_H
+
+#include "dev.h"
+
+namespace core {
+
+// A device object in use by one call; it is not closed while the use lasts.
+class DeviceUse {
+public:
+    DeviceUse() = default;
+    explicit DeviceUse(QXDevice *device) : device_(device) {}
+    DeviceUse(DeviceUse &&other) noexcept : device_(other.device_) { other.device_ = nullptr; }
+    DeviceUse &operator=(DeviceUse &&) = delete;
+    DeviceUse(const DeviceUse &) = delete;
+    DeviceUse &operator=(const DeviceUse &) = delete;
+    ~DeviceUse();
+
+    QXDevice *get() const { return device_; }
+    explicit operator bool() const { return device_ != nullptr; }
+
+private:
+    QXDevice *device_ = nullptr;
+};
+
+// Makes a new object reachable through its handle. VK_ERROR_NOT_ENOUGH_MEMORY.
+uint32_t handles_Register(QXDevice *device, R4HANDLE *handle);
+// The live object behind a handle, or nothing for 0, a handle never handed out,
+// or one being closed or closed. Forged values are never dereferenced.
+DeviceUse handles_Use(R4HANDLE handle);
+// Takes a handle out of service and waits until calls in flight on it are
+// done; returns its object, now owned by the caller, or nullptr.
+QXDevice *handles_Retire(R4HANDLE handle);
+
+} // namespace core
+
+#endif

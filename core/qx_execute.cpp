@@ -1,0 +1,125 @@
+// Requests to the lock's resident programs.
+#include "core_status.h"
+#include "handles.h"
+#include "param_block.h"
+#include "request.h"
+#include "trace.h"
+
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+using namespace core;
+
+constexpr uint8_t kClassExecute = 0x37;
+constexpr uint32_t kProgramNameSize = 16;
+constexpr uint32_t kExecuteHead = 4 + kProgramNameSize; // time, program name
+constexpr uint32_t kMaxInput = 2048;
+constexpr char kEntryProgram[] = "entry.qxx";
+constexpr uint32_t kTargetSize = 8;
+
+// Shared access to the device for one execution: it runs alongside other
+// executions but never during a login.
+class SharedAccess {
+public:
+    explicit SharedAccess(DevLocks &locks)
+        : locks_(locks), status_(devlocks_AcquireShared(&locks, PLAT_INFINITE)) {}
+    ~SharedAccess() {
+        if (status_ == VK_SUCCESS) {
+            devlocks_ReleaseShared(&locks_);
+        }
+    }
+    SharedAccess(const SharedAccess &) = delete;
+    SharedAccess &operator=(const SharedAccess &) = delete;
+    uint32_t status() const { return status_; }
+
+private:
+    DevLocks &locks_;
+    uint32_t status_;
+};
+
+uint32_t execute(CommDevice &device, const char *program, std::size_t program_length, const void *input,
+                 uint32_t input_length, void *output, uint32_t output_capacity, uint32_t *output_length) {
+    RequestFrame request;
+    uint8_t *payload = startRequest(request, kClassExecute, 0, kExecuteHead + input_length, true);
+    storeLe32(payload, static_cast<uint32_t>(std::time(nullptr)));
+    std::memcpy(payload + 4, program, program_length);
+    if (input_length > 0) {
+        std::memcpy(payload + kExecuteHead, input, input_length);
+    }
+    ReplyFrame reply;
+    uint32_t status = exchangeFrame(device, request, reply);
+    if (status == VK_SUCCESS) {
+        status = replyStatus(reply);
+    }
+    if (status != VK_SUCCESS) {
+        return status;
+    }
+    *output_length = replyDataLength(reply);
+    if (*output_length > output_capacity) {
+        return VK_ERROR_INSUFFICIENT_BUFFER;
+    }
+    std::memcpy(output, replyData(reply), *output_length);
+    return VK_SUCCESS;
+}
+
+} // namespace
+
+extern "C" uint32_t QXExecute(R4HANDLE handle, const char *program, const void *input, uint32_t input_length,
+                              void *output, uint32_t output_capacity, uint32_t *output_length) {
+    CORE_TRACE_ENTER("QXExecute", {"handle", handle}, {"input_length", input_length},
+                     {"output_capacity", output_capacity});
+    if (program == nullptr) {
+        CORE_TRACE_BAD_ARGUMENT("program");
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    const std::size_t program_length = strnlen(program, kProgramNameSize + 1);
+    if (program_length > kProgramNameSize) {
+        CORE_TRACE_BAD_ARGUMENT("program");
+        return VK_ERROR_BAD_FILENAME;
+    }
+    if (input_length > kMaxInput || (input == nullptr && input_length > 0) || output == nullptr ||
+        output_length == nullptr) {
+        CORE_TRACE_BAD_ARGUMENT("input, input_length, output or output_length");
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    const DeviceUse device = handles_Use(handle);
+    if (!device) {
+        return VK_ERROR_INVALID_HANDLE;
+    }
+    const SharedAccess shared(device.get()->comm.locks);
+    if (shared.status() != VK_SUCCESS) {
+        return shared.status();
+    }
+    return execute(device.get()->comm, program, program_length, input, input_length, output, output_capacity,
+                   output_length);
+}
+
+extern "C" uint32_t QXExecuteTarget(R4HANDLE handle, const void *target8, const void *record,
+                                    uint32_t record_length, void *output, uint32_t output_capacity,
+                                    uint32_t *output_length) {
+    CORE_TRACE_ENTER("QXExecuteTarget", {"handle", handle}, {"record_length", record_length},
+                     {"output_capacity", output_capacity});
+    if (target8 == nullptr || (record == nullptr && record_length > 0) || output == nullptr ||
+        output_length == nullptr) {
+        CORE_TRACE_BAD_ARGUMENT("target8, record, output or output_length");
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    ParamBlock block(0);
+    uint32_t status = block.append(target8, kTargetSize);
+    if (status == VK_SUCCESS) {
+        status = block.append(record, record_length);
+    }
+    if (status != VK_SUCCESS) {
+        return status;
+    }
+    WipedBytes<kParamBlockCapacity> reply;
+    uint32_t reply_length = 0;
+    status = QXExecute(handle, kEntryProgram, block.data(), block.size(), reply.bytes, sizeof reply.bytes,
+                       &reply_length);
+    if (status != VK_SUCCESS) {
+        return status;
+    }
+    return paramblock_Unpack(reply.bytes, reply_length, output, output_capacity, output_length);
+}

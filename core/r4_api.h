@@ -1,0 +1,75 @@
+/* The device-access core: finding locks, opening them behind a device handle,
+ * logging in, and running requests through the lock's resident program.
+ *
+ * Every call returns a lock status code (0 for success) and checks its
+ * arguments before anything is sent to a lock. Buffers belong to the caller:
+ * capacity in, length out.
+ *
+ * Plain C, compiles as C99.
+ */
+#ifndef VELKOR_CORE_R4_API_H
+#define VELKOR_CORE_R4_API_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An opened lock. 0 is never a valid handle. */
+typedef uintptr_t R4HANDLE;
+
+#define R4_PATH_SIZE 260
+
+/* One lock as enumeration reports it and as the open call takes it back.
+ * Integers are little-endian (the host's order on every supported machine). */
+typedef struct DevInfo DevInfo;
+struct DevInfo {
+    uint32_t identity;       /* family 3: the PID; families 0 to 2: the device information word;
+                                0xFFFFFFFF when details were not asked for (or could not be read) */
+    uint8_t serial[16];      /* the lock's serial number; 0xFF bytes when details were not read */
+    char path[R4_PATH_SIZE]; /* device interface path, NUL-terminated */
+    uint32_t link_kind;      /* 1 = HID link, 3 = USB link */
+    uint32_t reserved;       /* always 0xFFFFFFFF */
+};
+
+/* The record is part of the interface: callers read it byte by byte. */
+typedef char r4_devinfo_is_288_bytes[sizeof(struct DevInfo) == 288 ? 1 : -1];
+
+/* Lists the locks of the families that `family_mask` selects: 0xFFFFFFFF for
+ * families 0, 1 and 2; 0, 1, 2 or 8 for family 0; 4 for family 1; 16 for
+ * family 2; 32 for family 3. With `details` 1 each lock is asked for its
+ * identity word and serial number. `*count` receives the number of locks
+ * found, which may exceed `capacity`; at most `capacity` records are filled. */
+uint32_t R4Enumerate(uint32_t family_mask, uint32_t details, uint32_t capacity, DevInfo *records,
+                     uint32_t *count);
+
+/* Opens the lock of an enumerated record. The lock's PID must equal
+ * `expected_pid` (else VK_ERROR_NO_PID_DEVICE). On failure *handle is 0 and
+ * nothing stays open. */
+uint32_t R4OpenVelkorByDevInfo(const DevInfo *record, uint32_t expected_pid, R4HANDLE *handle);
+
+/* Logs out if needed and closes the link; the handle is invalid afterwards. */
+uint32_t R4Close(R4HANDLE handle);
+
+/* Runs the resident program `program` (at most 16 characters) on `input_length`
+ * bytes (at most 2048). `*output_length` receives the size of the program's
+ * output, also when `output_capacity` is too small for it. */
+uint32_t QXExecute(R4HANDLE handle, const char *program, const void *input, uint32_t input_length,
+                   void *output, uint32_t output_capacity, uint32_t *output_length);
+
+/* Sends `record` to "entry.qxx" addressed to the 8-byte target, and returns
+ * the program's reply field. */
+uint32_t QXExecuteTarget(R4HANDLE handle, const void *target8, const void *record, uint32_t record_length,
+                         void *output, uint32_t output_capacity, uint32_t *output_length);
+
+/* Logs in with the 8-byte login password; the session key that the lock
+ * hands out encrypts every later request. `mode` is kept as the login mode
+ * (0 shared, 1 exclusive; 255 is reserved for "no session"). */
+uint32_t QXLogin(R4HANDLE handle, const void *password, uint32_t password_length, uint32_t mode);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

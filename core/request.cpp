@@ -1,0 +1,55 @@
+#include "request.h"
+
+#include "core_status.h"
+#include "status_word.h"
+
+namespace core {
+
+uint8_t *startRequest(RequestFrame &frame, uint8_t command_class, uint8_t code, uint32_t payload_length,
+                      bool encrypted) {
+    const uint32_t body = kFrameHead - 2 + payload_length;
+    storeLe16(frame.bytes, (encrypted ? COMM_HEADER_ENCRYPTED : 0) | body);
+    storeLe16(frame.bytes + 2, 0);
+    frame.bytes[4] = command_class;
+    frame.bytes[5] = code;
+    return frame.bytes + kFrameHead;
+}
+
+CommunicationHold::CommunicationHold(CommDevice &device)
+    : mutex_(device.locks.communication), status_(commmutex_Acquire(mutex_, PLAT_INFINITE)) {}
+
+CommunicationHold::~CommunicationHold() {
+    release();
+}
+
+void CommunicationHold::release() {
+    if (status_ == VK_SUCCESS && mutex_ != nullptr) {
+        commmutex_Release(mutex_);
+        mutex_ = nullptr;
+    }
+}
+
+uint32_t exchangeFrame(CommDevice &device, const RequestFrame &request, ReplyFrame &reply) {
+    const CommunicationHold hold(device);
+    if (hold.status() != VK_SUCCESS) {
+        return hold.status();
+    }
+    return dev_Transmit(&device, request.bytes, reply.bytes);
+}
+
+uint32_t replyStatus(const ReplyFrame &reply) {
+    return MapStatusWord(loadLe16(reply.bytes + 4));
+}
+
+const uint8_t *replyData(const ReplyFrame &reply) {
+    return reply.bytes + kFrameHead;
+}
+
+uint32_t replyDataLength(const ReplyFrame &reply) {
+    constexpr uint32_t kMostData = ReplyFrame::kSize - kFrameHead;
+    const uint32_t body = loadLe16(reply.bytes) & COMM_HEADER_LENGTH_MASK;
+    const uint32_t data = body < kFrameHead - 2 ? 0 : body - (kFrameHead - 2);
+    return data < kMostData ? data : kMostData;
+}
+
+} // namespace core

@@ -1,0 +1,214 @@
+#include "user.h"
+
+#include "core_status.h"
+#include "handles.h"
+#include "request.h"
+#include "srp_client.h"
+#include "trace.h"
+
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+using namespace core;
+
+constexpr uint8_t kClassLogin = 0x02;
+constexpr uint8_t kLoginStart = 0x00;
+constexpr uint8_t kLoginProof = 0x01;
+constexpr uint8_t kClassLogout = 0x03;
+constexpr uint8_t kLoginByte = 0x00;
+constexpr uint8_t kLoginVersion = 0x01;
+constexpr uint32_t kStartPayload = 2 + kSrpFieldSize;
+constexpr uint32_t kProofPayload = kSha1Size + 4;
+// Step 1 reply: salt, then B. Step 2 reply: the lock's proof, then the sealed key.
+constexpr uint32_t kStartReply = kSrpSaltSize + kSrpFieldSize;
+constexpr uint32_t kProofReply = kSha1Size + kSessionKeySize;
+
+// Marks the object's one login as running; a second one waits for it.
+class LoginTurn {
+public:
+    explicit LoginTurn(QXDevice &device) : device_(device) {
+        std::unique_lock<std::mutex> state(device_.state_lock);
+        device_.login_finished.wait(state, [this] { return device_.busy == 0; });
+        device_.busy = 1;
+        was_logged_in_ = device_.logged_in != 0;
+    }
+    ~LoginTurn() {
+        {
+            const std::lock_guard<std::mutex> state(device_.state_lock);
+            device_.busy = 0;
+        }
+        device_.login_finished.notify_one();
+    }
+    LoginTurn(const LoginTurn &) = delete;
+    LoginTurn &operator=(const LoginTurn &) = delete;
+
+    bool wasLoggedIn() const { return was_logged_in_; }
+
+private:
+    QXDevice &device_;
+    bool was_logged_in_ = false;
+};
+
+// Writer access to the device: no command runs in this process and, when
+// asked, in no other process either.
+class WriterAccess {
+public:
+    WriterAccess(DevLocks &locks, bool inter_process) : locks_(locks) {
+        status_ = inproc_Write(locks_.in_process, PLAT_INFINITE);
+        if (status_ != VK_SUCCESS) {
+            return;
+        }
+        if (inter_process) {
+            status_ = interproc_Write(locks_.inter_process, PLAT_INFINITE);
+            if (status_ != VK_SUCCESS) {
+                inproc_Release(locks_.in_process);
+                return;
+            }
+            inter_process_ = true;
+        }
+    }
+    ~WriterAccess() {
+        if (status_ != VK_SUCCESS) {
+            return;
+        }
+        if (inter_process_) {
+            interproc_WriteRelease(locks_.inter_process);
+        }
+        inproc_Release(locks_.in_process);
+    }
+    WriterAccess(const WriterAccess &) = delete;
+    WriterAccess &operator=(const WriterAccess &) = delete;
+
+    uint32_t status() const { return status_; }
+
+private:
+    DevLocks &locks_;
+    uint32_t status_ = VK_SUCCESS;
+    bool inter_process_ = false;
+};
+
+// Sends one step of the exchange and checks its reply's status and size.
+uint32_t loginStep(CommDevice &device, const RequestFrame &request, ReplyFrame &reply, uint32_t reply_data) {
+    uint32_t status = dev_Transmit(&device, request.bytes, reply.bytes);
+    if (status == VK_SUCCESS) {
+        status = replyStatus(reply);
+    }
+    if (status == VK_SUCCESS && replyDataLength(reply) < reply_data) {
+        status = VK_ERROR_COMMUNICATION_DATA_LENGTH;
+    }
+    return status;
+}
+
+// The two steps of the exchange, under the communication mutex; on success
+// `session_key` holds the key the lock handed out.
+uint32_t exchangeKeys(CommDevice &device, const uint8_t *password, uint8_t session_key[kSessionKeySize]) {
+    SrpClient client;
+    uint32_t status = client.begin();
+    if (status != VK_SUCCESS) {
+        return status;
+    }
+    CommunicationHold hold(device);
+    if (hold.status() != VK_SUCCESS) {
+        return hold.status();
+    }
+
+    RequestFrame start;
+    uint8_t *payload = startRequest(start, kClassLogin, kLoginStart, kStartPayload, false);
+    payload[0] = kLoginByte;
+    payload[1] = kLoginVersion;
+    std::memcpy(payload + 2, client.clientPublic(), kSrpFieldSize);
+    ReplyFrame reply;
+    status = loginStep(device, start, reply, kStartReply);
+    if (status != VK_SUCCESS) {
+        return status;
+    }
+    status = client.respond(replyData(reply), replyData(reply) + kSrpSaltSize, password, kPasswordLength);
+    if (status != VK_SUCCESS) {
+        return status;
+    }
+
+    RequestFrame proof;
+    payload = startRequest(proof, kClassLogin, kLoginProof, kProofPayload, false);
+    std::memcpy(payload, client.clientProof(), kSha1Size);
+    storeLe32(payload + kSha1Size, static_cast<uint32_t>(std::time(nullptr)));
+    status = loginStep(device, proof, reply, kProofReply);
+    hold.release();
+    if (status != VK_SUCCESS) {
+        return status;
+    }
+    // A lock that does not know the password cannot prove it; its key is not taken.
+    if (!client.serverProofMatches(replyData(reply))) {
+        return VK_ERROR_KEYEXCHANGE_FAILED;
+    }
+    return client.unwrapSessionKey(replyData(reply) + kSha1Size, session_key);
+}
+
+} // namespace
+
+uint32_t user_Login(QXDevice *device, const uint8_t *password, uint32_t mode) {
+    CORE_TRACE_ENTER("user_Login", {"device", device != nullptr}, {"mode", mode});
+    if (device == nullptr || password == nullptr) {
+        CORE_TRACE_BAD_ARGUMENT("device or password");
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    const LoginTurn turn(*device);
+    // Once logged in, other processes already share the lock's session key.
+    const WriterAccess writer(device->comm.locks, !turn.wasLoggedIn());
+    if (writer.status() != VK_SUCCESS) {
+        return writer.status();
+    }
+    WipedBytes<kSessionKeySize> session_key;
+    const uint32_t status = exchangeKeys(device->comm, password, session_key.bytes);
+    if (status != VK_SUCCESS) {
+        return status;
+    }
+    dev_StoreSessionKey(&device->comm, session_key.bytes);
+    const std::lock_guard<std::mutex> state(device->state_lock);
+    device->logged_in = 1;
+    device->login_mode = mode;
+    return VK_SUCCESS;
+}
+
+uint32_t user_Logout(QXDevice *device) {
+    CORE_TRACE_ENTER("user_Logout", {"device", device != nullptr});
+    if (device == nullptr) {
+        CORE_TRACE_BAD_ARGUMENT("device");
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    if (device->login_mode == kNoLogin) {
+        return VK_ERROR_NO_PRIVILEGE;
+    }
+    RequestFrame request;
+    std::memcpy(startRequest(request, kClassLogout, 0, kMarkerSize, true), kMarker, kMarkerSize);
+    ReplyFrame reply;
+    uint32_t status = exchangeFrame(device->comm, request, reply);
+    if (status == VK_SUCCESS) {
+        status = replyStatus(reply);
+    }
+    if (status != VK_SUCCESS) {
+        return status;
+    }
+    dev_ClearSessionKey(&device->comm);
+    device->login_mode = kNoLogin;
+    device->logged_in = 0;
+    return VK_SUCCESS;
+}
+
+extern "C" uint32_t QXLogin(R4HANDLE handle, const void *password, uint32_t password_length, uint32_t mode) {
+    CORE_TRACE_ENTER("QXLogin", {"handle", handle}, {"password_length", password_length}, {"mode", mode});
+    if (password == nullptr || mode == kNoLogin) {
+        CORE_TRACE_BAD_ARGUMENT("password or mode");
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    if (password_length != kPasswordLength) {
+        CORE_TRACE_BAD_ARGUMENT("password_length");
+        return VK_ERROR_WRONG_PASSWORD_LENGTH;
+    }
+    const DeviceUse device = handles_Use(handle);
+    if (!device) {
+        return VK_ERROR_INVALID_HANDLE;
+    }
+    return user_Login(device.get(), static_cast<const uint8_t *>(password), mode);
+}
