@@ -3,6 +3,7 @@
 #include "backend.h"
 #include "errno_status.h"
 #include "guarded.h"
+#include "udev_watch.h"
 
 #include <sys/epoll.h>
 #include <unistd.h>
@@ -27,6 +28,13 @@ struct plat_watch {
         return PLAT_OK;
     }
 
+    // Adds the source that `open_source` gives; a backend with nothing to watch gives none.
+    plat_status add_from(plat_status (*open_source)(std::unique_ptr<ChangeSource> &)) {
+        std::unique_ptr<ChangeSource> source;
+        const plat_status status = open_source(source);
+        return status == PLAT_OK && source ? add(std::move(source)) : status;
+    }
+
     int epoll_fd = -1;
     std::vector<std::unique_ptr<ChangeSource>> sources;
 };
@@ -42,10 +50,9 @@ plat_status plat_watch_open(plat_watch **watch) {
         opened->epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
         if (opened->epoll_fd < 0)
             return status_from_errno(errno);
-        std::unique_ptr<ChangeSource> simulated;
-        plat_status status = sim_open_change_source(simulated);
-        if (status == PLAT_OK && simulated)
-            status = opened->add(std::move(simulated));
+        plat_status status = opened->add_from(sim_open_change_source);
+        if (status == PLAT_OK)
+            status = opened->add_from(linux_hid_open_change_source);
         if (status == PLAT_OK)
             *watch = opened.release();
         return status;
