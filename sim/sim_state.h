@@ -50,9 +50,13 @@ struct Pins {
     bool developer_changed = false; // set once the factory developer PIN was replaced
 };
 
+// File types; 1 is an executable file.
+constexpr uint8_t kDataFile = 0;
+constexpr uint8_t kKeyFile = 2;
+
 struct LockFileEntry {
-    std::string name;    // 1 to 16 bytes
-    uint8_t type = 0;    // 0 data, 1 executable, 2 key
+    std::string name; // 1 to 16 bytes
+    uint8_t type = kDataFile;
     uint16_t access = 0; // user access: 0 none, 1 read-only, 2 read-write
     uint32_t time = 0;
     Bytes contents; // its size is the file's size

@@ -22,7 +22,7 @@ bool is_key_file(const FileSystem &fs, const uint8_t *name_field) {
     const size_t length = strnlen(reinterpret_cast<const char *>(name_field), kFileNameField);
     const std::string name(reinterpret_cast<const char *>(name_field), length);
     return std::any_of(fs.files.begin(), fs.files.end(),
-                       [&](const LockFileEntry &file) { return file.type == 2 && file.name == name; });
+                       [&](const LockFileEntry &file) { return file.type == kKeyFile && file.name == name; });
 }
 
 // Where the secret part of a payload starts; `size` when there is none.
