@@ -138,6 +138,9 @@ extern "C" uint32_t dev_Transmit(CommDevice *device, const uint8_t *request, uin
 }
 
 extern "C" void dev_StoreSessionKey(CommDevice *device, const uint8_t key[COMM_SESSION_KEY_SIZE]) {
+    if (device == nullptr || key == nullptr) {
+        return;
+    }
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     for (std::size_t i = 0; i < COMM_SESSION_KEY_SIZE; ++i) {
         const auto mask = static_cast<uint8_t>(std::rand());
@@ -147,5 +150,8 @@ extern "C" void dev_StoreSessionKey(CommDevice *device, const uint8_t key[COMM_S
 }
 
 extern "C" void dev_ClearSessionKey(CommDevice *device) {
+    if (device == nullptr) {
+        return;
+    }
     OPENSSL_cleanse(device->key_store, sizeof device->key_store);
 }

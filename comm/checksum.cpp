@@ -13,7 +13,9 @@ uint32_t reflect(uint32_t value, unsigned bits) {
 } // namespace
 
 extern "C" void crc_DefaultParams(CrcParams *params) {
-    *params = CrcParams{0x1021, 0xFFFF, 0x0000, 1, 1};
+    if (params != nullptr) {
+        *params = CrcParams{0x1021, 0xFFFF, 0x0000, 1, 1};
+    }
 }
 
 extern "C" void crc16_Prepare(Crc16Table *table, const CrcParams *params) {

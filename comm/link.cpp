@@ -150,7 +150,9 @@ extern "C" uint32_t phy_Init(PhyDevice *device, uint32_t type, const char *path)
 }
 
 extern "C" const LinkEnumerator *link_Enumerators(size_t *count) {
-    *count = sizeof kEnumerators / sizeof kEnumerators[0];
+    if (count != nullptr) {
+        *count = sizeof kEnumerators / sizeof kEnumerators[0];
+    }
     return kEnumerators;
 }
 

@@ -34,6 +34,7 @@ class HidLink : public ::testing::Test {
 protected:
     // Runs again for each case of a table: a new lock, a new link.
     void SetUp() override {
+        win_close(&device_);
         fake::reset();
         lock_ = std::make_shared<HidLock>();
         fake::attach("fake:hid", lock_);
