@@ -173,6 +173,8 @@ TEST_F(Tool, ExchangesFramesAndRecordsThemMasked) {
             << transcript.out;
         EXPECT_FALSE(contains(transcript.out, to_hex(pin)));
 
+        ASSERT_EQ(velkor_sim({"unplug", name}).code, 0); // the transcript stays with the lock
+        ASSERT_EQ(velkor_sim({"plug", name}).code, 0);
         EXPECT_EQ(velkor_sim({"transcript", name, "--clear"}).out, transcript.out);
         EXPECT_EQ(velkor_sim({"transcript", name}).out, "");
     }
