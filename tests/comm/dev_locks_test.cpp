@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Long enough for a started thread to be waiting on the lock.
-constexpr auto kSettle = 150ms;
+constexpr auto kSettle = 300ms;
 
 class InProcLock : public ::testing::Test {
 protected:

@@ -116,8 +116,12 @@ TEST(CommConcurrency, LoginWaitsForEveryReaderOfEveryProcess) {
             return told && done && let_go;
         }));
     }
-    char byte[2];
-    ASSERT_EQ(read(holding[0], byte, 2), 2);
+    for (int told = 0; told < 2;) { // a pipe hands over what has arrived, maybe one byte
+        char byte[2];
+        const ssize_t got = read(holding[0], byte, sizeof byte);
+        ASSERT_GT(got, 0);
+        told += static_cast<int>(got);
+    }
 
     // A thread of this process reads on the same device object.
     DevLocks locks{};
