@@ -40,9 +40,9 @@ constexpr int kNegotiationAttempts = 5;
 // Bad checks and refusals are answered by sending again, but a lock that fails
 // this often is not going to get the frame through.
 constexpr unsigned kMaxDataSends = 16;
-// A lock still computing refuses to hand over a report for a while; one that
-// refuses for this long has lost the frame.
-constexpr auto kReportPollDeadline = std::chrono::seconds(5);
+// A lock still computing refuses to hand over its reply for a while; one that
+// has not handed over a whole frame in this time has lost it.
+constexpr auto kReceiveDeadline = std::chrono::seconds(5);
 constexpr auto kPollPause = std::chrono::microseconds(500);
 // Internal result of a receive whose check does not match: send again.
 constexpr uint32_t kCheckMismatch = 0x1000;
@@ -157,8 +157,8 @@ private:
 
     // Reads one report, asking again while the lock refuses it, up to the
     // deadline. A lock that has gone ends the receive at once.
-    uint32_t pollReport(uint8_t id, uint8_t (&report)[kReportSize]) {
-        const auto deadline = std::chrono::steady_clock::now() + kReportPollDeadline;
+    uint32_t pollReport(uint8_t id, uint8_t (&report)[kReportSize],
+                        std::chrono::steady_clock::time_point deadline) {
         for (;;) {
             std::memset(report, 0, sizeof report);
             report[0] = id;
@@ -179,8 +179,9 @@ private:
     // Collects a HID frame into buffer_. Every count and length comes from the
     // device and is checked before it is used.
     uint32_t receive(HidReply *answer) {
+        const auto deadline = std::chrono::steady_clock::now() + kReceiveDeadline;
         uint8_t report[kReportSize];
-        uint32_t status = pollReport(kFirstReport, report);
+        uint32_t status = pollReport(kFirstReport, report, deadline);
         if (status != VK_SUCCESS) {
             return status;
         }
@@ -194,7 +195,7 @@ private:
         uint32_t received = std::min(first, total);
         std::memcpy(buffer_, report + 2, received);
         while (received < total) {
-            status = pollReport(kNextReport, report);
+            status = pollReport(kNextReport, report, deadline);
             if (status != VK_SUCCESS) {
                 return status;
             }

@@ -283,9 +283,13 @@ TEST_F(HidLink, LockThatHasGoneEndsTheExchangeAtOnce) {
     EXPECT_EQ(negotiations(), 1u);
 }
 
-TEST_F(HidLink, LockThatKeepsItsReplyTimesOut) {
-    answerDataWith([](HidLock &, const HidFrame &) { return std::vector<Report>{}; });
-    EXPECT_EQ(exchange(channelFrame(40)), VK_ERROR_TIMEOUT);
+TEST_F(HidLink, LockThatKeepsTheRestOfItsReplyTimesOut) {
+    answerDataWith([](HidLock &lock, const HidFrame &request) {
+        auto reports = fake::cutIntoReports(lock.answer(request));
+        reports.resize(1);
+        return reports;
+    });
+    EXPECT_EQ(exchange(channelFrame(600)), VK_ERROR_TIMEOUT);
     EXPECT_EQ(lock_->requests.size(), 2u);
 }
 
