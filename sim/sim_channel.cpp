@@ -58,9 +58,9 @@ Bytes seal_reply(uint16_t status, const Bytes &payload, const SessionKey *key) {
     w.bytes(payload);
     uint16_t header = static_cast<uint16_t>(body.size());
     if (key != nullptr) {
+        // Every padding byte holds the padding length: the host checks all of them.
         const size_t pad = kBlock - body.size() % kBlock;
-        body.resize(body.size() + pad, 0);
-        body.back() = static_cast<uint8_t>(pad);
+        body.resize(body.size() + pad, static_cast<uint8_t>(pad));
         aes128_ecb_encrypt(key->data(), body.data(), body.size());
         header = static_cast<uint16_t>(kEncryptedBit | body.size());
     }

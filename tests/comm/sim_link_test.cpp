@@ -54,13 +54,10 @@ TEST_F(SimTransport, InformationTravelsBothLinksPlainAndEncrypted) {
         EXPECT_EQ(le16(reply_.data() + 4), 0) << path;
         EXPECT_EQ(simtest::replyPid(reply_), kPid) << path;
 
-        // The lock reads the encrypted request and answers under the same key.
-        // It pads its reply with zeros before the length byte, which the host
-        // refuses (every padding byte must hold the length), so the reply
-        // comes back decrypted but not unpadded until the simulator pads so.
-        const uint32_t status = device.transmit(infoRequest(65, true).data(), reply_);
-        EXPECT_TRUE(status == VK_SUCCESS || status == VK_ERROR_COMMUNICATION_CRYPT) << path;
-        EXPECT_EQ(le16(reply_.data()) & 0x8000, 0x8000) << path;
+        // The lock reads the encrypted request and answers under the same key;
+        // the reply comes back decrypted and unpadded.
+        ASSERT_EQ(device.transmit(infoRequest(65, true).data(), reply_), VK_SUCCESS) << path;
+        EXPECT_EQ(le16(reply_.data()), 0x8000 | 28) << path;
         EXPECT_EQ(le16(reply_.data() + 4), 0) << path;
         EXPECT_EQ(simtest::replyPid(reply_), kPid) << path;
     }

@@ -206,9 +206,10 @@ Bytes execute_request(const Key &key, const std::string &program, const Bytes &d
         const size_t pad = body.back();
         if (pad == 0 || pad > 16)
             return ::testing::AssertionFailure() << "padding byte " << pad;
-        for (size_t i = body.size() - pad; i + 1 < body.size(); ++i)
-            if (body[i] != 0)
-                return ::testing::AssertionFailure() << "padding is not zeros";
+        for (size_t i = body.size() - pad; i < body.size(); ++i)
+            if (body[i] != pad)
+                return ::testing::AssertionFailure()
+                       << "padding byte " << size_t(body[i]) << " is not " << pad;
         body.resize(body.size() - pad);
     }
     if (body.size() < 4)
