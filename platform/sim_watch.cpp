@@ -15,7 +15,7 @@ namespace {
 
 // The simulator keeps a plugged lock as NAME.vklock in its directory; it writes
 // new ones under hidden names first and keeps unplugged ones in a subdirectory.
-constexpr char kLockFileSuffix[] = ".vklock";
+constexpr char kLockFileSuffix[] = SIM_LOCK_FILE_SUFFIX;
 constexpr size_t kSuffixLength = sizeof kLockFileSuffix - 1;
 
 bool is_lock_file(const std::string &name) {

@@ -9,6 +9,7 @@
 #ifndef VELKOR_SIM_STORE_H
 #define VELKOR_SIM_STORE_H
 
+#include "sim_port.h"
 #include "sim_state.h"
 
 #include <optional>
@@ -17,7 +18,7 @@
 
 namespace vksim {
 
-constexpr const char *kLockFileExtension = ".vklock";
+constexpr const char *kLockFileExtension = SIM_LOCK_FILE_SUFFIX;
 constexpr size_t kMaxLockName = 64;
 
 // 1 to 64 of A-Z a-z 0-9 . _ -, starting with a letter or digit, no "..".
