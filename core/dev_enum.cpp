@@ -5,6 +5,7 @@
 #include "trace.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
