@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-20}"
-harnesses=(fuzz_hid_receive fuzz_channel_reply)
+harnesses=(fuzz_hid_receive fuzz_channel_reply fuzz_core_item_reply fuzz_core_param_block)
 
 scripts/bootstrap.sh
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
