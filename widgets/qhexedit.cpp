@@ -521,6 +521,13 @@ void QHexEdit::mouseMoveEvent(QMouseEvent *event) {
     }
 }
 
+// The press began a gesture of ours, so its release is ours too and goes no further up.
+void QHexEdit::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+    }
+}
+
 void QHexEdit::focusInEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
