@@ -17,8 +17,9 @@ void HexBuffer::reset(const QByteArray &bytes) {
 
 QByteArray HexBuffer::bytes(qint64 pos, qint64 count) const {
     QByteArray out(int(count), Qt::Uninitialized);
+    char *to = out.data();
     for (qint64 i = 0; i < count; ++i) {
-        out[int(i)] = at(pos + i).value;
+        to[i] = at(pos + i).value;
     }
     return out;
 }

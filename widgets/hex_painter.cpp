@@ -69,7 +69,7 @@ void HexPainter::paint(const HexViewState &view, qint64 firstRow, qint64 lastRow
         paintRow(view, row);
     }
     const qint64 cursorRow = view.cursor / HexLayout::kBytesPerRow;
-    if (cursorRow >= firstRow && cursorRow <= lastRow) {
+    if (view.cursorShown && cursorRow >= firstRow && cursorRow <= lastRow) {
         paintCursor(view);
     }
 }

@@ -20,6 +20,7 @@ struct HexViewState {
     int nibble = 0;
     HexColumn column = HexColumn::Hex;
     bool overwrite = true;
+    bool cursorShown = true; // not in a disabled editor
     bool focused = false;
     bool highlighting = true;
 };

@@ -258,6 +258,7 @@ void QHexEdit::paintEvent(QPaintEvent *event) {
     view.nibble = nibble_;
     view.column = column_;
     view.overwrite = overwrite_;
+    view.cursorShown = isEnabled();
     view.focused = hasFocus();
     view.highlighting = highlighting_;
     const qint64 firstRow = view.topRow + qint64(dirty.top() / rowHeight);
