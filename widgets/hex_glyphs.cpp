@@ -25,7 +25,8 @@ qreal placeGlyphs(const QRawFont &font, const QString &text, std::array<quint32,
     for (const QPointF &advance : advances) {
         cell = std::max(cell, advance.x());
     }
-    cell = std::ceil(cell);
+    // Never narrower than a pixel, so that positions can always be divided back into cells.
+    cell = std::max<qreal>(1, std::ceil(cell));
     for (std::size_t i = 0; i < N && i < std::size_t(advances.size()); ++i) {
         offsets[i] = (cell - advances[int(i)].x()) / 2;
     }
