@@ -1,5 +1,6 @@
 #include "sim_resident.h"
 
+#include "sim_commands.h"
 #include "sim_status.h"
 
 #include <cstring>
@@ -13,21 +14,6 @@ const char kEntryProgram[kProgramNameSize] = "entry.qxx"; // zero-padded, as it 
 const char kRootTarget[8] = "root";
 constexpr uint32_t kEntryType = 30;
 constexpr size_t kRecordHeader = 8;
-
-struct CommandRecord {
-    uint32_t entry_type = 0;
-    uint8_t opcode = 0;
-    uint8_t flag = 0;
-    uint16_t data_length = 0;
-    const uint8_t *payload = nullptr;
-    size_t payload_size = 0;
-};
-
-// The opcodes the program carries out. None yet: every record is answered as
-// an unknown opcode.
-uint16_t run_opcode(LockState &, const CommandRecord &, Bytes &) {
-    return kProgramOpcode;
-}
 
 Bytes reply_record(uint32_t echo, uint16_t status, const Bytes &data) {
     Bytes reply;
@@ -62,7 +48,7 @@ Bytes run_record(LockState &state, const uint8_t *data, size_t size,
     else if (record.data_length != record.payload_size)
         status = kProgramDataLength;
     else
-        status = run_opcode(state, record, reply_data);
+        status = run_command(state, record, reply_data);
     Bytes reply = reply_record(record.entry_type, status, reply_data);
     wipe(reply_data);
     return reply;

@@ -130,6 +130,9 @@ struct LockState {
     std::vector<RawSection> unknown_sections;
 };
 
+// The PINs a lock leaves the factory with, and gets back at a factory reset.
+Pins factory_pins();
+
 // A lock as it leaves the factory.
 LockState factory_state(uint32_t pid, uint8_t family, uint8_t links, const Serial &serial);
 

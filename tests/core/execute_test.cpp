@@ -8,8 +8,8 @@ namespace {
 
 constexpr uint32_t kPid = 0x0BADCAFE;
 const uint8_t kRoot[8] = {'r', 'o', 'o', 't', 0, 0, 0, 0};
-// A lock command record: entry type 30, opcode 0x12, flag 0, no data.
-const uint8_t kRecord[8] = {30, 0, 0, 0, 0x12, 0, 0, 0};
+// A lock command record: entry type 30, an opcode the program does not know (0x7F), flag 0, no data.
+const uint8_t kRecord[8] = {30, 0, 0, 0, 0x7F, 0, 0, 0};
 constexpr uint16_t kProgramOpcodeUnknown = 0xA003;
 
 class Execute : public SimLocks {

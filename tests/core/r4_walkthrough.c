@@ -32,7 +32,7 @@ uint32_t r4_walkthrough(uint32_t pid, const char *login_value, uint16_t *program
     status = QXLogin(handle, login_value, (uint32_t)strlen(login_value), 0);
     if (status == 0) {
         const uint8_t target[8] = {'r', 'o', 'o', 't', 0, 0, 0, 0};
-        const uint8_t record[8] = {30, 0, 0, 0, 0x12, 0, 0, 0};
+        const uint8_t record[8] = {30, 0, 0, 0, 0x7F, 0, 0, 0}; /* an opcode the program does not know */
         uint8_t reply[64];
         uint32_t length = 0;
         status = QXExecuteTarget(handle, target, record, sizeof record, reply, sizeof reply, &length);

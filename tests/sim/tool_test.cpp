@@ -158,7 +158,7 @@ TEST_F(Tool, ExchangesFramesAndRecordsThemMasked) {
         EXPECT_EQ(to_hex(replies[1]).substr(replies[1].size() * 2 - 8), "eeffc000");
         Reply reply;
         ASSERT_TRUE(open_reply(kZeroKey, replies[2], reply));
-        EXPECT_EQ(program_reply(reply.payload).record_status, 0xA003);
+        EXPECT_EQ(program_reply(reply.payload).record_status, 0xA006); // not the user PIN
 
         const ToolRun transcript = velkor_sim({"transcript", name});
         const std::string link_key = std::string(R"("link":")") + link + "\"";
