@@ -1,5 +1,7 @@
 /* Lock command API of the Velkor locks. Plain C99: fixed-width integers,
- * caller-owned buffers, a uint32_t status from every operation. */
+ * caller-owned buffers, a uint32_t status from every operation (0 success;
+ * lockErrorText names the others). Every operation checks its arguments
+ * before anything is sent to a lock. Any thread may call any operation. */
 #ifndef VK_API_H
 #define VK_API_H
 
@@ -8,6 +10,100 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+#ifdef __cplusplus
+#define VK_SIZE_CHECK(type, size) static_assert(sizeof(type) == (size), #type " has its wire size")
+#else
+#define VK_SIZE_CHECK(type, size) typedef char type##_has_its_wire_size[sizeof(type) == (size) ? 1 : -1]
+#endif
+
+/* Both records are laid out byte for byte as locks and older tools exchange
+ * them; integers little-endian. */
+#pragma pack(push, 1)
+
+/* Information record of a file on a lock. */
+typedef struct st_vk_lock_file_info st_vk_lock_file_info;
+struct st_vk_lock_file_info {
+    uint8_t reserved; /* as the lock returns it; callers set 0 */
+    uint8_t type;     /* 0 data file, 1 executable file, 2 key file */
+    uint16_t access;  /* user access: 0 none, 1 read-only, 2 read-write */
+    uint32_t size;    /* bytes */
+    uint32_t time;    /* last modification, seconds since 1970 (UTC) */
+    char name[17];    /* 1 to 16 bytes, zero-terminated */
+};
+
+/* One attached lock, as vk_enum_locks reports it and vk_open takes it. A
+ * descriptor that carries only a PID (all else zero) opens the first
+ * attached lock with that PID. */
+typedef struct st_vk_lock_desc st_vk_lock_desc;
+struct st_vk_lock_desc {
+    uint32_t pid;
+    uint8_t device_id[16]; /* shown as the serial number, 32 upper-case hex digits */
+    char path[1024];       /* device path, zero-terminated within its first 260 bytes */
+    uint32_t link_kind;    /* 1 HID link, 3 USB link */
+    uint32_t reserved;
+};
+
+#pragma pack(pop)
+
+VK_SIZE_CHECK(st_vk_lock_file_info, 29);
+VK_SIZE_CHECK(st_vk_lock_desc, 1052);
+
+/* Modes of vk_open. */
+#define VK_OPEN_SHARED 0
+#define VK_OPEN_EXCLUSIVE 1
+
+/* PIN types. */
+#define VK_PIN_USER 1      /* 8 characters */
+#define VK_PIN_DEVELOPER 2 /* 24 characters */
+
+/* Every command record carries this entry type. */
+#define VK_ENTRY_TYPE 30
+
+/* Item of vk_get_device_info that assembles all items but 6 into 44 bytes:
+ * item 0 at 0, 1 at 4 (16 bytes), 2 at 20, 3 at 24, 4 at 28, 5 at 32, 8 at 36,
+ * 7 at 40, 9 at 41, two zero bytes at 42. */
+#define VK_INFO_ALL_ITEMS 255
+
+/* Locks attached now, at most max_count (1 to 128) descriptors filled; with
+ * descs NULL only counted. Callers clear the array first. */
+uint32_t vk_enum_locks(st_vk_lock_desc *descs, uint32_t max_count, uint32_t *count);
+
+/* Opens and logs in to the lock of desc in mode VK_OPEN_SHARED or
+ * VK_OPEN_EXCLUSIVE. Openers of one lock in one process share one handle,
+ * which stays open until each of them has closed it. *handle may hold the
+ * handle of an earlier open of the same lock: it is then kept as it is. */
+uint32_t vk_open(const st_vk_lock_desc *desc, uint32_t mode, uint32_t *handle);
+uint32_t vk_close(uint32_t handle);
+
+/* The login value that vk_open presents to the lock: 8 bytes, "27182818"
+ * until set. Kept in the library only; applies to later opens. */
+uint32_t vk_set_login_value(const void *value, uint32_t length);
+
+/* One command to the lock's resident program: header_word holds the opcode
+ * (bits 0-7), flag (8-15) and payload length (16-31). The 8-byte reply header
+ * (echo, u16 status, u16 data length) goes to reply_header; up to
+ * reply_capacity data bytes to reply_data, which may be NULL. */
+uint32_t vk_transact(uint32_t handle, uint32_t entry_type, uint32_t header_word, const void *payload,
+                     void *reply_header, void *reply_data, uint32_t reply_capacity);
+
+/* PINs are zero-terminated: 8 characters for the user PIN, 24 for the
+ * developer PIN. retry_limit 1 to 15, or 0 for unlimited. The old user PIN
+ * may be NULL or empty once the developer PIN has been verified. */
+uint32_t vk_verify_pin(uint32_t handle, uint8_t pin_type, const char *pin);
+uint32_t vk_change_pin(uint32_t handle, uint8_t pin_type, uint16_t retry_limit, const char *old_pin,
+                       const char *new_pin);
+
+/* Item 0 to 9 or VK_INFO_ALL_ITEMS into buffer; *capacity in, length out. */
+uint32_t vk_get_device_info(uint32_t handle, uint8_t item, void *buffer, uint32_t *capacity);
+/* 12 bytes; byte 10 is the verified PIN level: 1 user, 2 developer. */
+uint32_t vk_get_device_status(uint32_t handle, void *status12);
+/* mode 0 reads the switch, mode 1 sets it to the first byte of value. */
+uint32_t vk_device_switch(uint32_t handle, uint8_t mode, const void *value, uint32_t value_length,
+                          void *buffer, uint32_t capacity, uint32_t *length);
+/* The lock derives its PID from a seed of 4 to 32 bytes. */
+uint32_t vk_set_pid(uint32_t handle, const void *seed, uint32_t seed_length);
+uint32_t vk_factory_reset(uint32_t handle);
 
 /* Languages of lockErrorText; any value other than Chinese gives English. */
 #define VK_LANGUAGE_CHINESE 1

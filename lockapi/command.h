@@ -1,0 +1,35 @@
+// One command record to the resident program, built from its parts.
+#ifndef VELKOR_LOCKAPI_COMMAND_H
+#define VELKOR_LOCKAPI_COMMAND_H
+
+#include <cstdint>
+
+namespace vk {
+
+enum Opcode : uint8_t {
+    kOpDeviceSwitch = 0x11,
+    kOpDeviceInfo = 0x12,
+    kOpDeviceStatus = 0x13,
+    kOpVerifyPin = 0x21,
+    kOpChangePin = 0x22,
+    kOpFactoryReset = 0x2E,
+    kOpSetPid = 0x2F,
+};
+
+// The payload of commands that only read, or that cannot be undone.
+constexpr char kConfirmationWord[] = "velkor";
+constexpr uint16_t kConfirmationWordLength = sizeof kConfirmationWord - 1;
+
+// Sends the command and delivers up to `capacity` reply data bytes to
+// `reply` (may be null); `reply_length` (may be null) receives the length of
+// the reply data (0 when no whole reply came back).
+uint32_t send_command(uint32_t handle, uint8_t opcode, uint8_t flag, const void *payload, uint16_t length,
+                      void *reply, uint32_t capacity, uint32_t *reply_length = nullptr);
+
+// The same with the confirmation word as its payload.
+uint32_t send_confirmed(uint32_t handle, uint8_t opcode, uint8_t flag, void *reply, uint32_t capacity,
+                        uint32_t *reply_length = nullptr);
+
+} // namespace vk
+
+#endif

@@ -1,0 +1,26 @@
+// Lock descriptors (the API's 1052-byte public record) and the core's DevInfo
+// records they carry.
+#ifndef VELKOR_LOCKAPI_LOCK_DESCRIPTOR_H
+#define VELKOR_LOCKAPI_LOCK_DESCRIPTOR_H
+
+#include "login_marker.h"
+#include "r4_api.h"
+#include "vk_api.h"
+
+namespace vk {
+
+// Fills what the record gives: PID, identifier, path and the two trailing
+// words. The rest of the path area keeps what the caller put there.
+void fill_descriptor(const DevInfo &record, st_vk_lock_desc &desc);
+
+// The record a descriptor stands for; its identity word is 0.
+DevInfo record_of(const st_vk_lock_desc &desc);
+
+// A descriptor that names nothing but a PID gives an all-zero record.
+bool names_pid_only(const DevInfo &record);
+
+DeviceId device_id_of(const DevInfo &record);
+
+} // namespace vk
+
+#endif

@@ -1,0 +1,38 @@
+// Secrets (PINs, the login value) live in buffers that are wiped when they go.
+#ifndef VELKOR_LOCKAPI_SECRET_BYTES_H
+#define VELKOR_LOCKAPI_SECRET_BYTES_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace vk {
+
+// Overwrites with zeros in a way the compiler cannot drop as a dead store.
+inline void wipe(void *data, size_t size) {
+    volatile uint8_t *bytes = static_cast<volatile uint8_t *>(data);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = 0;
+}
+
+template <size_t N> class SecretBytes {
+public:
+    SecretBytes() = default;
+    ~SecretBytes() { wipe(bytes_.data(), N); }
+    SecretBytes(const SecretBytes &other) : bytes_(other.bytes_) {}
+    SecretBytes &operator=(const SecretBytes &other) {
+        bytes_ = other.bytes_;
+        return *this;
+    }
+
+    uint8_t *data() { return bytes_.data(); }
+    const uint8_t *data() const { return bytes_.data(); }
+    static constexpr size_t size() { return N; }
+
+private:
+    std::array<uint8_t, N> bytes_{};
+};
+
+} // namespace vk
+
+#endif

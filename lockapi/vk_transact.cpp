@@ -1,0 +1,79 @@
+// The one exchange every command of this layer goes through.
+#include "command_reply.h"
+#include "guarded.h"
+#include "handle_table.h"
+#include "secret_bytes.h"
+#include "vk_api.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace vk {
+
+namespace {
+
+constexpr size_t kRecordHeaderSize = 8;
+// The core's whole request and reply are bounded by its 2048-byte parameter
+// block, so no reply can bring more data than this.
+constexpr uint32_t kMaxReplyData = 2048;
+const char kRootTarget[8] = {'r', 'o', 'o', 't', 0, 0, 0, 0};
+
+// Records carry PINs and seeds, replies may carry anything: both are wiped.
+class WipedBuffer {
+public:
+    explicit WipedBuffer(size_t size) : bytes_(size) {}
+    ~WipedBuffer() { wipe(bytes_.data(), bytes_.size()); }
+    WipedBuffer(const WipedBuffer &) = delete;
+    WipedBuffer &operator=(const WipedBuffer &) = delete;
+
+    uint8_t *data() { return bytes_.data(); }
+    uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+void put_u32(uint8_t *at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t transact(uint32_t handle, uint32_t entry_type, uint32_t header_word, const void *payload,
+                  void *reply_header, void *reply_data, uint32_t reply_capacity) {
+    const size_t data_length = header_word >> 16;
+    WipedBuffer record(kRecordHeaderSize + data_length);
+    put_u32(record.data(), entry_type);
+    put_u32(record.data() + 4, header_word);
+    if (data_length > 0)
+        std::copy_n(static_cast<const uint8_t *>(payload), data_length, record.data() + kRecordHeaderSize);
+    WipedBuffer reply(kReplyHeaderSize + std::min(reply_capacity, kMaxReplyData));
+
+    uint32_t reply_length = 0;
+    {
+        const HandleUse use(handle);
+        if (!use)
+            return VK_ERROR_INVALID_HANDLE;
+        const uint32_t status = QXExecuteTarget(use.core(), kRootTarget, record.data(), record.size(),
+                                                reply.data(), reply.size(), &reply_length);
+        if (status != VK_SUCCESS)
+            return status;
+    }
+    return take_reply(reply.data(), std::min(reply_length, reply.size()), reply_header, reply_data,
+                      reply_capacity);
+}
+
+} // namespace
+
+} // namespace vk
+
+extern "C" uint32_t vk_transact(uint32_t handle, uint32_t entry_type, uint32_t header_word,
+                                const void *payload, void *reply_header, void *reply_data,
+                                uint32_t reply_capacity) {
+    using namespace vk;
+    // Without its payload a record would go out with bytes nobody chose.
+    if (reply_header == nullptr || (payload == nullptr && (header_word >> 16) != 0))
+        return VK_ERROR_PARAM;
+    return guarded([&] {
+        return transact(handle, entry_type, header_word, payload, reply_header, reply_data, reply_capacity);
+    });
+}

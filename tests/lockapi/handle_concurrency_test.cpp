@@ -1,0 +1,131 @@
+// Many threads on the handle table at once: opening and closing one lock,
+// commands in between, and operations of several commands that must not be
+// cut into by other threads.
+#include "sim_lock_fixture.h"
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t kPid = 0x00ABCDEF;
+constexpr int kThreads = 4;
+
+class HandleConcurrency : public SimLockTest {};
+
+TEST_F(HandleConcurrency, ThreadsOpeningOneLockShareOneHandle) {
+    addLock("a", kPid);
+    const st_vk_lock_desc desc = descriptorOf("a");
+    const uint32_t kept = open("a"); // keeps the handle from changing between rounds
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 10; ++round) {
+                uint32_t handle = 0;
+                if (vk_open(&desc, VK_OPEN_SHARED, &handle) != 0 || handle != kept)
+                    ++failures;
+                uint8_t status[12];
+                if (vk_get_device_status(handle, status) != 0)
+                    ++failures;
+                if (vk_close(handle) != 0)
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(stateOf("a").session.logins, 1u);
+    EXPECT_EQ(vk_close(kept), 0u);
+    EXPECT_EQ(vk_close(kept), 1u) << "every opener's reference was dropped";
+    EXPECT_EQ(stateOf("a").session.logins, 0u);
+}
+
+TEST_F(HandleConcurrency, OpensAndLastClosesRaceWithoutLeavingALockOpen) {
+    addLock("a", kPid);
+    const st_vk_lock_desc desc = descriptorOf("a");
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 10; ++round) {
+                uint32_t handle = 0;
+                if (vk_open(&desc, VK_OPEN_EXCLUSIVE, &handle) != 0)
+                    ++failures;
+                uint8_t status[12];
+                if (vk_get_device_status(handle, status) != 0)
+                    ++failures;
+                if (vk_close(handle) != 0)
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0) << "no open met another thread's exclusive marker of the same lock";
+    EXPECT_EQ(stateOf("a").session.logins, 0u);
+}
+
+TEST_F(HandleConcurrency, NoCommandFallsBetweenTheCommandsOfOneOperation) {
+    addLock("a", kPid);
+    const uint32_t handle = open("a");
+    heard("a");
+    std::atomic<int> failures{0};
+    std::thread reader([&] {
+        for (int round = 0; round < 10; ++round) {
+            uint8_t record[44];
+            uint32_t capacity = sizeof record;
+            if (vk_get_device_info(handle, 255, record, &capacity) != 0)
+                ++failures;
+        }
+    });
+    std::thread other([&] {
+        for (int round = 0; round < 30; ++round) {
+            uint8_t status[12];
+            if (vk_get_device_status(handle, status) != 0)
+                ++failures;
+        }
+    });
+    reader.join();
+    other.join();
+    EXPECT_EQ(failures, 0);
+
+    const std::vector<HeardCommand> commands = heard("a");
+    ASSERT_EQ(commands.size(), 10u * 9 + 30);
+    for (size_t i = 0; i < commands.size(); ++i) {
+        if (commands[i].opcode == 0x12 && commands[i].flag == 0) {
+            ASSERT_LE(i + 9, commands.size());
+            for (size_t j = i; j < i + 9; ++j)
+                EXPECT_EQ(commands[j].opcode, 0x12) << "command " << j << " cut into an all-items read";
+            i += 8;
+        }
+    }
+}
+
+TEST_F(HandleConcurrency, ThreadsOnDifferentLocksGetDifferentHandles) {
+    const char *names[kThreads] = {"a", "b", "c", "d"};
+    st_vk_lock_desc descs[kThreads];
+    for (int t = 0; t < kThreads; ++t)
+        addLock(names[t], kPid);
+    for (int t = 0; t < kThreads; ++t)
+        descs[t] = descriptorOf(names[t]);
+    uint32_t handles[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] { EXPECT_EQ(vk_open(&descs[t], VK_OPEN_SHARED, &handles[t]), 0u); });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        opened_.push_back(handles[t]);
+        for (int u = t + 1; u < kThreads; ++u)
+            EXPECT_NE(handles[t], handles[u]);
+        uint8_t serial[16];
+        uint32_t capacity = sizeof serial;
+        ASSERT_EQ(vk_get_device_info(handles[t], 1, serial, &capacity), 0u);
+        EXPECT_EQ(0, std::memcmp(serial, descs[t].device_id, 16)) << names[t];
+    }
+}
+
+} // namespace

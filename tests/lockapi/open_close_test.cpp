@@ -1,0 +1,273 @@
+// Enumerating, opening and closing simulated locks through the lock handle table.
+#include "child_process.h"
+#include "handle_table.h"
+#include "login_marker.h"
+#include "platform.h"
+#include "sim_lock_fixture.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kPid = 0x00C0FFEE;
+
+class OpenClose : public SimLockTest {};
+
+// Whether a marker of this name is held anywhere (looking leaves none behind).
+bool markerHeld(const std::string &name) {
+    plat_marker *marker = nullptr;
+    int existed = 0;
+    EXPECT_EQ(plat_marker_open(name.c_str(), &marker, &existed), 0u);
+    plat_marker_close(marker);
+    return existed != 0;
+}
+
+vk::DeviceId idOf(const st_vk_lock_desc &desc) {
+    vk::DeviceId id;
+    std::memcpy(id.data(), desc.device_id, id.size());
+    return id;
+}
+
+// Whether the handle still reaches its lock: a status read needs an open handle.
+bool reaches(uint32_t handle) {
+    uint8_t status[12];
+    return vk_get_device_status(handle, status) == 0;
+}
+
+TEST_F(OpenClose, EnumerationFillsDescriptorsAndChecksItsArguments) {
+    addLock("a", kPid, vksim::kLinkBoth);
+    addLock("b", 0x1234);
+    uint32_t count = 99;
+    EXPECT_EQ(vk_enum_locks(nullptr, 128, nullptr), 0xA004u);
+    EXPECT_EQ(vk_enum_locks(nullptr, 0, &count), 0xA004u);
+    EXPECT_EQ(vk_enum_locks(nullptr, 129, &count), 0xA004u);
+
+    EXPECT_EQ(vk_enum_locks(nullptr, 1, &count), 0u);
+    EXPECT_EQ(count, 3u) << "only counted: a's two links and b";
+
+    std::vector<st_vk_lock_desc> descs(2);
+    std::memset(descs.data(), 0x5C, descs.size() * sizeof descs[0]);
+    ASSERT_EQ(vk_enum_locks(descs.data(), 2, &count), 0u);
+    ASSERT_EQ(count, 2u) << "cut to the room given";
+    const vksim::LockState a = stateOf("a");
+    EXPECT_STREQ(descs[0].path, "sim:usb:a");
+    EXPECT_STREQ(descs[1].path, "sim:hid:a");
+    for (const st_vk_lock_desc &desc : descs) {
+        EXPECT_EQ(desc.pid, kPid);
+        EXPECT_EQ(0, std::memcmp(desc.device_id, a.identity.serial.data(), 16));
+        EXPECT_EQ(desc.reserved, 0xFFFFFFFFu);
+        EXPECT_EQ(static_cast<uint8_t>(desc.path[300]), 0x5C)
+            << "past the record's path the caller's bytes stay";
+    }
+    EXPECT_EQ(descs[0].link_kind, 3u);
+    EXPECT_EQ(descs[1].link_kind, 1u);
+}
+
+TEST_F(OpenClose, OneLockOpenedTwiceSharesOneHandleUntilBothClose) {
+    addLock("a", kPid);
+    const st_vk_lock_desc desc = descriptorOf("a");
+    uint32_t first = 0, second = 0;
+    ASSERT_EQ(vk_open(&desc, VK_OPEN_SHARED, &first), 0u);
+    ASSERT_EQ(vk_open(&desc, VK_OPEN_SHARED, &second), 0u);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(stateOf("a").session.logins, 1u) << "logged in once";
+
+    EXPECT_EQ(vk_close(first), 0u);
+    EXPECT_TRUE(reaches(second));
+    EXPECT_EQ(vk_close(second), 0u);
+    EXPECT_FALSE(reaches(second));
+    EXPECT_EQ(vk_close(second), 1u);
+    EXPECT_EQ(stateOf("a").session.logins, 0u) << "the last close logged out";
+}
+
+TEST_F(OpenClose, AnOpenWithTheLocksOwnHandleAddsNoOpener) {
+    addLock("a", kPid);
+    const st_vk_lock_desc desc = descriptorOf("a");
+    uint32_t handle = 0;
+    ASSERT_EQ(vk_open(&desc, VK_OPEN_SHARED, &handle), 0u);
+    const uint32_t kept = handle;
+    ASSERT_EQ(vk_open(&desc, VK_OPEN_SHARED, &handle), 0u);
+    EXPECT_EQ(handle, kept);
+    EXPECT_EQ(vk_close(handle), 0u);
+    EXPECT_FALSE(reaches(handle)) << "one close was enough";
+}
+
+TEST_F(OpenClose, AStaleHandleOfAnotherLockIsNotTakenForThisOne) {
+    addLock("a", kPid);
+    addLock("b", kPid);
+    uint32_t handle = open("a");
+    const st_vk_lock_desc b = descriptorOf("b");
+    ASSERT_EQ(vk_open(&b, VK_OPEN_SHARED, &handle), 0u);
+    opened_.push_back(handle);
+    EXPECT_NE(handle, opened_.front());
+    uint8_t serial[16];
+    uint32_t capacity = sizeof serial;
+    ASSERT_EQ(vk_get_device_info(handle, 1, serial, &capacity), 0u);
+    EXPECT_EQ(0, std::memcmp(serial, b.device_id, 16));
+}
+
+TEST_F(OpenClose, ArgumentsAndClosedHandles) {
+    addLock("a", kPid);
+    const st_vk_lock_desc desc = descriptorOf("a");
+    uint32_t handle = 0;
+    EXPECT_EQ(vk_open(nullptr, 0, &handle), 0xA004u);
+    EXPECT_EQ(vk_open(&desc, 0, nullptr), 0xA004u);
+    EXPECT_EQ(vk_open(&desc, 2, &handle), 0xA004u);
+    EXPECT_EQ(vk_close(0), 1u);
+    EXPECT_EQ(vk_close(257), 1u);
+    EXPECT_EQ(vk_close(5), 1u) << "never opened";
+    heard("a");
+
+    handle = open("a");
+    ASSERT_EQ(vk_close(handle), 0u);
+    heard("a");
+    uint8_t header[8] = {};
+    EXPECT_EQ(vk_transact(handle, 30, 0x13, nullptr, header, nullptr, 0), 1u);
+    EXPECT_EQ(vk_transact(0, 30, 0x13, nullptr, header, nullptr, 0), 1u);
+    EXPECT_TRUE(heard("a").empty()) << "nothing was sent";
+}
+
+TEST_F(OpenClose, ADescriptorWithOnlyAPidOpensTheFirstLockOfThatPid) {
+    st_vk_lock_desc desc{};
+    desc.pid = kPid;
+    uint32_t handle = 0;
+    EXPECT_EQ(vk_open(&desc, VK_OPEN_SHARED, &handle), 0x2001u) << "no lock at all";
+
+    addLock("other", 0x4444);
+    addLock("mine", kPid);
+    ASSERT_EQ(vk_open(&desc, VK_OPEN_SHARED, &handle), 0u);
+    opened_.push_back(handle);
+    uint8_t serial[16];
+    uint32_t capacity = sizeof serial;
+    ASSERT_EQ(vk_get_device_info(handle, 1, serial, &capacity), 0u);
+    EXPECT_EQ(0, std::memcmp(serial, stateOf("mine").identity.serial.data(), 16));
+
+    uint32_t again = 0;
+    ASSERT_EQ(vk_open(&desc, VK_OPEN_SHARED, &again), 0u);
+    opened_.push_back(again);
+    EXPECT_EQ(again, handle) << "the lock it found is already open";
+
+    desc.pid = 0x5555;
+    uint32_t none = 0;
+    EXPECT_NE(vk_open(&desc, VK_OPEN_SHARED, &none), 0u) << "locks attached, none of this PID";
+    EXPECT_EQ(none, 0u);
+}
+
+TEST_F(OpenClose, TheLoginValueIsASetting) {
+    addLock("a", kPid);
+    const st_vk_lock_desc desc = descriptorOf("a");
+    EXPECT_EQ(vk_set_login_value(nullptr, 8), 0xA004u);
+    EXPECT_EQ(vk_set_login_value("1234567", 7), 0xA005u);
+
+    ASSERT_EQ(vk_set_login_value("00000000", 8), 0u);
+    uint32_t handle = 0;
+    EXPECT_EQ(vk_open(&desc, VK_OPEN_SHARED, &handle), 0x0Eu) << "the lock refuses the login";
+    EXPECT_EQ(handle, 0u);
+    EXPECT_FALSE(markerHeld(vk::login_marker_name(idOf(desc), VK_OPEN_SHARED))) << "nothing stays open";
+
+    edit("a", [](vksim::LockState &state) { state.identity.login_value = "00000000"; });
+    EXPECT_EQ(vk_open(&desc, VK_OPEN_SHARED, &handle), 0u);
+    opened_.push_back(handle);
+    ASSERT_EQ(vk_set_login_value("27182818", 8), 0u);
+}
+
+TEST_F(OpenClose, TheHandleAnnouncesItsModeWhileItIsOpen) {
+    addLock("a", kPid);
+    const st_vk_lock_desc desc = descriptorOf("a");
+    const std::string share = vk::login_marker_name(idOf(desc), VK_OPEN_SHARED);
+    const std::string exclusive = vk::login_marker_name(idOf(desc), VK_OPEN_EXCLUSIVE);
+    EXPECT_EQ(share.substr(0, 19), "Global\\VelkorDevice");
+    EXPECT_EQ(share.size(), 19u + 32 + 5);
+
+    const uint32_t handle = open("a", VK_OPEN_EXCLUSIVE);
+    EXPECT_TRUE(markerHeld(exclusive));
+    EXPECT_FALSE(markerHeld(share));
+    EXPECT_EQ(open("a", VK_OPEN_EXCLUSIVE), handle) << "this process's own marker does not exclude it";
+    uint32_t shared = 0;
+    EXPECT_EQ(vk_open(&desc, VK_OPEN_SHARED, &shared), 0x18u) << "exclusive already";
+    vk_close(handle);
+    vk_close(handle);
+    EXPECT_FALSE(markerHeld(exclusive));
+}
+
+TEST_F(OpenClose, ExclusiveAgainstSharedInAnotherProcessFailsAndLeavesNoMarker) {
+    addLock("a", kPid);
+    const st_vk_lock_desc desc = descriptorOf("a");
+    Signal holding, done;
+    for (const uint32_t held_mode : {VK_OPEN_SHARED, VK_OPEN_EXCLUSIVE}) {
+        SCOPED_TRACE(held_mode);
+        ChildProcess holder([&] {
+            uint32_t handle = 0;
+            if (vk_open(&desc, held_mode, &handle) != 0)
+                return 1;
+            holding.raise();
+            done.wait();
+            return vk_close(handle) == 0 ? 0 : 2;
+        });
+        ASSERT_TRUE(holding.wait());
+        const uint32_t wanted = held_mode == VK_OPEN_SHARED ? VK_OPEN_EXCLUSIVE : VK_OPEN_SHARED;
+        uint32_t handle = 0;
+        EXPECT_EQ(vk_open(&desc, wanted, &handle), held_mode == VK_OPEN_SHARED ? 25u : 24u);
+        EXPECT_EQ(handle, 0u);
+        EXPECT_FALSE(markerHeld(vk::login_marker_name(idOf(desc), wanted)));
+        done.raise();
+        EXPECT_EQ(holder.wait(), 0);
+    }
+    EXPECT_NE(open("a", VK_OPEN_EXCLUSIVE), 0u) << "free again once the other process closed";
+}
+
+// Fills the table's free slots with objects of made-up locks; closes them again.
+class MadeUpHandles {
+public:
+    explicit MadeUpHandles(uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            vk::DeviceId id{};
+            id[0] = 0xEE;
+            id[1] = static_cast<uint8_t>(i);
+            id[2] = static_cast<uint8_t>(i >> 8);
+            const uint32_t handle =
+                vk::HandleTable::instance().insert(std::make_unique<vk::LockHandle>(0, id, VK_OPEN_SHARED));
+            if (handle == 0)
+                break;
+            handles_.push_back(handle);
+        }
+    }
+    ~MadeUpHandles() {
+        for (const uint32_t handle : handles_)
+            vk_close(handle);
+    }
+    size_t count() const { return handles_.size(); }
+    uint32_t last() const { return handles_.back(); }
+
+private:
+    std::vector<uint32_t> handles_;
+};
+
+TEST_F(OpenClose, WithAll256HandlesInUseANewLockGetsNone) {
+    addLock("a", kPid);
+    const uint32_t a = open("a");
+    const MadeUpHandles others(vk::kHandleSlots);
+    EXPECT_EQ(others.count(), vk::kHandleSlots - 1);
+    addLock("b", kPid);
+    const st_vk_lock_desc b = descriptorOf("b");
+    uint32_t handle = 0;
+    EXPECT_EQ(vk_open(&b, VK_OPEN_SHARED, &handle), 0x2007u);
+    EXPECT_EQ(handle, 0u);
+    EXPECT_EQ(stateOf("b").session.logins, 0u);
+    EXPECT_FALSE(markerHeld(vk::login_marker_name(idOf(b), VK_OPEN_SHARED)));
+    EXPECT_EQ(open("a"), a) << "an open lock is still found";
+}
+
+TEST_F(OpenClose, AnOpenLockIsFoundWhereverTheCursorStands) {
+    addLock("a", kPid);
+    const uint32_t a = open("a");
+    // Taking every slot after a's moves the cursor round to the start, below a.
+    const MadeUpHandles after(vk::kHandleSlots - a);
+    if (after.count() > 0) {
+        ASSERT_EQ(after.last(), vk::kHandleSlots);
+    }
+    EXPECT_EQ(open("a"), a);
+}
+
+} // namespace
