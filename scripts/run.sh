@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+cmake --build build --target velkor-devtool velkor-sim
 
 export VELKOR_SIM_DIR="${VELKOR_SIM_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/velkor/sim}"
 mkdir -p "$VELKOR_SIM_DIR"
