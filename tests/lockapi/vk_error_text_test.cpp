@@ -65,4 +65,10 @@ TEST(LockErrorText, HeaderWorksFromC) {
     EXPECT_STREQ(errorTextThroughC(0x1234, VK_LANGUAGE_CHINESE), "未知错误");
 }
 
+TEST(LockRecords, ArraysOfThemHaveNoGapsInCOrCpp) {
+    EXPECT_EQ(recordSizesSeenFromC(), 2u * 1052 + 2u * 29);
+    st_vk_lock_file_info files[2];
+    EXPECT_EQ(reinterpret_cast<char *>(&files[1]) - reinterpret_cast<char *>(&files[0]), 29);
+}
+
 } // namespace

@@ -1,0 +1,55 @@
+# The SDK that `cmake --install <build> --component sdk` puts under a prefix:
+# the public headers vk_api.h and r4_api.h, the shared library libvelkorlock
+# with the lock command API and the device-access core (and, inside it, the
+# transports, the platform seam and the simulated locks), a CMake package
+# (find_package(VelkorLock): VelkorLock::lockapi, VelkorLock::core) and a
+# pkg-config file (velkorlock).
+#
+# One shared library rather than the layers' static ones: a program gets one
+# handle table and one set of device objects however it links, and needs
+# nothing of OpenSSL, libtommath, libudev or the C++ runtime on its own link
+# line. Only the C interface is exported (velkorlock.map).
+include(CMakePackageConfigHelpers)
+
+add_library(velkorlock SHARED $<TARGET_OBJECTS:velkor_lockapi> $<TARGET_OBJECTS:velkor_core>)
+target_link_libraries(velkorlock PRIVATE
+    velkor_comm velkor_platform PkgConfig::TOMMATH OpenSSL::Crypto Threads::Threads)
+target_link_options(velkorlock PRIVATE "LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/velkorlock.map")
+set_target_properties(velkorlock PROPERTIES
+    LINKER_LANGUAGE CXX
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/velkorlock.map)
+target_include_directories(velkorlock INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/velkor>)
+
+# The two names the SDK promises, both standing on the one library.
+add_library(velkorlock_lockapi INTERFACE)
+add_library(velkorlock_core INTERFACE)
+foreach(api lockapi core)
+    target_link_libraries(velkorlock_${api} INTERFACE velkorlock)
+    set_target_properties(velkorlock_${api} PROPERTIES EXPORT_NAME ${api})
+endforeach()
+
+set(VELKOR_SDK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VelkorLock)
+install(TARGETS velkorlock velkorlock_lockapi velkorlock_core EXPORT VelkorLockTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk NAMELINK_COMPONENT sdk)
+install(FILES ${PROJECT_SOURCE_DIR}/lockapi/vk_api.h ${PROJECT_SOURCE_DIR}/core/r4_api.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velkor COMPONENT sdk)
+install(EXPORT VelkorLockTargets NAMESPACE VelkorLock:: DESTINATION ${VELKOR_SDK_CMAKE_DIR} COMPONENT sdk)
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VelkorLockConfig.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/VelkorLockConfig.cmake INSTALL_DESTINATION ${VELKOR_SDK_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/VelkorLockConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/VelkorLockConfig.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/VelkorLockConfigVersion.cmake
+    DESTINATION ${VELKOR_SDK_CMAKE_DIR} COMPONENT sdk)
+
+# The .pc file finds its prefix from where it lies, so the SDK can be
+# installed under any prefix (cmake --install --prefix) and moved.
+file(RELATIVE_PATH VELKOR_PC_PREFIX_FROM_PCDIR
+    /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" VELKOR_PC_PREFIX_FROM_PCDIR "${VELKOR_PC_PREFIX_FROM_PCDIR}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/velkorlock.pc.in ${CMAKE_CURRENT_BINARY_DIR}/velkorlock.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/velkorlock.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT sdk)
