@@ -53,7 +53,7 @@ uint32_t HandleTable::share(const DeviceId &id) {
     return 0;
 }
 
-uint32_t HandleTable::insert(std::unique_ptr<LockHandle> object) {
+uint32_t HandleTable::insert(std::unique_ptr<LockHandle> &object) {
     std::lock_guard<std::mutex> guard(lock_);
     for (uint32_t step = 0; step < kHandleSlots; ++step) {
         const uint32_t slot = (cursor_ + step) % kHandleSlots;

@@ -68,9 +68,10 @@ public:
     // The handle of this process's object of the lock with one more opener;
     // 0 when there is none.
     uint32_t share(const DeviceId &id);
-    // Puts a new object (one opener) in the next free slot from the cursor
-    // on; 0 when all slots are taken (the object is then dropped).
-    uint32_t insert(std::unique_ptr<LockHandle> object);
+    // Moves a new object (one opener) into the next free slot from the
+    // cursor on; 0 when all slots are taken, and the object stays with the
+    // caller, to be dropped outside the table's lock.
+    uint32_t insert(std::unique_ptr<LockHandle> &object);
     // Drops an opener; VK_ERROR_INVALID_HANDLE when the handle is not open.
     uint32_t close(uint32_t handle);
 

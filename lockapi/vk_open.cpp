@@ -89,7 +89,7 @@ uint32_t open_lock(const st_vk_lock_desc &desc, uint32_t mode, uint32_t &handle)
         return status;
     auto object = std::make_unique<LockHandle>(core.get(), id, mode);
     core.release();
-    const uint32_t opened = table.insert(std::move(object));
+    const uint32_t opened = table.insert(object);
     if (opened == 0)
         return VK_ERROR_MALLOC_MEMORY;
     if (const uint32_t status = log_in(opened, mode)) {

@@ -226,8 +226,8 @@ public:
             id[0] = 0xEE;
             id[1] = static_cast<uint8_t>(i);
             id[2] = static_cast<uint8_t>(i >> 8);
-            const uint32_t handle =
-                vk::HandleTable::instance().insert(std::make_unique<vk::LockHandle>(0, id, VK_OPEN_SHARED));
+            auto object = std::make_unique<vk::LockHandle>(0, id, VK_OPEN_SHARED);
+            const uint32_t handle = vk::HandleTable::instance().insert(object);
             if (handle == 0)
                 break;
             handles_.push_back(handle);
