@@ -14,18 +14,6 @@ namespace {
 constexpr char kCommunicationSuffix[] = "qx_communication";
 constexpr char kReaderWriterSuffix[] = "qxrwlockprocess";
 
-// Other errors go up as the system error number itself.
-uint32_t namedObjectError(plat_status status) {
-    switch (status) {
-    case PLAT_ERROR_ACCESS_DENIED:
-        return VK_ERROR_SYSTEM_FILE_INVALID_ACCESS;
-    case PLAT_ERROR_INVALID_NAME:
-        return VK_ERROR_BAD_NAME;
-    default:
-        return status;
-    }
-}
-
 uint32_t waitError(plat_status status) {
     switch (status) {
     case PLAT_OK:
@@ -35,7 +23,7 @@ uint32_t waitError(plat_status status) {
     case PLAT_ERROR_INVALID_HANDLE:
         return VK_ERROR_INVALID_HANDLE;
     default:
-        return namedObjectError(status);
+        return comm::namedObjectError(status);
     }
 }
 
@@ -114,7 +102,7 @@ extern "C" uint32_t commmutex_Create(const char *path, CommMutex **mutex) {
     const plat_status status = plat_mutex_open(name.c_str(), &created->mutex);
     if (status != PLAT_OK) {
         delete created;
-        return namedObjectError(status);
+        return comm::namedObjectError(status);
     }
     *mutex = created;
     return VK_SUCCESS;

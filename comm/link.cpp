@@ -33,18 +33,6 @@ uint32_t deviceOpenError(plat_status status) {
     }
 }
 
-// Other errors go up as the system error number itself.
-uint32_t mutexCreateError(plat_status status) {
-    switch (status) {
-    case PLAT_ERROR_ACCESS_DENIED:
-        return VK_ERROR_SYSTEM_FILE_INVALID_ACCESS;
-    case PLAT_ERROR_INVALID_NAME:
-        return VK_ERROR_BAD_NAME;
-    default:
-        return status;
-    }
-}
-
 void closeContext(CommContext *context) {
     if (context->device != nullptr) {
         plat_device_close(context->device);
@@ -68,7 +56,7 @@ uint32_t openContext(const PhyDevice &device, CommContext *context) {
     status = plat_mutex_open(name.c_str(), &context->mutex);
     if (status != PLAT_OK) {
         context->mutex = nullptr;
-        return mutexCreateError(status);
+        return comm::namedObjectError(status);
     }
     if (device.type == PHY_TYPE_HID &&
         plat_hid_set_num_input_buffers(context->device, kInputBuffers) != PLAT_OK) {

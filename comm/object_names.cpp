@@ -1,5 +1,7 @@
 #include "object_names.h"
 
+#include "comm_status.h"
+
 #include <cstring>
 #include <memory>
 #include <openssl/evp.h>
@@ -28,6 +30,17 @@ std::string pathDigest(const char *path, const char *suffix) {
 std::string globalObjectName(const char *path, const char *suffix) {
     const std::string digest = pathDigest(path, suffix);
     return digest.empty() ? digest : "Global\\" + digest;
+}
+
+uint32_t namedObjectError(plat_status status) {
+    switch (status) {
+    case PLAT_ERROR_ACCESS_DENIED:
+        return VK_ERROR_SYSTEM_FILE_INVALID_ACCESS;
+    case PLAT_ERROR_INVALID_NAME:
+        return VK_ERROR_BAD_NAME;
+    default:
+        return status;
+    }
 }
 
 } // namespace comm

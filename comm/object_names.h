@@ -2,6 +2,9 @@
 #ifndef VELKOR_COMM_OBJECT_NAMES_H
 #define VELKOR_COMM_OBJECT_NAMES_H
 
+#include "platform.h"
+
+#include <cstdint>
 #include <string>
 
 namespace comm {
@@ -12,6 +15,11 @@ std::string pathDigest(const char *path, const char *suffix);
 
 // "Global\" followed by the digest, as the per-device locks are named.
 std::string globalObjectName(const char *path, const char *suffix);
+
+// Lock status for a failure to create or wait on a named object: access
+// denied and bad names have their own codes; any other error goes up as the
+// system error number itself.
+uint32_t namedObjectError(plat_status status);
 
 } // namespace comm
 
