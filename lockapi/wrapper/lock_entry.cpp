@@ -1,0 +1,209 @@
+#include "lock_entry.h"
+
+#include "lock_texts.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kLockStatusClass = 0x02000000;
+// VK_ERROR_RET_DATA_FORMAT: the lock answered with less than the item holds.
+constexpr uint32_t kReplyFormatError = 0x2002;
+
+constexpr uint8_t kItemPid = 0;
+constexpr uint8_t kItemProductionTime = 2;
+constexpr uint8_t kItemTotalCapacity = 3;
+constexpr uint8_t kItemFreeCapacity = 4;
+constexpr uint8_t kItemFirmwareVersion = 5;
+constexpr uint8_t kItemHousingNumber = 6;
+constexpr uint8_t kItemPinFlags = 7;
+constexpr uint8_t kItemLockKind = 9;
+
+constexpr uint32_t kTextItemCapacity = 300;
+constexpr uint32_t kFirmwareVersionLength = 4;
+constexpr uint8_t kControlLockBits = 0x5A;
+constexpr uint8_t kUserPinFlagBit = 0x01;
+constexpr uint8_t kDeveloperPinChangedBit = 0x02;
+
+constexpr size_t kStatusBlockSize = 12;
+constexpr size_t kVerifiedPinLevelByte = 10;
+constexpr uint8_t kUserPinLevel = 1;
+constexpr uint8_t kDeveloperPinLevel = 2;
+
+uint32_t littleEndian32(const uint8_t *bytes) {
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+} // namespace
+
+uint32_t lockStatusCode(uint32_t apiStatus) {
+    return apiStatus == 0 ? 0 : apiStatus | kLockStatusClass;
+}
+
+bool isUserLockKind(uint8_t kind) {
+    return (kind & kControlLockBits) != kControlLockBits;
+}
+
+struct LockEntry::ItemReply {
+    std::array<uint8_t, kTextItemCapacity> bytes{};
+    uint32_t length = 0;
+};
+
+LockEntry::LockEntry(const st_vk_lock_desc &descriptor)
+    : descriptor_(descriptor), serialNumber_(serialNumberText(descriptor.device_id)) {}
+
+uint32_t LockEntry::ensureOpen() {
+    if (handle_ != 0) {
+        return 0;
+    }
+    return lockStatusCode(vk_open(&descriptor_, VK_OPEN_SHARED, &handle_));
+}
+
+void LockEntry::loadAll() {
+    reloadPid();
+    reloadUserLock();
+    reloadHousingNumber();
+    reloadFirmwareVersion();
+    reloadTotalCapacity();
+    reloadFreeCapacity();
+    reloadProductionTime();
+    reloadDeveloperPinVerified();
+    reloadUserPinVerified();
+    reloadDeveloperPinChanged();
+    reloadUserPinFlag();
+}
+
+uint32_t LockEntry::readItem(uint8_t item, uint32_t capacity, uint32_t minimumLength, ItemReply &reply) {
+    if (const uint32_t status = ensureOpen()) {
+        return status;
+    }
+    reply.length = capacity;
+    if (const uint32_t status = vk_get_device_info(handle_, item, reply.bytes.data(), &reply.length)) {
+        return lockStatusCode(status);
+    }
+    // The length comes from the lock: never trust it beyond what was asked for.
+    if (reply.length < minimumLength || reply.length > capacity) {
+        return lockStatusCode(kReplyFormatError);
+    }
+    return 0;
+}
+
+uint32_t LockEntry::readU32Item(uint8_t item, uint32_t &value) {
+    ItemReply reply;
+    if (const uint32_t status = readItem(item, sizeof(uint32_t), sizeof(uint32_t), reply)) {
+        return status;
+    }
+    value = littleEndian32(reply.bytes.data());
+    return 0;
+}
+
+uint32_t LockEntry::readByteItem(uint8_t item, uint8_t &value) {
+    ItemReply reply;
+    if (const uint32_t status = readItem(item, 1, 1, reply)) {
+        return status;
+    }
+    value = reply.bytes[0];
+    return 0;
+}
+
+uint32_t LockEntry::readVerifiedPinLevel(uint8_t &level) {
+    if (const uint32_t status = ensureOpen()) {
+        return status;
+    }
+    std::array<uint8_t, kStatusBlockSize> block{};
+    if (const uint32_t status = vk_get_device_status(handle_, block.data())) {
+        return lockStatusCode(status);
+    }
+    level = block[kVerifiedPinLevelByte];
+    return 0;
+}
+
+uint32_t LockEntry::reloadPid() {
+    uint32_t pid = descriptor_.pid;
+    const uint32_t status = readU32Item(kItemPid, pid);
+    descriptor_.pid = pid;
+    return status;
+}
+
+uint32_t LockEntry::reloadUserLock() {
+    uint8_t kind = 0;
+    const uint32_t status = readByteItem(kItemLockKind, kind);
+    if (status == 0) {
+        userLock_ = isUserLockKind(kind);
+    }
+    return status;
+}
+
+uint32_t LockEntry::reloadHousingNumber() {
+    housingNumber_.clear();
+    ItemReply reply;
+    if (const uint32_t status = readItem(kItemHousingNumber, kTextItemCapacity, 0, reply)) {
+        return status;
+    }
+    // Zero-terminated, but a lock's terminator is not counted on.
+    const auto *text = reinterpret_cast<const char *>(reply.bytes.data());
+    housingNumber_ = QString::fromLocal8Bit(text, static_cast<int>(::strnlen(text, reply.length)));
+    return 0;
+}
+
+uint32_t LockEntry::reloadFirmwareVersion() {
+    ItemReply reply;
+    if (const uint32_t status =
+            readItem(kItemFirmwareVersion, kTextItemCapacity, kFirmwareVersionLength, reply)) {
+        return status;
+    }
+    const uint8_t *bytes = reply.bytes.data();
+    firmwareVersion_ = QStringLiteral("%1.%2.%3.%4").arg(bytes[3]).arg(bytes[2]).arg(bytes[1]).arg(bytes[0]);
+    return 0;
+}
+
+uint32_t LockEntry::reloadTotalCapacity() {
+    totalCapacity_ = 0;
+    return readU32Item(kItemTotalCapacity, totalCapacity_);
+}
+
+uint32_t LockEntry::reloadFreeCapacity() {
+    freeCapacity_ = 0;
+    return readU32Item(kItemFreeCapacity, freeCapacity_);
+}
+
+uint32_t LockEntry::reloadProductionTime() {
+    productionTime_ = 0;
+    uint32_t seconds = 0;
+    const uint32_t status = readU32Item(kItemProductionTime, seconds);
+    productionTime_ = seconds;
+    return status;
+}
+
+uint32_t LockEntry::reloadDeveloperPinVerified() {
+    developerPinVerified_ = false;
+    uint8_t level = 0;
+    const uint32_t status = readVerifiedPinLevel(level);
+    developerPinVerified_ = level == kDeveloperPinLevel;
+    return status;
+}
+
+uint32_t LockEntry::reloadUserPinVerified() {
+    userPinVerified_ = false;
+    uint8_t level = 0;
+    const uint32_t status = readVerifiedPinLevel(level);
+    userPinVerified_ = level == kUserPinLevel;
+    return status;
+}
+
+uint32_t LockEntry::reloadDeveloperPinChanged() {
+    developerPinChanged_ = false;
+    uint8_t flags = 0;
+    const uint32_t status = readByteItem(kItemPinFlags, flags);
+    developerPinChanged_ = (flags & kDeveloperPinChangedBit) != 0;
+    return status;
+}
+
+uint32_t LockEntry::reloadUserPinFlag() {
+    userPinFlag_ = false;
+    uint8_t flags = 0;
+    const uint32_t status = readByteItem(kItemPinFlags, flags);
+    userPinFlag_ = (flags & kUserPinFlagBit) != 0;
+    return status;
+}

@@ -1,0 +1,28 @@
+#include "lock_texts.h"
+
+#include <QDateTime>
+
+QString serialNumberText(const uint8_t (&identifier)[16]) {
+    return QByteArray(reinterpret_cast<const char *>(identifier), sizeof identifier).toHex().toUpper();
+}
+
+QString sizeText(uint64_t bytes) {
+    static const char *const kUnits[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    if (value < 1024) {
+        return QStringLiteral("%1 Bytes").arg(QString::number(value, 'g', 6));
+    }
+    for (const char *unit : kUnits) {
+        value /= 1024;
+        if (value < 1024) {
+            return QStringLiteral("%1 %2").arg(QString::number(value, 'f', 1), QLatin1String(unit));
+        }
+    }
+    return QString();
+}
+
+QString timeText(uint32_t secondsSince1970) {
+    return QDateTime::fromSecsSinceEpoch(secondsSince1970)
+        .toLocalTime()
+        .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+}

@@ -1,0 +1,279 @@
+// LockList and LockEntry against simulated locks: what an entry loads, how reloads fail, and how
+// the list follows locks as they come and go.
+#include "lock_list.h"
+#include "sim_lock_fixture.h"
+
+#include <ostream>
+
+void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using vksim::LockState;
+
+constexpr uint32_t kPidA = 0x11111111;
+constexpr uint32_t kPidB = 0x22222222;
+constexpr char kChangedDeveloperPin[] = "111122223333444455556666";
+
+// Serial 00 01 ... 0F plus `first` in the first byte, so each lock's is known.
+vksim::Serial serialStartingWith(uint8_t first) {
+    vksim::Serial serial{};
+    for (uint8_t i = 0; i < serial.size(); ++i) {
+        serial[i] = i;
+    }
+    serial[0] = first;
+    return serial;
+}
+
+QString serialText(uint8_t first) {
+    return QStringLiteral("%1").arg(first, 2, 16, QLatin1Char('0')).toUpper() +
+           QStringLiteral("0102030405060708090A0B0C0D0E0F");
+}
+
+// The simulator's housing number: "SIM" and the serial in hex.
+QString housingNumberOf(uint8_t first) {
+    return QStringLiteral("SIM") + serialText(first).toLower();
+}
+
+std::vector<QString> serialsOf(const LockList &list) {
+    std::vector<QString> serials;
+    for (const LockEntry *entry : list.entries()) {
+        serials.push_back(entry->serialNumber());
+    }
+    return serials;
+}
+
+bool handleIsOpen(uint32_t handle) {
+    uint8_t status[12] = {};
+    return handle != 0 && vk_get_device_status(handle, status) == 0;
+}
+
+class LockListTest : public SimLockTest {
+protected:
+    void addLockWithSerial(const std::string &name, uint32_t pid, uint8_t first,
+                           uint8_t links = vksim::kLinkHid) {
+        vksim::NewLock lock;
+        lock.name = name;
+        lock.pid = pid;
+        lock.links = links;
+        lock.serial = serialStartingWith(first);
+        ASSERT_EQ(vksim::new_lock(dir(), lock), "");
+    }
+    void unplug(const std::string &name) { ASSERT_EQ(vksim::unplug_lock(dir(), name), ""); }
+    void plug(const std::string &name) { ASSERT_EQ(vksim::plug_lock(dir(), name), ""); }
+};
+
+TEST_F(LockListTest, BuildLoadsEveryFieldOfEachLockInEnumerationOrder) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    // On both links: its USB interface enumerates first, its HID one after a's; one entry all the same.
+    addLockWithSerial("b", kPidB, 0xB0, vksim::kLinkBoth);
+    edit("b", [](LockState &state) {
+        state.identity.production_date = 1700000000;
+        state.pins.developer.value = kChangedDeveloperPin;
+        state.pins.developer_changed = true;
+    });
+
+    LockList list;
+    ASSERT_EQ(list.build(), 0u);
+    ASSERT_EQ(serialsOf(list), (std::vector<QString>{serialText(0xB0), serialText(0xA0)}));
+
+    const LockEntry &a = *list.entries()[1];
+    EXPECT_NE(a.handle(), 0u);
+    EXPECT_EQ(a.pid(), kPidA);
+    EXPECT_TRUE(a.isUserLock());
+    EXPECT_EQ(a.housingNumber(), housingNumberOf(0xA0));
+    EXPECT_EQ(a.firmwareVersion(), QStringLiteral("2.3.0.1"));
+    EXPECT_EQ(a.totalCapacity(), 64u * 1024);
+    EXPECT_EQ(a.freeCapacity(), 64u * 1024);
+    EXPECT_FALSE(a.developerPinChanged());
+    EXPECT_FALSE(a.userPinFlag());
+    EXPECT_FALSE(a.developerPinVerified());
+    EXPECT_FALSE(a.userPinVerified());
+
+    const LockEntry &b = *list.entries()[0];
+    EXPECT_EQ(b.pid(), kPidB);
+    EXPECT_EQ(b.productionTime(), 1700000000u);
+    EXPECT_TRUE(b.developerPinChanged());
+    EXPECT_FALSE(b.userPinFlag());
+}
+
+TEST_F(LockListTest, PidAndPinStatesFollowTheLock) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    LockList list;
+    ASSERT_EQ(list.build(), 0u);
+    LockEntry &entry = *list.entries()[0];
+
+    ASSERT_EQ(vk_verify_pin(entry.handle(), VK_PIN_USER, kUserPin), 0u);
+    EXPECT_EQ(entry.reloadUserPinVerified(), 0u);
+    EXPECT_EQ(entry.reloadDeveloperPinVerified(), 0u);
+    EXPECT_TRUE(entry.userPinVerified());
+    EXPECT_FALSE(entry.developerPinVerified());
+
+    ASSERT_EQ(vk_verify_pin(entry.handle(), VK_PIN_DEVELOPER, kDeveloperPin), 0u);
+    ASSERT_EQ(vk_change_pin(entry.handle(), VK_PIN_DEVELOPER, 0, kDeveloperPin, kChangedDeveloperPin), 0u);
+    ASSERT_EQ(vk_change_pin(entry.handle(), VK_PIN_USER, 0, "", "12345678"), 0u);
+    const char seed[] = "velkor seed";
+    ASSERT_EQ(vk_set_pid(entry.handle(), seed, sizeof seed - 1), 0u);
+    for (auto reload :
+         {&LockEntry::reloadDeveloperPinVerified, &LockEntry::reloadUserPinVerified,
+          &LockEntry::reloadDeveloperPinChanged, &LockEntry::reloadUserPinFlag, &LockEntry::reloadPid}) {
+        EXPECT_EQ((entry.*reload)(), 0u);
+    }
+    EXPECT_TRUE(entry.developerPinVerified());
+    EXPECT_FALSE(entry.userPinVerified());
+    EXPECT_TRUE(entry.developerPinChanged());
+    EXPECT_TRUE(entry.userPinFlag());
+    EXPECT_EQ(entry.pid(), stateOf("a").identity.pid);
+    EXPECT_NE(entry.pid(), kPidA);
+    EXPECT_EQ(entry.descriptor().pid, entry.pid());
+}
+
+TEST_F(LockListTest, FailedReloadsReportTheLockClassAndClearOnlyWhatTheyClear) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    LockList list;
+    ASSERT_EQ(list.build(), 0u);
+    LockEntry &entry = *list.entries()[0];
+    ASSERT_EQ(vk_verify_pin(entry.handle(), VK_PIN_DEVELOPER, kDeveloperPin), 0u);
+    ASSERT_EQ(entry.reloadDeveloperPinVerified(), 0u);
+    unplug("a");
+
+    const struct {
+        const char *what;
+        uint32_t (LockEntry::*reload)();
+        std::function<bool(const LockEntry &)> fieldAfterwards;
+    } cases[] = {
+        {"PID kept", &LockEntry::reloadPid, [](const LockEntry &e) { return e.pid() == kPidA; }},
+        {"firmware kept", &LockEntry::reloadFirmwareVersion,
+         [](const LockEntry &e) { return e.firmwareVersion() == QStringLiteral("2.3.0.1"); }},
+        {"user lock kept", &LockEntry::reloadUserLock, [](const LockEntry &e) { return e.isUserLock(); }},
+        {"housing number emptied", &LockEntry::reloadHousingNumber,
+         [](const LockEntry &e) { return e.housingNumber().isEmpty(); }},
+        {"total capacity cleared", &LockEntry::reloadTotalCapacity,
+         [](const LockEntry &e) { return e.totalCapacity() == 0; }},
+        {"free capacity cleared", &LockEntry::reloadFreeCapacity,
+         [](const LockEntry &e) { return e.freeCapacity() == 0; }},
+        {"production time cleared", &LockEntry::reloadProductionTime,
+         [](const LockEntry &e) { return e.productionTime() == 0; }},
+        {"verified flag cleared", &LockEntry::reloadDeveloperPinVerified,
+         [](const LockEntry &e) { return !e.developerPinVerified(); }},
+    };
+    for (const auto &c : cases) {
+        const uint32_t status = (entry.*c.reload)();
+        EXPECT_NE(status, 0u) << c.what;
+        EXPECT_EQ(status & 0xFF000000u, 0x02000000u) << c.what;
+        EXPECT_TRUE(c.fieldAfterwards(entry)) << c.what;
+    }
+}
+
+TEST_F(LockListTest, ALockThatCannotBeOpenedIsListedWithHandleZero) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    edit("a", [](LockState &state) { state.identity.login_value = "00000000"; });
+    LockList list;
+    ASSERT_EQ(list.build(), 0u);
+    ASSERT_EQ(list.entries().size(), 1u);
+    LockEntry &entry = *list.entries()[0];
+    EXPECT_EQ(entry.handle(), 0u);
+    EXPECT_EQ(entry.serialNumber(), serialText(0xA0));
+    EXPECT_EQ(entry.ensureOpen() & 0xFF000000u, 0x02000000u);
+    EXPECT_NE(entry.ensureOpen(), 0u);
+}
+
+TEST_F(LockListTest, RefreshKeepsAttachedLocksAndTheirHandles) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    addLockWithSerial("b", kPidB, 0xB0);
+    LockList list;
+    std::vector<LockEntry *> added;
+    ASSERT_EQ(list.refresh(&added), 0u);
+    ASSERT_EQ(added, list.entries());
+    const std::vector<LockEntry *> first = list.entries();
+    const uint32_t handleA = first[0]->handle(), handleB = first[1]->handle();
+
+    for (int round = 0; round < 2; ++round) {
+        added.clear();
+        ASSERT_EQ(list.refresh(&added), 0u);
+        EXPECT_TRUE(added.empty());
+        EXPECT_EQ(list.entries(), first);
+        EXPECT_EQ(first[0]->handle(), handleA);
+        EXPECT_EQ(first[1]->handle(), handleB);
+        EXPECT_TRUE(handleIsOpen(handleA));
+        EXPECT_TRUE(handleIsOpen(handleB));
+    }
+}
+
+TEST_F(LockListTest, RefreshRemovesExactlyTheUnpluggedLockAndAddsNewOnesAtTheEnd) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    addLockWithSerial("b", kPidB, 0xB0);
+    LockList list;
+    ASSERT_EQ(list.build(), 0u);
+    LockEntry *b = list.entries()[1];
+    const uint32_t handleA = list.entries()[0]->handle(), handleB = b->handle();
+
+    unplug("a");
+    std::vector<LockEntry *> added;
+    ASSERT_EQ(list.refresh(&added), 0u);
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(list.entries(), std::vector<LockEntry *>{b});
+    EXPECT_EQ(list.findBySerialNumber(serialText(0xA0)), nullptr);
+    EXPECT_NE(vk_close(handleA), 0u) << "the unplugged lock's handle was left open";
+    EXPECT_TRUE(handleIsOpen(handleB));
+
+    plug("a");
+    addLockWithSerial("0c", kPidA, 0x0C); // enumerates first, yet joins at the end
+    ASSERT_EQ(list.refresh(&added), 0u);
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(serialsOf(list), (std::vector<QString>{serialText(0xB0), serialText(0x0C), serialText(0xA0)}));
+    EXPECT_EQ(added[0], list.findBySerialNumber(serialText(0x0C)));
+    EXPECT_EQ(added[0]->pid(), kPidA);
+    EXPECT_TRUE(handleIsOpen(added[1]->handle()));
+}
+
+TEST_F(LockListTest, RemovingAnEntryClosesItsHandle) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    LockList list;
+    ASSERT_EQ(list.build(), 0u);
+    LockEntry *entry = list.findBySerialNumber(serialText(0xA0));
+    ASSERT_NE(entry, nullptr);
+    const uint32_t handle = entry->handle();
+
+    LockEntry stranger(descriptorOf("a"));
+    list.removeEntry(&stranger); // not one of the list's: nothing happens
+    EXPECT_EQ(list.entries().size(), 1u);
+
+    list.removeEntry(entry);
+    EXPECT_TRUE(list.entries().empty());
+    EXPECT_FALSE(handleIsOpen(handle));
+}
+
+TEST_F(LockListTest, ACopyIsASnapshotThatOutlivesItsEntry) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    LockList list;
+    ASSERT_EQ(list.build(), 0u);
+    const LockEntry copy = *list.entries()[0];
+    list.clear();
+    EXPECT_EQ(copy.serialNumber(), serialText(0xA0));
+    EXPECT_EQ(copy.housingNumber(), housingNumberOf(0xA0));
+    EXPECT_FALSE(handleIsOpen(copy.handle()));
+}
+
+TEST_F(LockListTest, TheProcessListReadsEachSwitchAndLogsOutAtExit) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    addLockWithSerial("b", kPidB, 0xB0);
+    heard("a");
+    EXPECT_EXIT(
+        {
+            LockList::instance().build();
+            std::exit(LockList::instance().entries().size() == 2 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    for (const std::string name : {"a", "b"}) {
+        const std::vector<HeardCommand> commands = heard(name);
+        ASSERT_FALSE(commands.empty()) << name;
+        EXPECT_EQ(commands.back().opcode, 0x11) << name << ": the switch was not read last";
+        EXPECT_EQ(commands.back().flag, 0) << name;
+        EXPECT_EQ(stateOf(name).session.logins, 0u) << name << ": its handle was left open";
+    }
+}
+
+} // namespace
