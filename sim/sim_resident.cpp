@@ -25,10 +25,17 @@ Bytes reply_record(uint32_t echo, uint16_t status, const Bytes &data) {
     return reply;
 }
 
-Bytes run_record(LockState &state, const uint8_t *data, size_t size,
-                 std::optional<TranscriptEntry::Record> &seen) {
+// What the program answers to one record: a reply record, or a word of the
+// file system in the reply block's code.
+struct ProgramAnswer {
+    uint16_t block_code = kStatusOk;
+    Bytes record;
+};
+
+ProgramAnswer run_record(LockState &state, const uint8_t *data, size_t size,
+                         std::optional<TranscriptEntry::Record> &seen) {
     if (size < kRecordHeader)
-        return reply_record(0, kProgramDataLength, Bytes());
+        return {kStatusOk, reply_record(0, kProgramDataLength, Bytes())};
     CommandRecord record;
     ByteReader r(data, size);
     record.entry_type = r.u32();
@@ -49,9 +56,13 @@ Bytes run_record(LockState &state, const uint8_t *data, size_t size,
         status = kProgramDataLength;
     else
         status = run_command(state, record, reply_data);
-    Bytes reply = reply_record(record.entry_type, status, reply_data);
+    ProgramAnswer answer;
+    if (is_block_word(status))
+        answer.block_code = status;
+    else
+        answer.record = reply_record(record.entry_type, status, reply_data);
     wipe(reply_data);
-    return reply;
+    return answer;
 }
 
 // A reply block: the program's status word and its fields.
@@ -79,9 +90,11 @@ Bytes run_entry_program(LockState &state, const uint8_t *data, size_t size,
     if (!r.at_end() || code != 0 || count != 2 || target_size != sizeof kRootTarget ||
         std::memcmp(target, kRootTarget, sizeof kRootTarget) != 0)
         return reply_block(kStatusBadParameter, nullptr);
-    Bytes reply = run_record(state, record, record_size, seen);
-    Bytes block = reply_block(kStatusOk, &reply);
-    wipe(reply);
+    ProgramAnswer answer = run_record(state, record, record_size, seen);
+    if (answer.block_code != kStatusOk)
+        return reply_block(answer.block_code, nullptr);
+    Bytes block = reply_block(kStatusOk, &answer.record);
+    wipe(answer.record);
     return block;
 }
 

@@ -141,6 +141,15 @@ void power_off(LockState &state);
 
 uint32_t used_capacity(const FileSystem &fs);
 
+// The resident program keeps data of its own in sections of the lock file
+// that the store carries along unread (unknown_sections).
+constexpr uint16_t kHmacSection = 0x0101; // a staged HMAC; lost with power
+
+// The body of the program's section `tag`, or nullptr.
+const Bytes *resident_section(const LockState &state, uint16_t tag);
+void set_resident_section(LockState &state, uint16_t tag, Bytes body);
+void drop_resident_section(LockState &state, uint16_t tag);
+
 } // namespace vksim
 
 #endif

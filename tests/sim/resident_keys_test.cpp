@@ -1,0 +1,267 @@
+// The resident program's key operations on a lock's state: which key file
+// serves which operation, what the lock computes (checked with OpenSSL), and
+// the staged HMAC's order.
+#include "sim_commands.h"
+#include "test_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <string>
+
+namespace vksim {
+namespace {
+
+struct Answer {
+    uint16_t status = 0xFFFF;
+    Bytes data;
+};
+
+Answer run(LockState &state, uint8_t opcode, const Bytes &payload) {
+    CommandRecord record{
+        30, opcode, 0, static_cast<uint16_t>(payload.size()), payload.data(), payload.size()};
+    Answer answer;
+    answer.status = run_command(state, record, answer.data);
+    return answer;
+}
+
+Bytes name_field(const std::string &name) {
+    Bytes field(name.begin(), name.end());
+    field.resize(16, 0);
+    return field;
+}
+
+// selector, 0, u16 length, u32 0, name, data: RSA, sign.
+Bytes keyed(uint8_t selector, const std::string &name, const Bytes &data) {
+    Bytes p;
+    ByteWriter w(p);
+    w.u8(selector);
+    w.u8(0);
+    w.u16(static_cast<uint16_t>(data.size()));
+    w.u32(0);
+    w.bytes(name_field(name));
+    w.bytes(data);
+    return p;
+}
+
+Bytes symmetric(uint8_t mode, const std::string &name, const Bytes &data) {
+    Bytes p;
+    ByteWriter w(p);
+    w.u8(mode);
+    w.u8(0);
+    w.u16(static_cast<uint16_t>(data.size()));
+    w.u32(0);
+    w.bytes(Bytes(16, 0));
+    w.bytes(name_field(name));
+    w.bytes(data);
+    return p;
+}
+
+Bytes verification(uint8_t hash, const std::string &name, const Bytes &message, const Bytes &signature) {
+    Bytes p;
+    ByteWriter w(p);
+    w.u8(hash);
+    w.u8(0);
+    w.u16(static_cast<uint16_t>(message.size()));
+    w.u16(static_cast<uint16_t>(signature.size()));
+    w.u16(0);
+    w.bytes(name_field(name));
+    Bytes slot = message;
+    slot.resize(256, 0);
+    w.bytes(slot);
+    w.bytes(signature);
+    return p;
+}
+
+Bytes hmac_stage(uint32_t stage, const std::string &name, const Bytes &chunk) {
+    Bytes p;
+    ByteWriter w(p);
+    w.u32(stage);
+    w.u16(static_cast<uint16_t>(chunk.size()));
+    w.u16(0);
+    w.bytes(name_field(name));
+    w.bytes(chunk);
+    return p;
+}
+
+Bytes sha256(const Bytes &data) {
+    Bytes digest(32);
+    EVP_Digest(data.data(), data.size(), digest.data(), nullptr, EVP_sha256(), nullptr);
+    return digest;
+}
+
+const Bytes kHmacKey = {'k', 'e', 'y', 0, 1, 2, 3};
+
+class ResidentKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state = factory_state(1, 3, kLinkHid, Serial{});
+        state.fs.capacity = 1 << 20;
+        state.session.verified_pin = kLevelUser;
+        add("aes.qms", Bytes(32, 0x11));
+        add("mac.qmh", kHmacKey);
+        add("rsa.qmp", testkeys::rsa1024().private_pem);
+        add("rsa.qmv", testkeys::rsa1024().public_pem);
+        add("ec.qmp", testkeys::ec_p256().private_der);
+        add("ec.qmv", testkeys::ec_p256().public_pem);
+    }
+    void add(const std::string &name, const Bytes &contents, uint8_t type = kKeyFile) {
+        state.fs.files.push_back(LockFileEntry{name, type, 0, 0, contents});
+    }
+    LockState state;
+};
+
+TEST_F(ResidentKeys, TheKindOfKeyFollowsTheNameAndTheContents) {
+    add("aes15.qms", Bytes(15, 1));
+    add("garbage.qmp", Bytes(100, 'x'));
+    add("pub-as-priv.qmp", testkeys::rsa1024().public_pem);
+    add("rsa512.qmp", testkeys::rsa512().private_pem);
+    add("p384.qmp", testkeys::ec_p384().private_pem);
+    add("ed.qmp", testkeys::ed25519().private_pem);
+    add("locked.qmp", testkeys::encrypted_rsa1024_pem());
+    add("plain.dat", Bytes(16, 1), kDataFile);
+    add("der-key", testkeys::rsa2048().private_der);
+    add("raw-key", Bytes(24, 3));
+    add("raw-odd", Bytes(20, 3));
+    const Bytes digest = sha256({1, 2, 3});
+    const struct Case {
+        const char *name;
+        uint16_t sign_status;    // signing a digest: asymmetric private keys only
+        uint16_t encrypt_status; // AES-ECB of one block
+    } cases[] = {
+        {"aes.qms", 0xA022, 0},
+        {"aes15.qms", 0xA00E, 0xA00E},
+        {"mac.qmh", 0xA022, 0xA022},
+        {"rsa.qmp", 0, 0xA022},
+        {"rsa.qmv", 0xA022, 0xA022},
+        {"ec.qmp", 0, 0xA022},
+        {"garbage.qmp", 0xA016, 0xA016},
+        {"pub-as-priv.qmp", 0xA016, 0xA016},
+        {"rsa512.qmp", 0xA00E, 0xA00E},
+        {"p384.qmp", 0xA00E, 0xA00E},
+        {"ed.qmp", 0xA00D, 0xA00D},
+        {"locked.qmp", 0xA016, 0xA016},
+        {"plain.dat", 0xA016, 0xA016},
+        {"der-key", 0, 0xA022},
+        {"raw-key", 0xA022, 0},
+        {"raw-odd", 0xA016, 0xA016},
+        {"missing", kBlockFileNotFound, kBlockFileNotFound},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(state, 0x55, keyed(255, c.name, digest)).status, c.sign_status);
+        EXPECT_EQ(run(state, 0x51, symmetric(0, c.name, Bytes(16, 0))).status, c.encrypt_status);
+    }
+    state.session.verified_pin = kLevelNone;
+    EXPECT_EQ(run(state, 0x51, symmetric(0, "aes.qms", Bytes(16, 0))).status, 0xA008);
+}
+
+TEST_F(ResidentKeys, RsaTakesWhatFitsItsModulus) {
+    const Bytes message(100, 0x42);
+    const Answer encrypted = run(state, 0x53, keyed(1, "rsa.qmv", message));
+    ASSERT_EQ(encrypted.status, 0);
+    EXPECT_EQ(testkeys::openssl_rsa_decrypt(testkeys::rsa1024().private_pem, encrypted.data), message);
+    const Answer decrypted = run(state, 0x54, keyed(1, "rsa.qmp", encrypted.data));
+    EXPECT_EQ(decrypted.status, 0);
+    EXPECT_EQ(decrypted.data, message);
+
+    Bytes past_modulus(128, 0xFF);
+    const struct Case {
+        const char *what;
+        uint8_t opcode;
+        Bytes payload;
+        uint16_t status;
+    } cases[] = {
+        {"PKCS #1, 117 bytes", 0x53, keyed(1, "rsa.qmv", Bytes(117, 1)), 0},
+        {"PKCS #1, 118 bytes", 0x53, keyed(1, "rsa.qmv", Bytes(118, 1)), 0xA005},
+        {"raw, 127 bytes", 0x53, keyed(0, "rsa.qmv", Bytes(127, 1)), 0xA005},
+        {"raw, past the modulus", 0x53, keyed(0, "rsa.qmv", past_modulus), 0xA009},
+        {"decrypt, padding that does not check", 0x54, keyed(1, "rsa.qmp", Bytes(128, 1)), 0xA009},
+        {"decrypt with the public key", 0x54, keyed(1, "rsa.qmv", encrypted.data), 0xA022},
+        {"padding 2", 0x53, keyed(2, "rsa.qmv", message), 0xA00B},
+        {"EC key", 0x53, keyed(1, "ec.qmv", message), 0xA00D},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run(state, c.opcode, c.payload).status, c.status);
+    }
+}
+
+TEST_F(ResidentKeys, SignaturesVerifyWithOpenSslAndOnTheLock) {
+    const Bytes message = {'s', 'i', 'g', 'n', ' ', 'm', 'e'};
+    const struct Case {
+        const char *key;
+        const char *public_key;
+        const Bytes &public_pem;
+        uint8_t hash;
+        const char *digest;
+    } cases[] = {
+        {"rsa.qmp", "rsa.qmv", testkeys::rsa1024().public_pem, 0, "MD5"},
+        {"rsa.qmp", "rsa.qmv", testkeys::rsa1024().public_pem, 2, "SHA256"},
+        {"ec.qmp", "ec.qmv", testkeys::ec_p256().public_pem, 0, "MD5"},
+        {"ec.qmp", "ec.qmv", testkeys::ec_p256().public_pem, 1, "SHA1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.digest);
+        const Answer signature = run(state, 0x55, keyed(c.hash, c.key, message));
+        ASSERT_EQ(signature.status, 0);
+        if (c.hash != 0) { // OpenSSL's ECDSA will not name MD5
+            EXPECT_TRUE(testkeys::openssl_verifies(c.public_pem, c.digest, message, signature.data));
+        }
+        EXPECT_EQ(run(state, 0x56, verification(c.hash, c.public_key, message, signature.data)).status, 0);
+        EXPECT_EQ(run(state, 0x56, verification(c.hash, c.key, message, signature.data)).status, 0);
+        Bytes changed = message;
+        changed[0] ^= 1;
+        EXPECT_EQ(run(state, 0x56, verification(c.hash, c.public_key, changed, signature.data)).status,
+                  0xA017);
+    }
+    // RSA PKCS #1 v1.5 is deterministic: a digest signed as such is the same signature.
+    EXPECT_EQ(run(state, 0x55, keyed(255, "rsa.qmp", sha256(message))).data,
+              run(state, 0x55, keyed(2, "rsa.qmp", message)).data);
+    EXPECT_EQ(run(state, 0x55, keyed(255, "rsa.qmp", Bytes(17, 1))).status, 0xA005)
+        << "no digest is 17 bytes";
+    EXPECT_EQ(run(state, 0x55, keyed(3, "rsa.qmp", message)).status, 0xA00A);
+    EXPECT_EQ(run(state, 0x55, keyed(2, "rsa.qmp", Bytes(1645, 1))).status, 0xA005);
+}
+
+TEST_F(ResidentKeys, StagedHmacKeepsItsOrder) {
+    const Bytes part1(1900, 'a'), part2 = {'b', 'c'};
+    Bytes whole = part1;
+    whole.insert(whole.end(), part2.begin(), part2.end());
+    Bytes expected(32);
+    HMAC(EVP_sha256(), kHmacKey.data(), static_cast<int>(kHmacKey.size()), whole.data(), whole.size(),
+         expected.data(), nullptr);
+
+    EXPECT_EQ(run(state, 0x57, hmac_stage(2, "mac.qmh", part1)).status, 0xA013) << "no start";
+    EXPECT_EQ(run(state, 0x57, hmac_stage(4, "mac.qmh", {})).status, 0xA013);
+    ASSERT_EQ(run(state, 0x57, hmac_stage(1, "mac.qmh", {})).data.size(), 0u);
+    ASSERT_EQ(run(state, 0x57, hmac_stage(2, "mac.qmh", part1)).status, 0);
+    ASSERT_EQ(run(state, 0x57, hmac_stage(2, "mac.qmh", part2)).status, 0);
+    const Answer result = run(state, 0x57, hmac_stage(4, "mac.qmh", {}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.data, expected);
+    EXPECT_EQ(run(state, 0x57, hmac_stage(4, "mac.qmh", {})).status, 0xA013) << "the finish ends it";
+    EXPECT_EQ(run(state, 0x57, hmac_stage(0, "mac.qmh", whole)).status, 0xA005) << "1902 bytes in one";
+
+    add("other.qmh", Bytes(8, 1));
+    ASSERT_EQ(run(state, 0x57, hmac_stage(1, "mac.qmh", {})).status, 0);
+    EXPECT_EQ(run(state, 0x57, hmac_stage(2, "other.qmh", part2)).status, 0xA013) << "another key's stage";
+    power_off(state);
+    state.session.verified_pin = kLevelUser;
+    EXPECT_EQ(run(state, 0x57, hmac_stage(4, "mac.qmh", {})).status, 0xA013) << "lost with power";
+
+    ASSERT_EQ(run(state, 0x57, hmac_stage(1, "mac.qmh", {})).status, 0);
+    uint16_t status = 0;
+    size_t staged = 0;
+    while (status == 0 && staged <= 64 * 1024) {
+        status = run(state, 0x57, hmac_stage(2, "mac.qmh", part1)).status;
+        staged += part1.size();
+    }
+    EXPECT_EQ(status, 0xA005) << "the lock holds 64 KiB of a staged message";
+    EXPECT_EQ(run(state, 0x57, hmac_stage(3, "mac.qmh", {})).status, 0xA004);
+    EXPECT_EQ(run(state, 0x57, hmac_stage(0, "aes.qms", part2)).status, 0xA022);
+}
+
+} // namespace
+} // namespace vksim
