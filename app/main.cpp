@@ -1,9 +1,29 @@
+#include "failure_line.h"
 #include "language.h"
+#include "lock_entry.h"
+#include "lock_settings.h"
 #include "mainwindow.h"
+#include "message_box.h"
 #include "termination.h"
 #include "translations.h"
 
 #include <QApplication>
+
+namespace {
+
+// Locks are opened with the login value of the settings; one the lock API refuses leaves its
+// factory value in place, and the user is told.
+void applyLoginValueSetting() {
+    QByteArray loginValue = loginValueSetting();
+    const uint32_t code =
+        lockStatusCode(vk_set_login_value(loginValue.constData(), static_cast<uint32_t>(loginValue.size())));
+    wipe(loginValue);
+    if (code != 0) {
+        showMessage(nullptr, failureLine("登录值设置无效！", code));
+    }
+}
+
+} // namespace
 
 int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
@@ -16,6 +36,7 @@ int main(int argc, char *argv[]) {
     applyCommandLineLanguage(language, argc, argv);
     loadTranslations(language.language());
     loadStatusTextsForLanguage(language.language());
+    applyLoginValueSetting();
 
     MainWindow window;
     window.show();

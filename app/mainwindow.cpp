@@ -1,16 +1,29 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "busy_cursor.h"
+#include "device_watch.h"
+#include "dialog_runner.h"
+#include "dlgbasicinfo.h"
+#include "dlgfilemanager.h"
+#include "dlgpinsetting.h"
+#include "dlgverifypin.h"
 #include "language.h"
+#include "lock_in_use.h"
+#include "lock_list.h"
+#include "lock_node_widget.h"
 #include "message_box.h"
 #include "text_table.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QProcess>
 
 namespace {
 
 constexpr const char *kVersion = "1.0.0.42968";
+// A group item keeps its PID, in decimal, under this role; a lock item its entry under UserRole.
+constexpr int kPidRole = Qt::UserRole + 10;
 
 MainWindow *g_mainWindow = nullptr;
 
@@ -20,16 +33,29 @@ void startSiblingTool(const char *fileName) {
         QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(fileName), QStringList());
 }
 
+LockEntry *lockOf(const QTreeWidgetItem *item) {
+    return item != nullptr ? item->data(0, Qt::UserRole).value<LockEntry *>() : nullptr;
+}
+
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()) {
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()), deviceWatch_(new DeviceWatch(this)) {
     ui_->setupUi(this);
     setWindowTitle(translate("Velkor开发商工具") + QLatin1Char('_') + QLatin1String(kVersion));
     ui_->splitter->setStretchFactor(1, 5);
     g_mainWindow = this;
-    // The form's sample groups only show the layout in the designer.
-    ui_->treeWidget_lock->clear();
+
+    pages_ = {new DlgBasicInfo, new DlgFileManager, new DlgPINSetting};
+    const char *const tabTexts[] = {"基本信息", "文件管理", "PIN管理"};
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        ui_->tabWidget_main->addTab(pages_[i], translate(tabTexts[i]));
+    }
+
+    // The form's sample groups go with the first refresh.
+    refresh();
     showRunningLanguage();
+    watchDevices();
 }
 
 MainWindow::~MainWindow() {
@@ -42,8 +68,21 @@ MainWindow *MainWindow::instance() {
     return g_mainWindow;
 }
 
+void MainWindow::on_treeWidget_lock_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *) {
+    clearPages();
+    if (LockEntry *lock = lockOf(current)) {
+        for (LockPage *page : pages_) {
+            page->setLock(lock);
+        }
+    }
+}
+
 void MainWindow::ReceiveMessage(QString) {
     showNormal();
+}
+
+void MainWindow::on_pushButton_lock_refresh_clicked() {
+    refresh();
 }
 
 void MainWindow::on_actionOpen_Encryption_Tool_triggered() {
@@ -68,6 +107,152 @@ void MainWindow::on_actionchinese_simpilified_triggered() {
 
 void MainWindow::on_actionenglish_triggered() {
     switchLanguage(kLanguageEnglish);
+}
+
+void MainWindow::OnTreeNodeVerifyDevpPIN() {
+    LockEntry *lock = sender() != nullptr ? sender()->property("lock").value<LockEntry *>() : nullptr;
+    if (lock == nullptr) {
+        return;
+    }
+    // The entry has to outlive the dialog and what follows it.
+    const LockInUse inUse;
+    DlgVerifyPIN dialog(this);
+    dialog.setDevice(lock, VK_PIN_DEVELOPER);
+    if (runDialog(dialog) != QDialog::Accepted) {
+        return;
+    }
+    const BusyCursor busy;
+    lock->reloadDeveloperPinVerified();
+    lock->reloadUserPinVerified();
+    updateLockNode(lock);
+}
+
+void MainWindow::updateLockNode(LockEntry *lock) {
+    QTreeWidgetItem *item = lockItemOf(lock);
+    if (item == nullptr) {
+        return;
+    }
+    auto *node = qobject_cast<LockNodeWidget *>(ui_->treeWidget_lock->itemWidget(item, 0));
+    if (node == nullptr) {
+        node = new LockNodeWidget;
+        connect(node->verifyButton(), &QPushButton::clicked, this, &MainWindow::OnTreeNodeVerifyDevpPIN);
+        ui_->treeWidget_lock->setItemWidget(item, 0, node);
+    }
+    const BusyCursor busy;
+    node->showLock(lock);
+}
+
+void MainWindow::reAddLockNode(LockEntry *lock) {
+    addLockNode(lock);
+    if (QTreeWidgetItem *item = lockItemOf(lock)) {
+        ui_->treeWidget_lock->setCurrentItem(item);
+    }
+}
+
+void MainWindow::refresh() {
+    const BusyCursor busy;
+    clearPages();
+    LockList &locks = LockList::instance();
+    locks.clear();
+    locks.build();
+    rebuildTree();
+    ui_->treeWidget_lock->setCurrentItem(firstLockItem());
+}
+
+void MainWindow::followDeviceChanges() {
+    const BusyCursor busy;
+    // By serial number: the entry itself may be gone after the refresh.
+    const LockEntry *selected = lockOf(ui_->treeWidget_lock->currentItem());
+    const QString selectedSerialNumber = selected != nullptr ? selected->serialNumber() : QString();
+    // Nothing may show an entry that the refresh destroys.
+    clearPages();
+    LockList &locks = LockList::instance();
+    locks.refresh();
+    rebuildTree();
+    QTreeWidgetItem *current = lockItemOf(locks.findBySerialNumber(selectedSerialNumber));
+    ui_->treeWidget_lock->setCurrentItem(current != nullptr ? current : firstLockItem());
+}
+
+void MainWindow::watchDevices() {
+    connect(deviceWatch_, &DeviceWatch::locksChanged, this, [this]() {
+        followWhenNoLockInUse([window = QPointer<MainWindow>(this)]() {
+            if (window != nullptr) {
+                window->followDeviceChanges();
+            }
+        });
+    });
+    if (deviceWatch_->start() != 0) {
+        showMessage(this, translate("加密锁插拔消息注册失败"));
+    }
+}
+
+void MainWindow::rebuildTree() {
+    ui_->treeWidget_lock->clear();
+    for (LockEntry *lock : LockList::instance().entries()) {
+        addLockNode(lock);
+    }
+    ui_->treeWidget_lock->expandAll();
+}
+
+void MainWindow::addLockNode(LockEntry *lock) {
+    if (lock == nullptr) {
+        return;
+    }
+    delete lockItemOf(lock);
+    auto *item = new QTreeWidgetItem;
+    item->setData(0, Qt::UserRole, QVariant::fromValue(lock));
+    QTreeWidgetItem *group = groupOf(lock->pid());
+    group->addChild(item);
+    group->setExpanded(true);
+    updateLockNode(lock);
+
+    QTreeWidget *tree = ui_->treeWidget_lock;
+    for (int i = tree->topLevelItemCount() - 1; i >= 0; --i) {
+        if (tree->topLevelItem(i)->childCount() == 0) {
+            delete tree->takeTopLevelItem(i);
+        }
+    }
+}
+
+QTreeWidgetItem *MainWindow::groupOf(uint32_t pid) {
+    const QString pidText = QString::number(pid);
+    QTreeWidget *tree = ui_->treeWidget_lock;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (tree->topLevelItem(i)->data(0, kPidRole).toString() == pidText) {
+            return tree->topLevelItem(i);
+        }
+    }
+    auto *group = new QTreeWidgetItem(tree, {QStringLiteral("PID: %1").arg(pidText)});
+    group->setData(0, kPidRole, pidText);
+    return group;
+}
+
+QTreeWidgetItem *MainWindow::lockItemOf(const LockEntry *lock) const {
+    if (lock == nullptr) {
+        return nullptr;
+    }
+    QTreeWidgetItem *found = nullptr;
+    QTreeWidget *tree = ui_->treeWidget_lock;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *group = tree->topLevelItem(i);
+        for (int j = 0; j < group->childCount(); ++j) {
+            if (lockOf(group->child(j)) == lock) {
+                found = group->child(j);
+            }
+        }
+    }
+    return found;
+}
+
+QTreeWidgetItem *MainWindow::firstLockItem() const {
+    QTreeWidgetItem *firstGroup = ui_->treeWidget_lock->topLevelItem(0);
+    return firstGroup != nullptr ? firstGroup->child(0) : nullptr;
+}
+
+void MainWindow::clearPages() {
+    for (LockPage *page : pages_) {
+        page->clear();
+    }
 }
 
 void MainWindow::showRunningLanguage() {

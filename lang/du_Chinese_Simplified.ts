@@ -54,4 +54,27 @@
         <translation>制作升级包</translation>
     </message>
 </context>
+<context>
+    <name>DlgVerifyPIN</name>
+    <message>
+        <location filename="../pages/dlgverifypin.ui"/>
+        <source>校验PIN</source>
+        <translation>校验PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgverifypin.ui"/>
+        <source>PIN码：</source>
+        <translation>PIN码：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgverifypin.ui"/>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgverifypin.ui"/>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+</context>
 </TS>

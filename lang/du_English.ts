@@ -54,4 +54,27 @@
         <translation>Make Upgrade Package</translation>
     </message>
 </context>
+<context>
+    <name>DlgVerifyPIN</name>
+    <message>
+        <location filename="../pages/dlgverifypin.ui"/>
+        <source>校验PIN</source>
+        <translation>Verify PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgverifypin.ui"/>
+        <source>PIN码：</source>
+        <translation>PIN:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgverifypin.ui"/>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgverifypin.ui"/>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
 </TS>

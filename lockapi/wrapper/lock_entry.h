@@ -3,6 +3,7 @@
 
 #include "vk_api.h"
 
+#include <QMetaType>
 #include <QString>
 #include <cstdint>
 
@@ -80,5 +81,8 @@ private:
     uint32_t freeCapacity_ = 0;
     uint64_t productionTime_ = 0;
 };
+
+// Tree items and buttons carry entries in QVariants.
+Q_DECLARE_METATYPE(LockEntry *)
 
 #endif

@@ -1,0 +1,13 @@
+#ifndef VELKOR_BUSY_CURSOR_H
+#define VELKOR_BUSY_CURSOR_H
+
+// Shows the wait cursor while device work keeps the GUI thread busy; nests.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+#endif

@@ -1,0 +1,3 @@
+#include "dlgbasicinfo.h"
+
+DlgBasicInfo::DlgBasicInfo(QWidget *parent) : LockPage(parent) {}

@@ -1,0 +1,3 @@
+#include "dlgfilemanager.h"
+
+DlgFileManager::DlgFileManager(QWidget *parent) : LockPage(parent) {}

@@ -1,0 +1,3 @@
+#include "dlgpinsetting.h"
+
+DlgPINSetting::DlgPINSetting(QWidget *parent) : LockPage(parent) {}

@@ -1,0 +1,59 @@
+#include "dlgverifypin.h"
+#include "ui_dlgverifypin.h"
+
+#include "failure_line.h"
+#include "lock_entry.h"
+#include "lock_settings.h"
+#include "text_table.h"
+
+namespace {
+
+constexpr int kUserPinLength = 8;
+constexpr int kDeveloperPinLength = 24;
+
+} // namespace
+
+DlgVerifyPIN::DlgVerifyPIN(QWidget *parent) : QDialog(parent), ui_(std::make_unique<Ui::DlgVerifyPIN>()) {
+    ui_->setupUi(this);
+}
+
+DlgVerifyPIN::~DlgVerifyPIN() = default;
+
+void DlgVerifyPIN::setDevice(LockEntry *lock, uint8_t pinType) {
+    if (lock == nullptr) {
+        return;
+    }
+    lock_ = lock;
+    pinType_ = pinType;
+    const bool userPin = pinType == VK_PIN_USER;
+    QByteArray factoryPin = userPin ? factoryUserPinSetting() : factoryDeveloperPinSetting();
+    ui_->lineEdit_pin->setMaxLength(userPin ? kUserPinLength : kDeveloperPinLength);
+    ui_->lineEdit_pin->setText(QString::fromLocal8Bit(factoryPin));
+    wipe(factoryPin);
+}
+
+void DlgVerifyPIN::on_pushButton_cancel_clicked() {
+    reject();
+}
+
+void DlgVerifyPIN::on_pushButton_ok_clicked() {
+    if (lock_ == nullptr) {
+        return;
+    }
+    if (ui_->lineEdit_pin->text().isEmpty()) {
+        ui_->label_error->setText(translate("请输入PIN！"));
+        return;
+    }
+    // A lock that does not open is reported as such, not as the lock API's refusal of handle 0.
+    uint32_t code = lock_->ensureOpen();
+    if (code == 0) {
+        QByteArray pin = ui_->lineEdit_pin->text().toLocal8Bit();
+        code = lockStatusCode(vk_verify_pin(lock_->handle(), pinType_, pin.constData()));
+        wipe(pin);
+    }
+    if (code == 0) {
+        accept();
+        return;
+    }
+    ui_->label_error->setText(failureLine("验证失败！", code));
+}

@@ -1,0 +1,26 @@
+#ifndef VELKOR_LOCK_PAGE_H
+#define VELKOR_LOCK_PAGE_H
+
+#include <QDialog>
+
+class LockEntry;
+
+// A page in the main window's tabs: it acts on the lock selected in the device tree, or on none.
+class LockPage : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit LockPage(QWidget *parent = nullptr);
+
+    // Forgets the lock and empties the page.
+    virtual void clear();
+    // Shows the lock; a null lock changes nothing.
+    virtual void setLock(LockEntry *lock);
+
+    LockEntry *lock() const { return lock_; }
+
+private:
+    LockEntry *lock_ = nullptr;
+};
+
+#endif

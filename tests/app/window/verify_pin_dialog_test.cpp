@@ -1,0 +1,156 @@
+// The PIN verification dialog on simulated locks, driven through its own widgets.
+#include "dlgverifypin.h"
+#include "failure_line.h"
+#include "lock_list.h"
+#include "settings.h"
+#include "status_texts.h"
+#include "test_locks.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+class VerifyPinDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void entryStartsWithTheFactoryPinOfItsType();
+    void factoryPinsAreSettings();
+    void emptyEntryIsRefusedBeforeTheLock();
+    void failuresShowTheFailureLineAndStayOpen_data();
+    void failuresShowTheFailureLineAndStayOpen();
+    void rightPinAccepts();
+    void cancelRejects();
+
+private:
+    QLineEdit *entry() const { return dialog_->findChild<QLineEdit *>(QStringLiteral("lineEdit_pin")); }
+    QString error() const { return dialog_->findChild<QLabel *>(QStringLiteral("label_error"))->text(); }
+    void confirm() { dialog_->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click(); }
+
+    TestLocks locks_;
+    LockList list_;
+    LockEntry *lock_ = nullptr;
+    std::unique_ptr<DlgVerifyPIN> dialog_;
+};
+
+void VerifyPinDialogTest::initTestCase() {
+    QVERIFY(locks_.isReady());
+    QCoreApplication::setOrganizationName(QStringLiteral("Velkor"));
+    QCoreApplication::setApplicationName(QStringLiteral("velkor-devtool"));
+    QCOMPARE(StatusTexts::instance().loadStatusTexts(VELKOR_ERRORCODE_XML, "zh-cn"), 0);
+    QVERIFY(locks_.add("a", 7));
+    QCOMPARE(list_.build(), 0u);
+    QCOMPARE(list_.entries().size(), size_t(1));
+    lock_ = list_.entries()[0];
+}
+
+void VerifyPinDialogTest::init() {
+    dialog_ = std::make_unique<DlgVerifyPIN>();
+    locks_.received("a", 0x21); // forget what earlier cases sent
+}
+
+void VerifyPinDialogTest::cleanup() {
+    dialog_.reset();
+}
+
+void VerifyPinDialogTest::entryStartsWithTheFactoryPinOfItsType() {
+    QCOMPARE(dialog_->windowTitle(), QStringLiteral("校验PIN"));
+    dialog_->setDevice(nullptr, VK_PIN_USER);
+    QCOMPARE(entry()->text(), QString());
+
+    dialog_->setDevice(lock_, VK_PIN_USER);
+    QCOMPARE(entry()->maxLength(), 8);
+    QCOMPARE(entry()->text(), QStringLiteral("27182818"));
+
+    for (const uint8_t developer : {uint8_t(VK_PIN_DEVELOPER), uint8_t(3)}) {
+        dialog_->setDevice(lock_, developer);
+        QCOMPARE(entry()->maxLength(), 24);
+        QCOMPARE(entry()->text(), QStringLiteral("314159265358979323846264"));
+    }
+}
+
+void VerifyPinDialogTest::factoryPinsAreSettings() {
+    SettingsDocument &settings = SettingsDocument::instance();
+    QCOMPARE(settings.setSettingValue("config.factory_user_pin", "11112222"), 0);
+    QCOMPARE(settings.setSettingValue("config.factory_developer_pin", "999999999999999999999999999"), 0);
+    dialog_->setDevice(lock_, VK_PIN_USER);
+    QCOMPARE(entry()->text(), QStringLiteral("11112222"));
+    dialog_->setDevice(lock_, VK_PIN_DEVELOPER);
+    QCOMPARE(entry()->text(), QString(24, QLatin1Char('9'))); // no more than the entry holds
+    QCOMPARE(settings.setSettingValue("config.factory_user_pin", ""), 0);
+    QCOMPARE(settings.setSettingValue("config.factory_developer_pin", ""), 0);
+    dialog_->setDevice(lock_, VK_PIN_USER);
+    QCOMPARE(entry()->text(), QStringLiteral("27182818"));
+}
+
+void VerifyPinDialogTest::emptyEntryIsRefusedBeforeTheLock() {
+    dialog_->setDevice(lock_, VK_PIN_DEVELOPER);
+    entry()->clear();
+    confirm();
+    QCOMPARE(error(), QStringLiteral("请输入PIN！"));
+    QCOMPARE(dialog_->result(), int(QDialog::Rejected));
+    QVERIFY(!locks_.received("a", 0x21));
+}
+
+void VerifyPinDialogTest::failuresShowTheFailureLineAndStayOpen_data() {
+    QTest::addColumn<int>("pinType");
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<uint>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("wrong developer PIN")
+        << int(VK_PIN_DEVELOPER) << QString(24, QLatin1Char('0')) << 0x0200A006u << "VK_ERROR_PIN" << true;
+    QTest::newRow("user PIN of 7") << int(VK_PIN_USER) << QStringLiteral("2718281") << 0x02002008u
+                                   << "VK_ERROR_PIN_LENGTH" << false;
+    QTest::newRow("PIN type 3") << 3 << QStringLiteral("314159265358979323846264") << 0x0200A004u
+                                << "VK_ERROR_PARAM" << false;
+}
+
+void VerifyPinDialogTest::failuresShowTheFailureLineAndStayOpen() {
+    QFETCH(int, pinType);
+    QFETCH(QString, pin);
+    QFETCH(uint, code);
+    QFETCH(QString, name);
+    QFETCH(bool, sent);
+    const QString statusText =
+        QString::fromStdString(StatusTexts::instance().errorTextByName(name.toUtf8().constData()));
+    QVERIFY(statusText != QStringLiteral("Unkown"));
+
+    dialog_->setDevice(lock_, static_cast<uint8_t>(pinType));
+    entry()->setText(pin);
+    confirm();
+    QCOMPARE(
+        error(),
+        QStringLiteral("验证失败！错误码: 0x%1(%2)！").arg(code, 8, 16, QLatin1Char('0')).arg(statusText));
+    QCOMPARE(dialog_->result(), int(QDialog::Rejected));
+    QCOMPARE(locks_.received("a", 0x21), sent);
+
+    // Another try goes through.
+    dialog_->setDevice(lock_, VK_PIN_USER);
+    confirm();
+    QCOMPARE(dialog_->result(), int(QDialog::Accepted));
+}
+
+void VerifyPinDialogTest::rightPinAccepts() {
+    dialog_->setDevice(lock_, VK_PIN_DEVELOPER);
+    confirm();
+    QCOMPARE(dialog_->result(), int(QDialog::Accepted));
+    QCOMPARE(error(), QString());
+    QCOMPARE(lock_->reloadDeveloperPinVerified(), 0u);
+    QVERIFY(lock_->developerPinVerified());
+}
+
+void VerifyPinDialogTest::cancelRejects() {
+    dialog_->setDevice(lock_, VK_PIN_DEVELOPER);
+    dialog_->setResult(QDialog::Accepted);
+    dialog_->findChild<QPushButton *>(QStringLiteral("pushButton_cancel"))->click();
+    QCOMPARE(dialog_->result(), int(QDialog::Rejected));
+    QVERIFY(!locks_.received("a", 0x21));
+}
+
+QTEST_MAIN(VerifyPinDialogTest)
+#include "verify_pin_dialog_test.moc"
