@@ -27,6 +27,7 @@ const char kUsage[] = R"(usage: velkor-sim COMMAND ...   (locks live in $VELKOR_
   fault NAME vanish               unplugged in the middle of the next frame
   fault NAME latency MS           every report or I/O control takes MS ms
   fault NAME clear
+  pin NAME user|developer PIN     set a PIN as a change would: tries back to the limit
   exchange NAME [--link hid|usb] HEX...
                                   send request channel frames, print the replies
   transcript NAME [--clear]       one JSON line per request the lock received
@@ -225,6 +226,31 @@ int cmd_fault(const SimDir &dir, Args args) {
     return report(edit_lock(dir, name, edit));
 }
 
+int cmd_pin(const SimDir &dir, Args args) {
+    expect_count(args, 3, 3);
+    const std::string &name = args[0];
+    const std::string &which = args[1];
+    const bool developer = which == "developer";
+    if (!developer && which != "user")
+        throw UsageError{"the PIN is user or developer, not \"" + which + "\""};
+    const Pins factory = factory_pins();
+    const size_t length = (developer ? factory.developer : factory.user).value.size();
+    std::string &value = args[2];
+    if (value.size() != length)
+        throw UsageError{"a " + which + " PIN has " + std::to_string(length) + " characters"};
+    const AdminError error = edit_lock(dir, name, [&](LockState &s) {
+        Pin &pin = developer ? s.pins.developer : s.pins.user;
+        wipe(pin.value);
+        pin.value = value;
+        pin.tries_left = pin.retry_limit;
+        if (developer)
+            s.pins.developer_changed = value != factory.developer.value;
+        return AdminError();
+    });
+    wipe(value);
+    return report(error);
+}
+
 class PortCalls final : public DeviceCalls {
 public:
     explicit PortCalls(sim_port *port) : port_(port) {}
@@ -335,6 +361,7 @@ int main(int argc, char **argv) {
         {"new", cmd_new},     {"plug", cmd_plug},         {"unplug", cmd_unplug},
         {"rm", cmd_rm},       {"list", cmd_list},         {"show", cmd_show},
         {"fault", cmd_fault}, {"exchange", cmd_exchange}, {"transcript", cmd_transcript},
+        {"pin", cmd_pin},
     };
     const std::string command = argv[1];
     const auto found = commands.find(command);

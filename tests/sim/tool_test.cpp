@@ -94,6 +94,41 @@ TEST_F(Tool, CreatesListsShowsMovesAndRemovesLocks) {
     EXPECT_EQ(velkor_sim({"new", "a", "--pid", "1"}).code, 1); // names are unique
 }
 
+TEST_F(Tool, SetsAPinAsAChangeWould) {
+    ASSERT_EQ(velkor_sim({"new", "a", "--pid", "1"}).code, 0);
+    edit("a", [](LockState &s) { s.pins.developer.tries_left = 3; });
+    const std::string developer_pin = "111122223333444455556666";
+    ASSERT_EQ(velkor_sim({"pin", "a", "developer", developer_pin}).code, 0);
+    LockState state = state_of("a");
+    EXPECT_EQ(state.pins.developer.value, developer_pin);
+    EXPECT_EQ(state.pins.developer.tries_left, state.pins.developer.retry_limit);
+    EXPECT_TRUE(state.pins.developer_changed);
+    EXPECT_FALSE(contains(velkor_sim({"show", "a"}).out, developer_pin));
+
+    ASSERT_EQ(velkor_sim({"pin", "a", "user", "87654321"}).code, 0);
+    ASSERT_EQ(velkor_sim({"pin", "a", "developer", factory_pins().developer.value}).code, 0);
+    state = state_of("a");
+    EXPECT_EQ(state.pins.user.value, "87654321");
+    EXPECT_FALSE(state.pins.developer_changed);
+
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char *message;
+    } refused[] = {
+        {{"pin", "a", "user", "1234567"}, 2, "a user PIN has 8 characters"},
+        {{"pin", "a", "developer", "12345678"}, 2, "a developer PIN has 24 characters"},
+        {{"pin", "a", "admin", "12345678"}, 2, "the PIN is user or developer"},
+        {{"pin", "nobody", "user", "12345678"}, 1, "no lock named nobody"},
+    };
+    for (const auto &c : refused) {
+        const ToolRun run = velkor_sim(c.args);
+        EXPECT_EQ(run.code, c.code) << c.message;
+        EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+    }
+    EXPECT_EQ(state_of("a").pins.user.value, "87654321");
+}
+
 TEST_F(Tool, BadArgumentsAreRefusedClearly) {
     ASSERT_EQ(velkor_sim({"new", "x", "--pid", "1", "--link", "usb"}).code, 0);
     struct Case {
