@@ -14,6 +14,19 @@ enum Opcode : uint8_t {
     kOpChangePin = 0x22,
     kOpFactoryReset = 0x2E,
     kOpSetPid = 0x2F,
+    kOpFileNameAt = 0x31,
+    kOpCreateFile = 0x32,
+    kOpReadFile = 0x33,
+    kOpWriteFile = 0x34,
+    kOpDeleteFile = 0x35,
+    kOpFileInfo = 0x36,
+    kOpSymmetricEncrypt = 0x51,
+    kOpSymmetricDecrypt = 0x52,
+    kOpRsaEncrypt = 0x53,
+    kOpRsaDecrypt = 0x54,
+    kOpSign = 0x55,
+    kOpVerify = 0x56,
+    kOpHmac = 0x57,
 };
 
 // The payload of commands that only read, or that cannot be undone.

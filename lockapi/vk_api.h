@@ -105,6 +105,67 @@ uint32_t vk_device_switch(uint32_t handle, uint8_t mode, const void *value, uint
 uint32_t vk_set_pid(uint32_t handle, const void *seed, uint32_t seed_length);
 uint32_t vk_factory_reset(uint32_t handle);
 
+/* File types and user access rights of st_vk_lock_file_info. */
+#define VK_FILE_DATA 0
+#define VK_FILE_EXECUTABLE 1 /* listed, never created by vk_create_file */
+#define VK_FILE_KEY 2
+#define VK_ACCESS_NONE 0
+#define VK_ACCESS_READ_ONLY 1
+#define VK_ACCESS_READ_WRITE 2
+
+/* The most files a listing holds. */
+#define VK_MAX_LISTED_FILES 64
+
+/* File names are 1 to 16 bytes, zero-terminated. vk_list_files gives the
+ * number of files in *count and, unless infos is NULL, their records in the
+ * lock's order. More files than capacity, or more than VK_MAX_LISTED_FILES
+ * (counted as VK_MAX_LISTED_FILES + 1), fill nothing and answer
+ * VK_ERROR_FILE_COUNT_MAX (0x2006) with that count. */
+uint32_t vk_list_files(uint32_t handle, st_vk_lock_file_info *infos, uint32_t capacity, uint32_t *count);
+uint32_t vk_get_file_info(uint32_t handle, const char *name, st_vk_lock_file_info *info);
+/* Takes the name (its first 16 bytes), type (data or key file), access and
+ * size from info and sends them with the current time; the lock reserves
+ * the size. */
+uint32_t vk_create_file(uint32_t handle, const st_vk_lock_file_info *info);
+uint32_t vk_delete_file(uint32_t handle, const char *name);
+/* Within the file's size, as many commands as 1900-byte pieces, which no
+ * other thread's command on the lock comes between. */
+uint32_t vk_read_file(uint32_t handle, const char *name, uint32_t offset, uint32_t length, void *buffer);
+uint32_t vk_write_file(uint32_t handle, const char *name, uint32_t offset, uint32_t length, const void *data);
+
+/* Selectors of the key operations. */
+#define VK_MODE_ECB 0
+#define VK_MODE_CBC 1 /* needs a 16-byte IV */
+#define VK_PADDING_NONE 0
+#define VK_PADDING_PKCS1 1 /* PKCS #1 v1.5 */
+#define VK_HASH_MD5 0
+#define VK_HASH_SHA1 1
+#define VK_HASH_SHA256 2
+#define VK_HASH_PREHASHED 255 /* the data is already the digest */
+
+/* The lock computes with its key file key_name; the key never leaves it.
+ * *output_length holds the output's capacity in and its length out (left as
+ * it was on failure). Symmetric data: a nonzero multiple of 16 bytes, as much
+ * output as input; a CBC message sent in pieces chains as one. */
+uint32_t vk_sym_encrypt(uint32_t handle, const char *key_name, uint8_t mode, const void *iv16,
+                        const void *input, uint32_t input_length, void *output, uint32_t *output_length);
+uint32_t vk_sym_decrypt(uint32_t handle, const char *key_name, uint8_t mode, const void *iv16,
+                        const void *input, uint32_t input_length, void *output, uint32_t *output_length);
+/* Input: at most 245 bytes with PKCS #1 padding, 256 without; decryption
+ * takes exactly 128 or 256 bytes (the key's modulus). */
+uint32_t vk_rsa_encrypt(uint32_t handle, const char *key_name, uint8_t padding, const void *input,
+                        uint32_t input_length, void *output, uint32_t *output_length);
+uint32_t vk_rsa_decrypt(uint32_t handle, const char *key_name, uint8_t padding, const void *input,
+                        uint32_t input_length, void *output, uint32_t *output_length);
+/* Data of 1 to 1644 bytes; a message to verify of at most 256. Answers 0 when
+ * the lock accepts the signature. */
+uint32_t vk_sign(uint32_t handle, const char *key_name, uint8_t hash, const void *data, uint32_t data_length,
+                 void *signature, uint32_t *signature_length);
+uint32_t vk_verify(uint32_t handle, const char *key_name, uint8_t hash, const void *message,
+                   uint32_t message_length, const void *signature, uint32_t signature_length);
+uint32_t vk_hmac(uint32_t handle, const char *key_name, const void *data, uint32_t data_length, void *output,
+                 uint32_t *output_length);
+
 /* Languages of lockErrorText; any value other than Chinese gives English. */
 #define VK_LANGUAGE_CHINESE 1
 #define VK_LANGUAGE_ENGLISH 2

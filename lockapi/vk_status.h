@@ -11,11 +11,14 @@ namespace vk {
 constexpr uint32_t VK_SUCCESS = 0;
 constexpr uint32_t VK_ERROR_INVALID_HANDLE = 0x0001;
 constexpr uint32_t VK_ERROR_INSUFFICIENT_BUFFER = 0x0007;
+constexpr uint32_t VK_ERROR_FILE_NOT_FOUND = 0x000C;
 constexpr uint32_t VK_ERROR_ALREADY_EXCLUSIVELY_LOGIN = 0x0018;
 constexpr uint32_t VK_ERROR_ALREADY_SHARED_LOGIN = 0x0019;
 
 constexpr uint32_t VK_ERROR_NO_PID_DEVICE = 0x2001;
 constexpr uint32_t VK_ERROR_RET_DATA_FORMAT = 0x2002;
+constexpr uint32_t VK_ERROR_FILE_NAME_LEN = 0x2003;
+constexpr uint32_t VK_ERROR_FILE_COUNT_MAX = 0x2006;
 constexpr uint32_t VK_ERROR_MALLOC_MEMORY = 0x2007;
 constexpr uint32_t VK_ERROR_PIN_LENGTH = 0x2008;
 

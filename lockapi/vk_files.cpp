@@ -1,0 +1,207 @@
+// Files on a lock: the listing, information records, creation, deletion,
+// and reads and writes in pieces of 1900 bytes.
+#include "command.h"
+#include "file_name.h"
+#include "guarded.h"
+#include "handle_table.h"
+#include "payload.h"
+#include "vk_api.h"
+#include "vk_status.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+using namespace vk;
+
+constexpr uint32_t kMaxChunk = 1900;
+constexpr size_t kTransferHeader = 8 + kMaxFileName; // offset, length, 0, name
+constexpr size_t kCreateSize = kMaxFileName + 12;    // name, type, 0, access, size, time
+constexpr uint32_t kInfoSize = sizeof(st_vk_lock_file_info);
+constexpr uint32_t kListedNameSize = 17;
+
+// A name as the listing brings it, with a terminator of our own behind its 17
+// bytes in case the lock's is missing.
+using ListedName = std::array<char, kListedNameSize + 1>;
+
+uint32_t name_at(uint32_t handle, uint16_t index, ListedName &name) {
+    const uint8_t payload[2] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8)};
+    return send_command(handle, kOpFileNameAt, 0, payload, sizeof payload, name.data(), kListedNameSize);
+}
+
+uint32_t list_files(uint32_t handle, st_vk_lock_file_info *infos, uint32_t capacity, uint32_t *count) {
+    std::array<ListedName, VK_MAX_LISTED_FILES> names{};
+    uint32_t found = 0;
+    bool ended = false;
+    while (found < VK_MAX_LISTED_FILES && !ended) {
+        const uint32_t status = name_at(handle, static_cast<uint16_t>(found), names[found]);
+        if (status == VK_ERROR_FILE_NOT_FOUND)
+            ended = true;
+        else if (status != VK_SUCCESS)
+            return status;
+        else
+            ++found;
+    }
+    // A lock with a 65th file is not asked for it: it is one too many either way.
+    if (!ended)
+        found = VK_MAX_LISTED_FILES + 1;
+    *count = found;
+    if (found > VK_MAX_LISTED_FILES || found > capacity)
+        return VK_ERROR_FILE_COUNT_MAX;
+    if (infos == nullptr)
+        return VK_SUCCESS;
+    for (uint32_t i = 0; i < found; ++i) {
+        if (const uint32_t status = vk_get_file_info(handle, names[i].data(), &infos[i]))
+            return status;
+    }
+    return VK_SUCCESS;
+}
+
+uint32_t get_file_info(uint32_t handle, const char *name, size_t name_length, st_vk_lock_file_info *info) {
+    Payload payload(kMaxFileName);
+    payload.name_alone(name, name_length);
+    std::array<uint8_t, kInfoSize> record{};
+    uint32_t length = 0;
+    const uint32_t status = send_command(handle, kOpFileInfo, 0, payload.data(), payload.size(),
+                                         record.data(), kInfoSize, &length);
+    if (status != VK_SUCCESS)
+        return status;
+    // A short record would leave fields of the caller's to chance.
+    if (length != kInfoSize)
+        return VK_ERROR_RET_DATA_FORMAT;
+    std::memcpy(info, record.data(), kInfoSize);
+    info->name[kMaxFileName] = '\0';
+    return VK_SUCCESS;
+}
+
+uint32_t create_file(uint32_t handle, const st_vk_lock_file_info &info) {
+    Payload payload(kCreateSize);
+    payload.bytes(info.name, kMaxFileName)
+        .u8(info.type)
+        .u8(0)
+        .u16(info.access)
+        .u32(info.size)
+        .u32(static_cast<uint32_t>(std::time(nullptr)));
+    return send_command(handle, kOpCreateFile, 0, payload.data(), payload.size(), nullptr, 0);
+}
+
+uint32_t delete_file(uint32_t handle, const char *name, size_t name_length) {
+    Payload payload(kMaxFileName);
+    payload.name_alone(name, name_length);
+    return send_command(handle, kOpDeleteFile, 0, payload.data(), payload.size(), nullptr, 0);
+}
+
+// The head of a read or write of one piece.
+void lay_transfer(Payload &payload, uint32_t offset, uint32_t chunk, const char *name, size_t name_length) {
+    payload.u32(offset).u16(static_cast<uint16_t>(chunk)).u16(0).name_field(name, name_length);
+}
+
+uint32_t read_file(uint32_t handle, const char *name, size_t name_length, uint32_t offset, uint32_t length,
+                   uint8_t *buffer) {
+    const HandleUse use(handle); // no other command comes between the pieces
+    if (!use)
+        return VK_ERROR_INVALID_HANDLE;
+    for (uint32_t done = 0; done < length;) {
+        const uint32_t chunk = std::min(kMaxChunk, length - done);
+        Payload payload(kTransferHeader);
+        lay_transfer(payload, offset + done, chunk, name, name_length);
+        uint32_t received = 0;
+        const uint32_t status = send_command(handle, kOpReadFile, 0, payload.data(), payload.size(),
+                                             buffer + done, chunk, &received);
+        if (status != VK_SUCCESS)
+            return status;
+        if (received != chunk)
+            return VK_ERROR_DATA_LENGTH;
+        done += chunk;
+    }
+    return VK_SUCCESS;
+}
+
+uint32_t write_file(uint32_t handle, const char *name, size_t name_length, uint32_t offset, uint32_t length,
+                    const uint8_t *data) {
+    const HandleUse use(handle);
+    if (!use)
+        return VK_ERROR_INVALID_HANDLE;
+    for (uint32_t done = 0; done < length;) {
+        const uint32_t chunk = std::min(kMaxChunk, length - done);
+        Payload payload(kTransferHeader + chunk);
+        lay_transfer(payload, offset + done, chunk, name, name_length);
+        payload.bytes(data + done, chunk);
+        if (const uint32_t status =
+                send_command(handle, kOpWriteFile, 0, payload.data(), payload.size(), nullptr, 0))
+            return status;
+        done += chunk;
+    }
+    return VK_SUCCESS;
+}
+
+// Offsets travel as u32: a range past 4 GiB would wrap onto the file's start.
+bool range_fits(uint32_t offset, uint32_t length) {
+    return static_cast<uint64_t>(offset) + length <= UINT32_MAX + uint64_t{1};
+}
+
+} // namespace
+
+extern "C" uint32_t vk_list_files(uint32_t handle, st_vk_lock_file_info *infos, uint32_t capacity,
+                                  uint32_t *count) {
+    if (handle == 0 || capacity == 0 || count == nullptr)
+        return VK_ERROR_PARAM;
+    *count = 0;
+    return guarded([&] { return list_files(handle, infos, capacity, count); });
+}
+
+extern "C" uint32_t vk_get_file_info(uint32_t handle, const char *name, st_vk_lock_file_info *info) {
+    if (handle == 0 || name == nullptr || info == nullptr)
+        return VK_ERROR_PARAM;
+    const size_t name_length = checked_name_length(name);
+    if (name_length == 0)
+        return VK_ERROR_FILE_NAME_LEN;
+    return guarded([&] { return get_file_info(handle, name, name_length, info); });
+}
+
+extern "C" uint32_t vk_create_file(uint32_t handle, const st_vk_lock_file_info *info) {
+    if (handle == 0 || info == nullptr)
+        return VK_ERROR_PARAM;
+    if ((info->type != VK_FILE_DATA && info->type != VK_FILE_KEY) || info->access > VK_ACCESS_READ_WRITE)
+        return VK_ERROR_PARAM;
+    return guarded([&] { return create_file(handle, *info); });
+}
+
+extern "C" uint32_t vk_delete_file(uint32_t handle, const char *name) {
+    if (handle == 0 || name == nullptr)
+        return VK_ERROR_PARAM;
+    const size_t name_length = checked_name_length(name);
+    if (name_length == 0)
+        return VK_ERROR_FILE_NAME_LEN;
+    return guarded([&] { return delete_file(handle, name, name_length); });
+}
+
+extern "C" uint32_t vk_read_file(uint32_t handle, const char *name, uint32_t offset, uint32_t length,
+                                 void *buffer) {
+    if (handle == 0 || name == nullptr || buffer == nullptr || length == 0)
+        return VK_ERROR_PARAM;
+    const size_t name_length = checked_name_length(name);
+    if (name_length == 0)
+        return VK_ERROR_FILE_NAME_LEN;
+    if (!range_fits(offset, length))
+        return VK_ERROR_DATA_LENGTH;
+    return guarded(
+        [&] { return read_file(handle, name, name_length, offset, length, static_cast<uint8_t *>(buffer)); });
+}
+
+extern "C" uint32_t vk_write_file(uint32_t handle, const char *name, uint32_t offset, uint32_t length,
+                                  const void *data) {
+    if (handle == 0 || name == nullptr || data == nullptr)
+        return VK_ERROR_PARAM;
+    const size_t name_length = checked_name_length(name);
+    if (name_length == 0)
+        return VK_ERROR_FILE_NAME_LEN;
+    if (length == 0 || !range_fits(offset, length))
+        return VK_ERROR_DATA_LENGTH;
+    return guarded([&] {
+        return write_file(handle, name, name_length, offset, length, static_cast<const uint8_t *>(data));
+    });
+}
