@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kNodeHeight = 34;
+constexpr int kGapBeforeButton = 6;
 constexpr const char *kRedLabel = "QLabel{color: rgb(255, 0, 0);}";
 constexpr const char *kBlackLabel = "QLabel{color: rgb(0, 0, 0);}";
 constexpr const char *kLinkButton = "QPushButton{ text-align:left; color: rgb(0, 0, 255); "
@@ -29,21 +30,20 @@ LockNodeWidget::LockNodeWidget(QWidget *parent)
     statusLabel_->setObjectName(QStringLiteral("lab_status"));
     verifyButton_->setObjectName(QStringLiteral("btn_verifyDevpPIN"));
     verifyButton_->setStyleSheet(QLatin1String(kLinkButton));
-    // Style sheets know no font-underline; the font gives the link its underline.
-    QFont linkFont = verifyButton_->font();
-    linkFont.setUnderline(true);
-    verifyButton_->setFont(linkFont);
 
     auto *serialRow = new QHBoxLayout;
     serialRow->addWidget(serialNumberLabel_);
     serialRow->addStretch();
     auto *statusRow = new QHBoxLayout;
     statusRow->setContentsMargins(0, 0, 0, 0);
+    statusRow->setSpacing(kGapBeforeButton);
     statusRow->addWidget(statusLabel_);
     statusRow->addWidget(verifyButton_);
     statusRow->addStretch();
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
+    // Two rows of text in 34 pixels leave no room between them.
+    rows->setSpacing(0);
     rows->addLayout(serialRow);
     rows->addLayout(statusRow);
 }
