@@ -33,26 +33,24 @@ enum HmacStage : uint32_t { kHmacWhole = 0, kHmacStart = 1, kHmacNext = 2, kHmac
 
 using Block = std::array<uint8_t, kBlockSize>;
 
+// A key file's name, checked, with its length.
+struct KeyName {
+    const char *name = nullptr;
+    size_t length = 0;
+};
+
 // The first checks of every key operation: the handle and pointers, then the
-// key file's name, whose length goes to `name_length`.
-uint32_t check_handle_and_name(uint32_t handle, const char *key_name, bool pointers_given,
-                               size_t &name_length) {
+// key file's name.
+uint32_t check_handle_and_name(uint32_t handle, const char *key_name, bool pointers_given, KeyName &key) {
     if (handle == 0 || key_name == nullptr || !pointers_given)
         return VK_ERROR_PARAM;
-    name_length = checked_name_length(key_name);
-    return name_length == 0 ? VK_ERROR_FILE_NAME_LEN : VK_SUCCESS;
+    key = KeyName{key_name, checked_name_length(key_name)};
+    return key.length == 0 ? VK_ERROR_FILE_NAME_LEN : VK_SUCCESS;
 }
 
 bool valid_hash(uint8_t hash) {
     return hash == VK_HASH_MD5 || hash == VK_HASH_SHA1 || hash == VK_HASH_SHA256 || hash == VK_HASH_PREHASHED;
 }
-
-// The key file's name and what the lock needs to find it, for every command
-// of one operation.
-struct KeyName {
-    const char *name;
-    size_t length;
-};
 
 // One symmetric operation in pieces of 1888 bytes. In CBC mode each piece
 // after the first takes the last cipher block before it as its IV, so the
@@ -97,9 +95,9 @@ uint32_t symmetric_pieces(uint32_t handle, uint8_t opcode, const KeyName &key, u
 
 uint32_t symmetric(uint8_t opcode, uint32_t handle, const char *key_name, uint8_t mode, const void *iv16,
                    const void *input, uint32_t input_length, void *output, uint32_t *output_length) {
-    KeyName key{key_name, 0};
+    KeyName key;
     if (const uint32_t status = check_handle_and_name(
-            handle, key_name, input != nullptr && output != nullptr && output_length != nullptr, key.length))
+            handle, key_name, input != nullptr && output != nullptr && output_length != nullptr, key))
         return status;
     if ((mode != VK_MODE_ECB && mode != VK_MODE_CBC) || (mode == VK_MODE_CBC && iv16 == nullptr))
         return VK_ERROR_PARAM;
@@ -131,9 +129,9 @@ uint32_t one_command(uint32_t handle, uint8_t opcode, const KeyName &key, uint8_
 
 uint32_t rsa(uint8_t opcode, uint32_t handle, const char *key_name, uint8_t padding, const void *input,
              uint32_t input_length, void *output, uint32_t *output_length) {
-    KeyName key{key_name, 0};
+    KeyName key;
     if (const uint32_t status = check_handle_and_name(
-            handle, key_name, input != nullptr && output != nullptr && output_length != nullptr, key.length))
+            handle, key_name, input != nullptr && output != nullptr && output_length != nullptr, key))
         return status;
     if (padding != VK_PADDING_NONE && padding != VK_PADDING_PKCS1)
         return VK_ERROR_PARAM;
@@ -147,7 +145,7 @@ uint32_t rsa(uint8_t opcode, uint32_t handle, const char *key_name, uint8_t padd
 
 // One HMAC command of a stage: the stage, the piece's length, the name, the piece.
 uint32_t hmac_command(uint32_t handle, const KeyName &key, uint32_t stage, const uint8_t *chunk,
-                      uint32_t length, void *output, uint32_t *reply_length, uint32_t capacity) {
+                      uint32_t length, void *output, uint32_t capacity, uint32_t *reply_length) {
     Payload payload(kKeyHeader + length);
     payload.u32(stage).u16(static_cast<uint16_t>(length)).u16(0).name_field(key.name, key.length);
     payload.bytes(chunk, length);
@@ -165,23 +163,23 @@ uint32_t hmac_stages(uint32_t handle, const KeyName &key, const uint8_t *data, u
     uint32_t received = 0;
     if (length <= kMaxHmacChunk) {
         if (const uint32_t status =
-                hmac_command(handle, key, kHmacWhole, data, length, output, &received, capacity))
+                hmac_command(handle, key, kHmacWhole, data, length, output, capacity, &received))
             return status;
         *output_length = received;
         return VK_SUCCESS;
     }
     if (const uint32_t status =
-            hmac_command(handle, key, kHmacStart, nullptr, 0, output, &received, capacity))
+            hmac_command(handle, key, kHmacStart, nullptr, 0, output, capacity, &received))
         return status;
     for (uint32_t done = 0; done < length;) {
         const uint32_t chunk = std::min(kMaxHmacChunk, length - done);
         if (const uint32_t status =
-                hmac_command(handle, key, kHmacNext, data + done, chunk, output, &received, capacity))
+                hmac_command(handle, key, kHmacNext, data + done, chunk, output, capacity, &received))
             return status;
         done += chunk;
     }
     if (const uint32_t status =
-            hmac_command(handle, key, kHmacFinish, nullptr, 0, output, &received, capacity))
+            hmac_command(handle, key, kHmacFinish, nullptr, 0, output, capacity, &received))
         return status;
     *output_length = received;
     return VK_SUCCESS;
@@ -215,10 +213,9 @@ extern "C" uint32_t vk_rsa_decrypt(uint32_t handle, const char *key_name, uint8_
 
 extern "C" uint32_t vk_sign(uint32_t handle, const char *key_name, uint8_t hash, const void *data,
                             uint32_t data_length, void *signature, uint32_t *signature_length) {
-    KeyName key{key_name, 0};
+    KeyName key;
     if (const uint32_t status = check_handle_and_name(
-            handle, key_name, data != nullptr && signature != nullptr && signature_length != nullptr,
-            key.length))
+            handle, key_name, data != nullptr && signature != nullptr && signature_length != nullptr, key))
         return status;
     if (!valid_hash(hash))
         return VK_ERROR_PARAM;
@@ -229,9 +226,9 @@ extern "C" uint32_t vk_sign(uint32_t handle, const char *key_name, uint8_t hash,
 
 extern "C" uint32_t vk_verify(uint32_t handle, const char *key_name, uint8_t hash, const void *message,
                               uint32_t message_length, const void *signature, uint32_t signature_length) {
-    KeyName key{key_name, 0};
+    KeyName key;
     if (const uint32_t status =
-            check_handle_and_name(handle, key_name, message != nullptr && signature != nullptr, key.length))
+            check_handle_and_name(handle, key_name, message != nullptr && signature != nullptr, key))
         return status;
     if (!valid_hash(hash))
         return VK_ERROR_PARAM;
@@ -249,9 +246,9 @@ extern "C" uint32_t vk_verify(uint32_t handle, const char *key_name, uint8_t has
 
 extern "C" uint32_t vk_hmac(uint32_t handle, const char *key_name, const void *data, uint32_t data_length,
                             void *output, uint32_t *output_length) {
-    KeyName key{key_name, 0};
+    KeyName key;
     if (const uint32_t status = check_handle_and_name(
-            handle, key_name, data != nullptr && output != nullptr && output_length != nullptr, key.length))
+            handle, key_name, data != nullptr && output != nullptr && output_length != nullptr, key))
         return status;
     if (data_length == 0 || *output_length == 0)
         return VK_ERROR_DATA_LENGTH;
