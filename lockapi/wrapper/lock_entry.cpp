@@ -2,8 +2,10 @@
 
 #include "lock_texts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -26,13 +28,24 @@ constexpr uint8_t kControlLockBits = 0x5A;
 constexpr uint8_t kUserPinFlagBit = 0x01;
 constexpr uint8_t kDeveloperPinChangedBit = 0x02;
 
+constexpr uint32_t kMaxFiles = 100;
+
 constexpr size_t kStatusBlockSize = 12;
 constexpr size_t kVerifiedPinLevelByte = 10;
 constexpr uint8_t kUserPinLevel = 1;
 constexpr uint8_t kDeveloperPinLevel = 2;
 
+// Room for more than a listing may hold, so a full listing is never refused for room.
+constexpr uint32_t kFileRecordCapacity = 100;
+
 uint32_t littleEndian32(const uint8_t *bytes) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+// The name field comes from the lock: its terminator is not counted on.
+LockFileEntry fileEntryOf(const st_vk_lock_file_info &info) {
+    const int nameLength = static_cast<int>(::strnlen(info.name, sizeof info.name));
+    return LockFileEntry{QString::fromLocal8Bit(info.name, nameLength), info};
 }
 
 } // namespace
@@ -67,6 +80,7 @@ void LockEntry::loadAll() {
     reloadFirmwareVersion();
     reloadTotalCapacity();
     reloadFreeCapacity();
+    reloadFiles();
     reloadProductionTime();
     reloadDeveloperPinVerified();
     reloadUserPinVerified();
@@ -206,4 +220,40 @@ uint32_t LockEntry::reloadUserPinFlag() {
     const uint32_t status = readByteItem(kItemPinFlags, flags);
     userPinFlag_ = (flags & kUserPinFlagBit) != 0;
     return status;
+}
+
+uint32_t LockEntry::reloadFiles() {
+    files_.clear();
+    if (const uint32_t status = ensureOpen()) {
+        return status;
+    }
+    std::vector<st_vk_lock_file_info> records(kMaxFiles, st_vk_lock_file_info{});
+    uint32_t count = 0;
+    if (const uint32_t status = vk_list_files(handle_, records.data(), kMaxFiles, &count)) {
+        return lockStatusCode(status);
+    }
+    records.resize(std::min(count, kMaxFiles));
+    for (const st_vk_lock_file_info &record : records) {
+        // The lock's name: at most 16 bytes, whether or not it ends in a zero.
+        const int length = static_cast<int>(::strnlen(record.name, sizeof record.name - 1));
+        files_.push_back({QString::fromLocal8Bit(record.name, length), record});
+    }
+    return 0;
+}
+
+uint32_t LockEntry::reloadFiles() {
+    files_.clear();
+    if (const uint32_t status = ensureOpen()) {
+        return status;
+    }
+    std::vector<st_vk_lock_file_info> records(kFileRecordCapacity);
+    uint32_t count = 0;
+    if (const uint32_t status = vk_list_files(handle_, records.data(), kFileRecordCapacity, &count)) {
+        return lockStatusCode(status);
+    }
+    records.resize(std::min(count, kFileRecordCapacity));
+    for (const st_vk_lock_file_info &record : records) {
+        files_.push_back(fileEntryOf(record));
+    }
+    return 0;
 }

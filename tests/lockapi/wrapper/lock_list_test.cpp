@@ -3,6 +3,8 @@
 #include "lock_list.h"
 #include "sim_lock_fixture.h"
 
+#include <algorithm>
+#include <cstring>
 #include <ostream>
 
 void PrintTo(const QString &text, std::ostream *out) {
@@ -128,6 +130,42 @@ TEST_F(LockListTest, PidAndPinStatesFollowTheLock) {
     EXPECT_EQ(entry.pid(), stateOf("a").identity.pid);
     EXPECT_NE(entry.pid(), kPidA);
     EXPECT_EQ(entry.descriptor().pid, entry.pid());
+}
+
+TEST_F(LockListTest, FilesAreListedWithTheirRecordsAndNames) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    const uint32_t developer = openAsDeveloper("a");
+    const auto create = [&](const char *name, uint32_t size) {
+        st_vk_lock_file_info info{};
+        std::memcpy(info.name, name, std::min(std::strlen(name), sizeof info.name - 1));
+        info.type = VK_FILE_DATA;
+        info.access = VK_ACCESS_READ_WRITE;
+        info.size = size;
+        return vk_create_file(developer, &info);
+    };
+    ASSERT_EQ(create("alpha", 10), 0u);
+    ASSERT_EQ(create("sixteen-chars-ab", 300), 0u);
+
+    LockList list;
+    ASSERT_EQ(list.build(), 0u);
+    LockEntry &entry = *list.entries()[0];
+    ASSERT_EQ(entry.files().size(), 2u);
+    EXPECT_EQ(entry.files()[0].name, QStringLiteral("alpha"));
+    EXPECT_EQ(entry.files()[0].info.size, 10u);
+    EXPECT_EQ(entry.files()[0].info.type, VK_FILE_DATA);
+    EXPECT_EQ(entry.files()[0].info.access, VK_ACCESS_READ_WRITE);
+    EXPECT_EQ(entry.files()[1].name, QStringLiteral("sixteen-chars-ab"));
+    EXPECT_EQ(entry.freeCapacity(), 64u * 1024 - 310);
+
+    ASSERT_EQ(create("beta", 1), 0u);
+    EXPECT_EQ(entry.reloadFiles(), 0u);
+    EXPECT_EQ(entry.files().size(), 3u);
+
+    unplug("a");
+    const uint32_t status = entry.reloadFiles();
+    EXPECT_EQ(status & 0xFF000000u, 0x02000000u);
+    EXPECT_NE(status, 0x02000000u);
+    EXPECT_TRUE(entry.files().empty());
 }
 
 TEST_F(LockListTest, FailedReloadsReportTheLockClassAndClearOnlyWhatTheyClear) {
