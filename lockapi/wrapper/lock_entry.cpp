@@ -35,17 +35,8 @@ constexpr size_t kVerifiedPinLevelByte = 10;
 constexpr uint8_t kUserPinLevel = 1;
 constexpr uint8_t kDeveloperPinLevel = 2;
 
-// Room for more than a listing may hold, so a full listing is never refused for room.
-constexpr uint32_t kFileRecordCapacity = 100;
-
 uint32_t littleEndian32(const uint8_t *bytes) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
-// The name field comes from the lock: its terminator is not counted on.
-LockFileEntry fileEntryOf(const st_vk_lock_file_info &info) {
-    const int nameLength = static_cast<int>(::strnlen(info.name, sizeof info.name));
-    return LockFileEntry{QString::fromLocal8Bit(info.name, nameLength), info};
 }
 
 } // namespace
@@ -237,23 +228,6 @@ uint32_t LockEntry::reloadFiles() {
         // The lock's name: at most 16 bytes, whether or not it ends in a zero.
         const int length = static_cast<int>(::strnlen(record.name, sizeof record.name - 1));
         files_.push_back({QString::fromLocal8Bit(record.name, length), record});
-    }
-    return 0;
-}
-
-uint32_t LockEntry::reloadFiles() {
-    files_.clear();
-    if (const uint32_t status = ensureOpen()) {
-        return status;
-    }
-    std::vector<st_vk_lock_file_info> records(kFileRecordCapacity);
-    uint32_t count = 0;
-    if (const uint32_t status = vk_list_files(handle_, records.data(), kFileRecordCapacity, &count)) {
-        return lockStatusCode(status);
-    }
-    records.resize(std::min(count, kFileRecordCapacity));
-    for (const st_vk_lock_file_info &record : records) {
-        files_.push_back(fileEntryOf(record));
     }
     return 0;
 }

@@ -6,7 +6,6 @@
 #include <QMetaType>
 #include <QString>
 #include <cstdint>
-#include <list>
 #include <vector>
 
 // Lock statuses as the application reports them: 0 stays 0, anything else gets the lock family's
@@ -23,18 +22,8 @@ struct LockFileEntry {
     st_vk_lock_file_info info;
 };
 
-// One file on a lock as the pages list it: its name as text and its information record.
-struct LockFileEntry {
-    QString name;
-    st_vk_lock_file_info info{};
-};
-
-// A lock's files in order. A list, so that rows showing an entry keep pointing at it while
-// others come and go.
-using LockFileList = std::list<LockFileEntry>;
-
 // One attached lock as the pages see it: its descriptor, its handle (opened on demand, shared
-// mode), its information turned into fields and its files. Entries belong to the LockList, which closes
+// mode) and its information turned into fields. Entries belong to the LockList, which closes
 // their handles; a copy is a snapshot that shares the handle without owning it.
 class LockEntry {
 public:
@@ -60,9 +49,6 @@ public:
     uint32_t reloadUserPinVerified();
     uint32_t reloadDeveloperPinChanged();
     uint32_t reloadUserPinFlag();
-    // Empties the file list, then fills it with the lock's listing (at most 64 files); a failed
-    // listing leaves it empty.
-    uint32_t reloadFiles();
     // Empty unless the listing succeeds.
     uint32_t reloadFiles();
 
@@ -82,9 +68,6 @@ public:
     uint32_t totalCapacity() const { return totalCapacity_; }
     uint32_t freeCapacity() const { return freeCapacity_; }
     uint64_t productionTime() const { return productionTime_; }
-    // The files as last listed, and as the pages have changed them since.
-    LockFileList &files() { return files_; }
-    const LockFileList &files() const { return files_; }
     const std::vector<LockFileEntry> &files() const { return files_; }
 
 private:
