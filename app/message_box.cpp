@@ -24,6 +24,9 @@ int runMessageBox(QWidget *parent, const MessageBoxRequest &request, QMessageBox
         buttons.append(
             box.addButton(request.buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     }
+    if (request.defaultButton >= 0 && request.defaultButton < buttons.size()) {
+        box.setDefaultButton(buttons[request.defaultButton]);
+    }
     box.exec();
     const int chosen = buttons.indexOf(qobject_cast<QPushButton *>(box.clickedButton()));
     return chosen >= 0 ? chosen : request.buttons.size() - 1;
@@ -44,4 +47,11 @@ bool askQuestion(QWidget *parent, const QString &title, const QString &text, con
                  const QString &acceptButton, const QString &rejectButton) {
     return runMessageBox(parent, {title, text, informativeText, {acceptButton, rejectButton}},
                          QMessageBox::Question) == 0;
+}
+
+bool askConfirmation(QWidget *parent, const QString &text) {
+    MessageBoxRequest request{
+        translate("Velkor开发商工具"), text, QString(), {translate("确定"), translate("取消")}};
+    request.defaultButton = 1;
+    return runMessageBox(parent, request, QMessageBox::Question) == 0;
 }

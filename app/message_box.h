@@ -12,7 +12,8 @@ struct MessageBoxRequest {
     QString title;
     QString text;
     QString informativeText;
-    QStringList buttons; // in order; the first one accepts
+    QStringList buttons;    // in order; the first one accepts
+    int defaultButton = -1; // index in buttons; -1 leaves the choice to the box
 };
 
 // When set, receives every box instead of a dialog being shown and returns the index of the
@@ -28,5 +29,10 @@ void showMessage(QWidget *parent, const QString &text);
 // chosen. Texts are shown as given, so pass them through translate().
 bool askQuestion(QWidget *parent, const QString &title, const QString &text, const QString &informativeText,
                  const QString &acceptButton, const QString &rejectButton);
+
+// A question before an action that cannot be undone: titled like showMessage, with the buttons
+// translate("确定") and translate("取消"), the latter the default so that a stray Enter does
+// nothing. True only when "确定" was chosen.
+bool askConfirmation(QWidget *parent, const QString &text);
 
 #endif
