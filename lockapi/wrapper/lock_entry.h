@@ -6,7 +6,7 @@
 #include <QMetaType>
 #include <QString>
 #include <cstdint>
-#include <vector>
+#include <list>
 
 // Lock statuses as the application reports them: 0 stays 0, anything else gets the lock family's
 // class bits 0x02000000, so the status catalogue can name it.
@@ -68,7 +68,10 @@ public:
     uint32_t totalCapacity() const { return totalCapacity_; }
     uint32_t freeCapacity() const { return freeCapacity_; }
     uint64_t productionTime() const { return productionTime_; }
-    const std::vector<LockFileEntry> &files() const { return files_; }
+    // The files as last listed, as the pages have changed them since. A list, so that an entry
+    // stays where it is while others are added and removed: rows of the file page point at them.
+    std::list<LockFileEntry> &files() { return files_; }
+    const std::list<LockFileEntry> &files() const { return files_; }
 
 private:
     struct ItemReply;
@@ -90,7 +93,7 @@ private:
     uint32_t totalCapacity_ = 0;
     uint32_t freeCapacity_ = 0;
     uint64_t productionTime_ = 0;
-    std::vector<LockFileEntry> files_;
+    std::list<LockFileEntry> files_;
 };
 
 // Tree items and buttons carry entries in QVariants.

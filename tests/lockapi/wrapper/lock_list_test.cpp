@@ -150,11 +150,12 @@ TEST_F(LockListTest, FilesAreListedWithTheirRecordsAndNames) {
     ASSERT_EQ(list.build(), 0u);
     LockEntry &entry = *list.entries()[0];
     ASSERT_EQ(entry.files().size(), 2u);
-    EXPECT_EQ(entry.files()[0].name, QStringLiteral("alpha"));
-    EXPECT_EQ(entry.files()[0].info.size, 10u);
-    EXPECT_EQ(entry.files()[0].info.type, VK_FILE_DATA);
-    EXPECT_EQ(entry.files()[0].info.access, VK_ACCESS_READ_WRITE);
-    EXPECT_EQ(entry.files()[1].name, QStringLiteral("sixteen-chars-ab"));
+    const LockFileEntry &first = entry.files().front();
+    EXPECT_EQ(first.name, QStringLiteral("alpha"));
+    EXPECT_EQ(first.info.size, 10u);
+    EXPECT_EQ(first.info.type, VK_FILE_DATA);
+    EXPECT_EQ(first.info.access, VK_ACCESS_READ_WRITE);
+    EXPECT_EQ(entry.files().back().name, QStringLiteral("sixteen-chars-ab"));
     EXPECT_EQ(entry.freeCapacity(), 64u * 1024 - 310);
 
     ASSERT_EQ(create("beta", 1), 0u);
