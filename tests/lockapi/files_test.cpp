@@ -92,14 +92,15 @@ TEST_F(FileOps, ListingNamesThenRecords) {
     ASSERT_EQ(vk_list_files(h, infos.data(), 4, &count), 0u);
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(opcodesHeard(), (std::vector<int>{0x31, 0x31, 0x31, 0x31, 0x36, 0x36, 0x36}));
+    // Packed fields are compared by value: a reference to them would be misaligned.
     EXPECT_STREQ(infos[0].name, "notes.dat");
     EXPECT_EQ(infos[0].type, 0);
-    EXPECT_EQ(infos[0].access, 1);
-    EXPECT_EQ(infos[0].size, 30u);
-    EXPECT_EQ(infos[0].time, 1600000000u);
+    EXPECT_EQ(+infos[0].access, 1);
+    EXPECT_EQ(+infos[0].size, 30u);
+    EXPECT_EQ(+infos[0].time, 1600000000u);
     EXPECT_STREQ(infos[1].name, "aes128.qms");
     EXPECT_EQ(infos[1].type, 2);
-    EXPECT_EQ(infos[1].size, 16u);
+    EXPECT_EQ(+infos[1].size, 16u);
     EXPECT_EQ(infos[2].type, 1);
     EXPECT_TRUE(isUntouched(infos[3]));
 
@@ -168,9 +169,9 @@ TEST_F(FileOps, CreationCarriesTheRecordAndTheTime) {
     EXPECT_EQ(state.fs.files[0].contents, vksim::Bytes(4000, 0));
     st_vk_lock_file_info back = untouched();
     ASSERT_EQ(vk_get_file_info(h, "data.bin", &back), 0u);
-    EXPECT_EQ(back.size, 4000u);
-    EXPECT_EQ(back.access, 2u);
-    EXPECT_EQ(back.time, state.fs.files[0].time);
+    EXPECT_EQ(+back.size, 4000u);
+    EXPECT_EQ(+back.access, 2);
+    EXPECT_EQ(+back.time, state.fs.files[0].time);
 
     ASSERT_EQ(vk_delete_file(h, "data.bin"), 0u);
     EXPECT_TRUE(stateOf("a").fs.files.empty());
