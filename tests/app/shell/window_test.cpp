@@ -109,7 +109,11 @@ void WindowTest::frameMatchesTheForm() {
 
         auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget_main"));
         QVERIFY(tabs != nullptr);
-        QCOMPARE(tabs->count(), 0);
+        // The three pages, in their order.
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("基本信息"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("文件管理"));
+        QCOMPARE(tabs->tabText(2), QStringLiteral("PIN管理"));
 
         auto *splitter = window.findChild<QSplitter *>(QStringLiteral("splitter"));
         QVERIFY(splitter != nullptr);
