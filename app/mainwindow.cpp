@@ -46,7 +46,12 @@ MainWindow::MainWindow(QWidget *parent)
     ui_->splitter->setStretchFactor(1, 5);
     g_mainWindow = this;
 
-    pages_ = {new DlgBasicInfo, new DlgFileManager, new DlgPINSetting};
+    basicInfo_ = new DlgBasicInfo;
+    auto *pinSetting = new DlgPINSetting;
+    pages_ = {basicInfo_, new DlgFileManager, pinSetting};
+    connect(basicInfo_, &DlgBasicInfo::lockStateChanged, this, &MainWindow::updateLockNode);
+    connect(basicInfo_, &DlgBasicInfo::lockReloaded, this, &MainWindow::reAddLockNode);
+    connect(pinSetting, &DlgPINSetting::lockStateChanged, this, &MainWindow::updateLockNode);
     const char *const tabTexts[] = {"基本信息", "文件管理", "PIN管理"};
     for (size_t i = 0; i < pages_.size(); ++i) {
         ui_->tabWidget_main->addTab(pages_[i], translate(tabTexts[i]));
@@ -125,6 +130,7 @@ void MainWindow::OnTreeNodeVerifyDevpPIN() {
     lock->reloadDeveloperPinVerified();
     lock->reloadUserPinVerified();
     updateLockNode(lock);
+    basicInfo_->refreshPinStates();
 }
 
 void MainWindow::updateLockNode(LockEntry *lock) {

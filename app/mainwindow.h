@@ -6,6 +6,7 @@
 #include <memory>
 
 class DeviceWatch;
+class DlgBasicInfo;
 class LockEntry;
 class LockPage;
 class QTreeWidgetItem;
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<Ui::MainWindow> ui_;
     // In tab order: basic information, file management, PIN management.
     std::array<LockPage *, 3> pages_{};
+    DlgBasicInfo *basicInfo_ = nullptr;
     DeviceWatch *deviceWatch_;
 };
 

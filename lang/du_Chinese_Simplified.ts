@@ -77,4 +77,150 @@
         <translation>确定</translation>
     </message>
 </context>
+<context>
+    <name>DlgBasicInfo</name>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>设备序列号：</source>
+        <translation>设备序列号：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>外壳号：</source>
+        <translation>外壳号：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>固件版本：</source>
+        <translation>固件版本：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>生产日期：</source>
+        <translation>生产日期：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>总容量：</source>
+        <translation>总容量：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>剩余容量：</source>
+        <translation>剩余容量：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>类型：</source>
+        <translation>类型：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>PID：</source>
+        <translation>PID：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>复制</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>种子码：</source>
+        <translation>种子码：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>4~32个字符</source>
+        <translation>4~32个字符</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>导入</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>设置PID</source>
+        <translation>设置PID</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>用户PIN(待验证)</source>
+        <translation>用户PIN(待验证)</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>开发者PIN(待验证)</source>
+        <translation>开发者PIN(待验证)</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>恢复出厂设置</source>
+        <translation>恢复出厂设置</translation>
+    </message>
+</context>
+<context>
+    <name>DlgPINSetting</name>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>开发者PIN</source>
+        <translation>开发者PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>输入旧PIN：</source>
+        <translation>输入旧PIN：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>24个字符</source>
+        <translation>24个字符</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>输入新PIN：</source>
+        <translation>输入新PIN：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>确认新PIN：</source>
+        <translation>确认新PIN：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>最大尝试次数：</source>
+        <translation>最大尝试次数：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>修改</source>
+        <translation>修改</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>用户PIN</source>
+        <translation>用户PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>8个字符；开发者PIN已验证，则无需输入；</source>
+        <translation>8个字符；开发者PIN已验证，则无需输入；</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>8个字符</source>
+        <translation>8个字符</translation>
+    </message>
+</context>
 </TS>

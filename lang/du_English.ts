@@ -77,4 +77,150 @@
         <translation>OK</translation>
     </message>
 </context>
+<context>
+    <name>DlgBasicInfo</name>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>设备序列号：</source>
+        <translation>Serial number:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>外壳号：</source>
+        <translation>Housing number:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>固件版本：</source>
+        <translation>Firmware version:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>生产日期：</source>
+        <translation>Production date:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>总容量：</source>
+        <translation>Total capacity:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>剩余容量：</source>
+        <translation>Free capacity:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>类型：</source>
+        <translation>Type:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>PID：</source>
+        <translation>PID:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>种子码：</source>
+        <translation>Seed:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>4~32个字符</source>
+        <translation>4 to 32 characters</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>设置PID</source>
+        <translation>Set PID</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>用户PIN(待验证)</source>
+        <translation>User PIN (to verify)</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>开发者PIN(待验证)</source>
+        <translation>Developer PIN (to verify)</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgbasicinfo.ui"/>
+        <source>恢复出厂设置</source>
+        <translation>Reset to Factory State</translation>
+    </message>
+</context>
+<context>
+    <name>DlgPINSetting</name>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>开发者PIN</source>
+        <translation>Developer PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>输入旧PIN：</source>
+        <translation>Old PIN:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>24个字符</source>
+        <translation>24 characters</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>输入新PIN：</source>
+        <translation>New PIN:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>确认新PIN：</source>
+        <translation>Confirm new PIN:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>最大尝试次数：</source>
+        <translation>Maximum tries:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>修改</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>用户PIN</source>
+        <translation>User PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>8个字符；开发者PIN已验证，则无需输入；</source>
+        <translation>8 characters; not needed once the developer PIN is verified</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>8个字符</source>
+        <translation>8 characters</translation>
+    </message>
+</context>
 </TS>

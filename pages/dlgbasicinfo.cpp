@@ -1,3 +1,199 @@
 #include "dlgbasicinfo.h"
+#include "ui_dlgbasicinfo.h"
 
-DlgBasicInfo::DlgBasicInfo(QWidget *parent) : LockPage(parent) {}
+#include "busy_cursor.h"
+#include "dialog_runner.h"
+#include "dlgverifypin.h"
+#include "failure_line.h"
+#include "file_dialog.h"
+#include "lock_call.h"
+#include "lock_in_use.h"
+#include "lock_settings.h"
+#include "lock_texts.h"
+#include "message_box.h"
+#include "text_table.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+
+namespace {
+
+constexpr char kNoValue[] = "- - - - - -";
+constexpr int kMinSeedLength = 4;
+constexpr int kMaxSeedLength = 32;
+// The seed entry holds 32 UTF-16 units, and none takes more than four bytes of UTF-8: reading
+// further would only fetch what the entry cuts off, from a file that may be of any size.
+constexpr qint64 kSeedFileReadLimit = kMaxSeedLength * 4;
+
+uint32_t setPidFromSeed(LockEntry &lock, const QByteArray &seed) {
+    const BusyCursor busy;
+    const uint32_t code = callOnLock(lock, [&seed](uint32_t handle) {
+        return vk_set_pid(handle, seed.constData(), static_cast<uint32_t>(seed.size()));
+    });
+    if (code == 0) {
+        lock.reloadPid();
+    }
+    return code;
+}
+
+uint32_t resetToFactory(LockEntry &lock) {
+    const BusyCursor busy;
+    const uint32_t code = callOnLock(lock, vk_factory_reset);
+    if (code == 0) {
+        lock.loadAll();
+    }
+    return code;
+}
+
+} // namespace
+
+DlgBasicInfo::DlgBasicInfo(QWidget *parent) : LockPage(parent), ui_(std::make_unique<Ui::DlgBasicInfo>()) {
+    ui_->setupUi(this);
+}
+
+DlgBasicInfo::~DlgBasicInfo() = default;
+
+void DlgBasicInfo::clear() {
+    LockPage::clear();
+    ui_->lineEdit_PID->clear();
+    for (QLabel *field :
+         {ui_->label_chip_sn, ui_->label_shell_sn, ui_->label_fireware_version, ui_->label_total_capacity,
+          ui_->label_free_capacity, ui_->label_product_date, ui_->label_lock_type}) {
+        field->setText(QLatin1String(kNoValue));
+    }
+    refreshPinStates();
+}
+
+void DlgBasicInfo::setLock(LockEntry *lock) {
+    if (lock == nullptr) {
+        return;
+    }
+    LockPage::setLock(lock);
+    ui_->lineEdit_PID->setText(QString::number(lock->pid()));
+    ui_->label_chip_sn->setText(lock->serialNumber());
+    ui_->label_shell_sn->setText(lock->housingNumber());
+    ui_->label_fireware_version->setText(lock->firmwareVersion());
+    ui_->label_total_capacity->setText(sizeText(lock->totalCapacity()));
+    ui_->label_free_capacity->setText(sizeText(lock->freeCapacity()));
+    ui_->label_product_date->setText(timeText(static_cast<uint32_t>(lock->productionTime())));
+    ui_->label_lock_type->setText(lock->isUserLock() ? translate("用户锁") : translate("控制锁"));
+    refreshPinStates();
+}
+
+void DlgBasicInfo::refreshFreeCapacity() {
+    LockEntry *lock = this->lock();
+    if (lock == nullptr) {
+        return;
+    }
+    {
+        const BusyCursor busy;
+        lock->reloadFreeCapacity();
+    }
+    ui_->label_free_capacity->setText(sizeText(lock->freeCapacity()));
+}
+
+void DlgBasicInfo::refreshPinStates() {
+    const LockEntry *lock = this->lock();
+    const bool userVerified = lock != nullptr && lock->userPinVerified();
+    const bool developerVerified = lock != nullptr && lock->developerPinVerified();
+    ui_->pushButton_user_pin_verify->setText(userVerified ? translate("用户PIN(已验证)")
+                                                          : translate("用户PIN(未验证)"));
+    ui_->pushButton_devp_pin_verify->setText(developerVerified ? translate("开发者PIN(已验证)")
+                                                               : translate("开发者PIN(未验证)"));
+}
+
+void DlgBasicInfo::on_pushButton_set_PID_clicked() {
+    LockEntry *lock = this->lock();
+    if (lock == nullptr) {
+        showMessage(this, translate("请选择一把加密锁！"));
+        return;
+    }
+    // Counted in bytes of the local encoding, as the lock receives them: eleven Chinese
+    // characters fit the entry but not the lock.
+    QByteArray seed = ui_->lineEdit_seed->text().toLocal8Bit();
+    const bool seedFits = seed.size() >= kMinSeedLength && seed.size() <= kMaxSeedLength;
+    const uint32_t code = seedFits ? setPidFromSeed(*lock, seed) : 0;
+    wipe(seed);
+    if (!seedFits) {
+        showMessage(this, translate("种子码包含4~32个字符！"));
+        return;
+    }
+    if (code != 0) {
+        showMessage(this, failureLine("设置PID失败！", code));
+        return;
+    }
+    ui_->lineEdit_PID->setText(QString::number(lock->pid()));
+    emit lockReloaded(lock);
+    showMessage(this, translate("设置PID成功！"));
+}
+
+void DlgBasicInfo::on_pushButton_user_pin_verify_clicked() {
+    verifyPin(VK_PIN_USER);
+}
+
+void DlgBasicInfo::on_pushButton_devp_pin_verify_clicked() {
+    verifyPin(VK_PIN_DEVELOPER);
+}
+
+void DlgBasicInfo::on_pushButton_reset_to_factory_clicked() {
+    LockEntry *lock = this->lock();
+    if (lock == nullptr) {
+        return;
+    }
+    // The entry has to outlive the question and what follows it.
+    const LockInUse inUse;
+    if (!askConfirmation(this, translate("确定恢复出厂状态？"))) {
+        return;
+    }
+    const uint32_t code = resetToFactory(*lock);
+    if (code != 0) {
+        showMessage(this, failureLine("恢复失败！", code));
+        return;
+    }
+    setLock(lock);
+    emit lockReloaded(lock);
+    showMessage(this, translate("恢复成功！"));
+}
+
+void DlgBasicInfo::on_pushButton_import_seed_file_clicked() {
+    const QString path = askOpenFileName(this, translate("请选择种子文件"));
+    if (path.isEmpty()) {
+        return;
+    }
+    QFile file(path);
+    QByteArray seed;
+    if (file.open(QIODevice::ReadOnly)) {
+        seed = file.read(kSeedFileReadLimit);
+    }
+    if (file.error() != QFileDevice::NoError) {
+        showMessage(this, translate("读取种子码文件失败！"));
+        return;
+    }
+    ui_->lineEdit_seed->setText(QString::fromUtf8(seed));
+    wipe(seed);
+}
+
+void DlgBasicInfo::on_pushButton_PID_copy_clicked() {
+    QGuiApplication::clipboard()->setText(ui_->lineEdit_PID->text());
+}
+
+void DlgBasicInfo::verifyPin(uint8_t pinType) {
+    LockEntry *lock = this->lock();
+    if (lock == nullptr) {
+        return;
+    }
+    // The entry has to outlive the dialog and what follows it.
+    const LockInUse inUse;
+    DlgVerifyPIN dialog(this);
+    dialog.setDevice(lock, pinType);
+    // Whatever the dialog's result: a try may have changed what the lock holds verified.
+    runDialog(dialog);
+    {
+        const BusyCursor busy;
+        lock->reloadDeveloperPinVerified();
+        lock->reloadUserPinVerified();
+    }
+    refreshPinStates();
+    emit lockStateChanged(lock);
+}
