@@ -223,4 +223,145 @@
         <translation>8个字符</translation>
     </message>
 </context>
+<context>
+    <name>DlgFileManager</name>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>刷新</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>新建数据文件</source>
+        <translation>新建数据文件</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>导入密钥文件</source>
+        <translation>导入密钥文件</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>删除</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>文件名：</source>
+        <translation>文件名：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>大小：</source>
+        <translation>大小：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>类型：</source>
+        <translation>类型：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>修改时间：</source>
+        <translation>修改时间：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>密钥测试</source>
+        <translation>密钥测试</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>权限：</source>
+        <translation>权限：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>只读</source>
+        <translation>只读</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>读写</source>
+        <translation>读写</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>文件内容：</source>
+        <translation>文件内容：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>导入</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>导出</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source> 编辑</source>
+        <translation> 编辑</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>保存</source>
+        <translation>保存</translation>
+    </message>
+</context>
+<context>
+    <name>DlgNewLockFile</name>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>新建文件信息</source>
+        <translation>新建文件信息</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>文件名：</source>
+        <translation>文件名：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>文件大小：</source>
+        <translation>文件大小：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>Bytes</source>
+        <translation>Bytes</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>用户权限：</source>
+        <translation>用户权限：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>只读</source>
+        <translation>只读</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>读写</source>
+        <translation>读写</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+</context>
 </TS>

@@ -223,4 +223,145 @@
         <translation>8 characters</translation>
     </message>
 </context>
+<context>
+    <name>DlgFileManager</name>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>新建数据文件</source>
+        <translation>New Data File</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>导入密钥文件</source>
+        <translation>Import Key File</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>文件名：</source>
+        <translation>File name:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>大小：</source>
+        <translation>Size:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>类型：</source>
+        <translation>Type:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>修改时间：</source>
+        <translation>Modified:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>密钥测试</source>
+        <translation>Key Test</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>权限：</source>
+        <translation>Access:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>只读</source>
+        <translation>Read-only</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>读写</source>
+        <translation>Read-write</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>文件内容：</source>
+        <translation>Contents:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source> 编辑</source>
+        <translation> Edit</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilemanager.ui"/>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>DlgNewLockFile</name>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>新建文件信息</source>
+        <translation>New File</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>文件名：</source>
+        <translation>File name:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>文件大小：</source>
+        <translation>File size:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>Bytes</source>
+        <translation>Bytes</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>用户权限：</source>
+        <translation>User access:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>只读</source>
+        <translation>Read-only</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>读写</source>
+        <translation>Read-write</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgnewlockfile.ui"/>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
 </TS>

@@ -1,3 +1,460 @@
 #include "dlgfilemanager.h"
+#include "ui_dlgfilemanager.h"
 
-DlgFileManager::DlgFileManager(QWidget *parent) : LockPage(parent) {}
+#include "busy_cursor.h"
+#include "dialog_runner.h"
+#include "dlgnewlockfile.h"
+#include "failure_line.h"
+#include "file_dialog.h"
+#include "file_names.h"
+#include "file_transfer.h"
+#include "lock_entry.h"
+#include "lock_in_use.h"
+#include "lock_settings.h"
+#include "lock_texts.h"
+#include "message_box.h"
+#include "qhexedit.h"
+#include "text_table.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A row keeps its file's entry here, as a void*.
+constexpr int kFileRole = Qt::UserRole;
+constexpr char kNoValue[] = "- - - - - -";
+// Sample bytes the view shows until there is something real to show.
+constexpr char kPlaceholder[] = "0123456789abcdefghigklmnopqstuvwxyz";
+constexpr int kContentFontGrowth = 14;
+constexpr int kAddressDigits = 8;
+// Far beyond what a lock holds: a larger size read from a lock or a disk file is not believed,
+// so that it cannot exhaust memory.
+constexpr int kLargestFileBytes = 16 * 1024 * 1024;
+
+LockFileEntry *fileOf(const QListWidgetItem *row) {
+    return row != nullptr ? static_cast<LockFileEntry *>(row->data(kFileRole).value<void *>()) : nullptr;
+}
+
+QListWidgetItem *rowFor(LockFileEntry &file) {
+    auto *row = new QListWidgetItem(file.name);
+    row->setData(kFileRole, QVariant::fromValue<void *>(&file));
+    return row;
+}
+
+// A record for the name field of a command: the name's bytes, zero-padded, 16 at most.
+st_vk_lock_file_info recordNamed(const QByteArray &name, uint8_t type, uint16_t access, uint32_t size) {
+    st_vk_lock_file_info record{};
+    std::memcpy(record.name, name.constData(), std::min<size_t>(name.size(), sizeof record.name - 1));
+    record.type = type;
+    record.access = access;
+    record.size = size;
+    return record;
+}
+
+// The record the lock keeps for a file just created; should it not tell, the record the file was
+// created with, stamped now.
+st_vk_lock_file_info createdRecord(uint32_t handle, const QByteArray &name,
+                                   const st_vk_lock_file_info &created) {
+    st_vk_lock_file_info record{};
+    if (vk_get_file_info(handle, name.constData(), &record) == 0) {
+        return record;
+    }
+    record = created;
+    record.time = static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch());
+    return record;
+}
+
+// The whole disk file; false when it cannot be read or is larger than any lock holds.
+bool readDiskFile(const QString &path, QByteArray *contents) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    // Read with a limit rather than by size: pipes and devices report none.
+    *contents = file.read(qint64(kLargestFileBytes) + 1);
+    return file.error() == QFileDevice::NoError && contents->size() <= kLargestFileBytes;
+}
+
+bool writeDiskFile(const QString &path, const QByteArray &contents) {
+    QSaveFile file(path);
+    // Where no file can be made beside it (a device, a directory without write access), write in place.
+    file.setDirectWriteFallback(true);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.commit();
+}
+
+} // namespace
+
+DlgFileManager::DlgFileManager(QWidget *parent)
+    : LockPage(parent), ui_(std::make_unique<Ui::DlgFileManager>()), contentView_(new QHexEdit) {
+    ui_->setupUi(this);
+    setUpContentView();
+}
+
+DlgFileManager::~DlgFileManager() = default;
+
+void DlgFileManager::setUpContentView() {
+    QFont font = QApplication::font();
+    font.setPixelSize(font.pixelSize() + kContentFontGrowth);
+    contentView_->setFont(font);
+    contentView_->setAddressArea(true);
+    contentView_->setAsciiArea(true);
+    contentView_->setHighlighting(true);
+    contentView_->setAddressWidth(kAddressDigits);
+    auto *layout = new QVBoxLayout(ui_->widget_file_content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(contentView_);
+    contentView_->setData(QByteArray(kPlaceholder));
+}
+
+void DlgFileManager::clear() {
+    ui_->listWidget_file->clear();
+    clearDetails();
+    LockPage::clear();
+}
+
+void DlgFileManager::setLock(LockEntry *lock) {
+    if (lock == nullptr) {
+        return;
+    }
+    LockPage::setLock(lock);
+    fillList();
+}
+
+void DlgFileManager::reloadFileList(LockEntry *lock) {
+    if (lock == nullptr || lock != this->lock()) {
+        return;
+    }
+    reloadAndFillList();
+}
+
+LockFileEntry *DlgFileManager::getCurSelFileInfo() const {
+    const QListWidgetItem *row = ui_->listWidget_file->currentItem();
+    if (lock() == nullptr || row == nullptr) {
+        return nullptr;
+    }
+    std::list<LockFileEntry> &files = lock()->files();
+    const auto file = findFile(files, row->text(), Qt::CaseSensitive);
+    return file != files.end() ? &*file : nullptr;
+}
+
+uint32_t DlgFileManager::reloadAndFillList() {
+    const BusyCursor busy;
+    // The rows point into the list the reload empties.
+    ui_->listWidget_file->clear();
+    const uint32_t status = lock()->reloadFiles();
+    fillList();
+    return status;
+}
+
+void DlgFileManager::fillList() {
+    ui_->listWidget_file->clear();
+    for (LockFileEntry &file : lock()->files()) {
+        ui_->listWidget_file->addItem(rowFor(file));
+    }
+    ui_->listWidget_file->setCurrentRow(0);
+}
+
+void DlgFileManager::showAtTop(LockFileEntry &file) {
+    QListWidgetItem *row = rowFor(file);
+    ui_->listWidget_file->insertItem(0, row);
+    ui_->listWidget_file->setCurrentItem(row, QItemSelectionModel::ClearAndSelect);
+}
+
+void DlgFileManager::clearDetails() {
+    for (QLabel *label :
+         {ui_->label_file_name, ui_->label_file_type, ui_->label_file_size, ui_->label_file_modify_time}) {
+        label->setText(QLatin1String(kNoValue));
+    }
+    contentView_->setData(QByteArray());
+    contentView_->setEnabled(false);
+    ui_->pushButton_file_save->setEnabled(false);
+}
+
+void DlgFileManager::on_listWidget_file_currentItemChanged(QListWidgetItem *, QListWidgetItem *) {
+    clearDetails();
+    const LockFileEntry *file = fileOf(ui_->listWidget_file->currentItem());
+    if (file == nullptr) {
+        return;
+    }
+    ui_->label_file_name->setText(file->name);
+    ui_->label_file_size->setText(sizeText(file->info.size));
+    ui_->label_file_modify_time->setText(timeText(file->info.time));
+    if (file->info.type == VK_FILE_DATA) {
+        showDataFile(*file);
+    } else if (file->info.type == VK_FILE_KEY) {
+        showKeyFile();
+    }
+}
+
+void DlgFileManager::showDataFile(const LockFileEntry &file) {
+    ui_->label_file_type->setText(translate("数据文件"));
+    ui_->widget_private->show();
+    ui_->widget_file->show();
+    ui_->pushButton_file_test->hide();
+    ui_->pushButton_file_data_import->setEnabled(false);
+    ui_->pushButton_file_edit->setEnabled(true);
+    ui_->pushButton_file_save->setEnabled(false);
+    if (file.info.access == VK_ACCESS_READ_ONLY) {
+        ui_->radioButton_readonly->setChecked(true);
+    } else if (file.info.access == VK_ACCESS_READ_WRITE) {
+        ui_->radioButton_readwrite->setChecked(true);
+    }
+    readIntoContentView(file);
+}
+
+void DlgFileManager::showKeyFile() {
+    // A key file's contents stay on the lock: nothing to read, nothing to show.
+    ui_->label_file_type->setText(translate("密钥文件"));
+    ui_->pushButton_file_test->show();
+    ui_->widget_private->hide();
+    ui_->widget_file->hide();
+}
+
+void DlgFileManager::readIntoContentView(const LockFileEntry &file) {
+    if (lock() == nullptr || file.info.size > uint32_t(kLargestFileBytes)) {
+        return;
+    }
+    QByteArray contents(static_cast<int>(file.info.size), '\0');
+    bool stopped = false;
+    uint32_t status = 0;
+    {
+        TransferProgress progress(this, translate("正在读取文件……"), file.info.size, true);
+        status = readFileInPieces(
+            lock()->handle(), file.name.toLocal8Bit().constData(), contents,
+            [&progress](uint32_t bytesDone) { return progress.show(bytesDone); }, &stopped);
+    }
+    // A failed or cancelled read leaves the view empty, without a word: the details still show.
+    if (status == 0 && !stopped) {
+        contentView_->setData(contents);
+    }
+}
+
+void DlgFileManager::on_pushButton_file_refresh_clicked() {
+    if (lock() == nullptr) {
+        return;
+    }
+    const uint32_t status = reloadAndFillList();
+    showMessage(this, status == 0 ? translate("刷新成功！") : failureLine("刷新失败！", status));
+}
+
+void DlgFileManager::on_pushButton_file_new_clicked() {
+    LockEntry *lock = this->lock();
+    if (lock == nullptr) {
+        return;
+    }
+    // The entry must outlive the dialog's event loop.
+    const LockInUse inUse;
+    DlgNewLockFile dialog;
+    dialog.setExistingFiles(lock->files());
+    if (runDialog(dialog) != QDialog::Accepted) {
+        return;
+    }
+    const QByteArray name = dialog.name().toLocal8Bit();
+    const st_vk_lock_file_info record =
+        recordNamed(name, VK_FILE_DATA, dialog.accessRight(), dialog.sizeText().toUInt());
+    uint32_t status = 0;
+    {
+        const BusyCursor busy;
+        status = lockStatusCode(vk_create_file(lock->handle(), &record));
+        if (status == 0) {
+            lock->files().push_back({dialog.name(), createdRecord(lock->handle(), name, record)});
+        }
+    }
+    if (status != 0) {
+        reportFailure("新建失败！", status);
+        return;
+    }
+    showAtTop(lock->files().back());
+    emit freeCapacityChanged();
+    showMessage(this, translate("新建文件成功！"));
+}
+
+void DlgFileManager::on_pushButton_file_import_clicked() {
+    LockEntry *lock = this->lock();
+    if (lock == nullptr) {
+        return;
+    }
+    const LockInUse inUse;
+    const QString path = askOpenFileName(this);
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString name = QFileInfo(path).fileName();
+    if (!fileNameFits(name)) {
+        showMessage(this, translate("文件名最大长度不可超过16个字符！"));
+        return;
+    }
+    if (findFile(lock->files(), name, Qt::CaseInsensitive) != lock->files().end()) {
+        showMessage(this, translate("文件名已存在！"));
+        return;
+    }
+    QByteArray key;
+    if (!readDiskFile(path, &key)) {
+        wipe(key);
+        showMessage(this, translate("文件读取失败！"));
+        return;
+    }
+    const QByteArray nameBytes = name.toLocal8Bit();
+    const st_vk_lock_file_info record =
+        recordNamed(nameBytes, VK_FILE_KEY, VK_ACCESS_NONE, static_cast<uint32_t>(key.size()));
+    const uint32_t status = importKeyFile(record, key);
+    wipe(key);
+    if (status != 0) {
+        reportFailure("导入失败！", status);
+        return;
+    }
+    lock->files().push_front({name, createdRecord(lock->handle(), nameBytes, record)});
+    showAtTop(lock->files().front());
+    emit freeCapacityChanged();
+    showMessage(this, translate("导入成功！"));
+}
+
+uint32_t DlgFileManager::importKeyFile(const st_vk_lock_file_info &record, const QByteArray &key) {
+    const uint32_t handle = lock()->handle();
+    const BusyCursor busy;
+    if (const uint32_t status = vk_create_file(handle, &record)) {
+        return lockStatusCode(status);
+    }
+    uint32_t written = 0;
+    uint32_t status = 0;
+    {
+        TransferProgress progress(this, translate("正在写入文件……"), record.size, false);
+        status = writeFileInPieces(
+            handle, record.name, key, [&progress](uint32_t bytesDone) { return progress.show(bytesDone); },
+            &written);
+    }
+    if (status != 0) {
+        // An empty or partial key file would stay behind unlisted: a failed import leaves the lock as it was.
+        vk_delete_file(handle, record.name);
+    }
+    return lockStatusCode(status);
+}
+
+void DlgFileManager::on_pushButton_file_delete_clicked() {
+    LockEntry *lock = this->lock();
+    if (lock == nullptr) {
+        return;
+    }
+    QListWidgetItem *row = ui_->listWidget_file->currentItem();
+    if (row == nullptr) {
+        showMessage(this, translate("请选择一个文件！"));
+        return;
+    }
+    const QString name = row->text();
+    uint32_t status = 0;
+    {
+        const BusyCursor busy;
+        status = lockStatusCode(vk_delete_file(lock->handle(), name.toLocal8Bit().constData()));
+    }
+    if (status != 0) {
+        reportFailure("删除失败！", status);
+        return;
+    }
+    // The row goes first: it points at the entry, and the next row becomes current and is shown.
+    delete row;
+    std::list<LockFileEntry> &files = lock->files();
+    const auto file = findFile(files, name, Qt::CaseSensitive);
+    if (file != files.end()) {
+        files.erase(file);
+    }
+    emit freeCapacityChanged();
+    showMessage(this, translate("删除成功！"));
+}
+
+void DlgFileManager::on_pushButton_file_test_clicked() {
+    if (lock() == nullptr) {
+        showMessage(this, translate("请选择一把加密锁！"));
+        return;
+    }
+    if (getCurSelFileInfo() == nullptr) {
+        showMessage(this, translate("请选择一个密钥文件！"));
+        return;
+    }
+    showMessage(this, translate("密钥测试暂不可用"));
+}
+
+void DlgFileManager::on_pushButton_file_edit_clicked() {
+    if (lock() == nullptr) {
+        return;
+    }
+    contentView_->setEnabled(true);
+    contentView_->setOverwriteMode(true);
+    ui_->pushButton_file_save->setEnabled(true);
+    ui_->pushButton_file_data_import->setEnabled(true);
+}
+
+void DlgFileManager::on_pushButton_file_save_clicked() {
+    LockEntry *lock = this->lock();
+    LockFileEntry *file = getCurSelFileInfo();
+    if (lock == nullptr || file == nullptr) {
+        return;
+    }
+    const QByteArray contents = contentView_->data();
+    const QByteArray name = file->name.toLocal8Bit();
+    uint32_t written = 0;
+    uint32_t status = 0;
+    {
+        TransferProgress progress(this, translate("正在写入文件……"), static_cast<uint32_t>(contents.size()),
+                                  false);
+        status = lockStatusCode(writeFileInPieces(
+            lock->handle(), name, contents,
+            [&progress](uint32_t bytesDone) { return progress.show(bytesDone); }, &written));
+    }
+    if (status != 0) {
+        QString message = failureLine("保存失败！", status);
+        if (written > 0) {
+            // The lock took the first pieces: its file is no longer what it was.
+            message += QLatin1Char('\n') + translate("锁内文件已被部分改写。");
+        }
+        showMessage(this, message);
+        return;
+    }
+    {
+        const BusyCursor busy;
+        st_vk_lock_file_info record{};
+        if (vk_get_file_info(lock->handle(), name.constData(), &record) == 0) {
+            file->info = record;
+        }
+    }
+    emit freeCapacityChanged();
+    // Shows the new size and time, reads the file back and leaves editing.
+    on_listWidget_file_currentItemChanged(nullptr, nullptr);
+    showMessage(this, translate("保存成功！"));
+}
+
+void DlgFileManager::on_pushButton_file_data_import_clicked() {
+    const QString path = askOpenFileName(this);
+    if (path.isEmpty()) {
+        return;
+    }
+    QByteArray contents;
+    if (!readDiskFile(path, &contents)) {
+        showMessage(this, translate("导入数据失败！"));
+        return;
+    }
+    contentView_->setData(contents);
+    showMessage(this, translate("导入数据成功！"));
+}
+
+void DlgFileManager::on_pushButton_file_data_export_clicked() {
+    const QString path = askSaveFileName(this);
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!writeDiskFile(path, contentView_->data())) {
+        showMessage(this, translate("导出失败！"));
+        return;
+    }
+    showMessage(this, translate("导出成功！"));
+}
+
+void DlgFileManager::reportFailure(const char *text, uint32_t code) {
+    showMessage(this, failureLine(text, code));
+}
