@@ -364,4 +364,196 @@
         <translation>确定</translation>
     </message>
 </context>
+<context>
+    <name>DlgFileDataAlghTest</name>
+    <message>
+        <location filename="../pages/dlgfiledataalghtest.ui"/>
+        <source>密钥测试</source>
+        <translation>密钥测试</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfiledataalghtest.ui"/>
+        <source>密钥文件：</source>
+        <translation>密钥文件：</translation>
+    </message>
+</context>
+<context>
+    <name>DlgFileAlghSignVerify</name>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>输入数据：</source>
+        <translation>输入数据：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>导入</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>导出</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>哈希算法：</source>
+        <translation>哈希算法：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>SHA-1</source>
+        <translation>SHA-1</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>SHA-256</source>
+        <translation>SHA-256</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>MD5</source>
+        <translation>MD5</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>签名</source>
+        <translation>签名</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>验签</source>
+        <translation>验签</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>输出数据：</source>
+        <translation>输出数据：</translation>
+    </message>
+</context>
+<context>
+    <name>DlgFileAlghEncryDecrypt</name>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>算法模式：</source>
+        <translation>算法模式：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>对称加密算法</source>
+        <translation>对称加密算法</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>非对称加密算法</source>
+        <translation>非对称加密算法</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source> ECB</source>
+        <translation> ECB</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>CBC</source>
+        <translation>CBC</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>初始向量：</source>
+        <translation>初始向量：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>导入</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>导出</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>随机向量</source>
+        <translation>随机向量</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>填充模式：</source>
+        <translation>填充模式：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>PKCS #1 v1.2</source>
+        <translation>PKCS #1 v1.2</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>无填充</source>
+        <translation>无填充</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>输入数据：</source>
+        <translation>输入数据：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>加密</source>
+        <translation>加密</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>解密</source>
+        <translation>解密</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>输出结果：</source>
+        <translation>输出结果：</translation>
+    </message>
+</context>
+<context>
+    <name>DlgFileAlghHmac</name>
+    <message>
+        <location filename="../pages/dlgfilealghhmac.ui"/>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghhmac.ui"/>
+        <source>输入数据：</source>
+        <translation>输入数据：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghhmac.ui"/>
+        <source>导入</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghhmac.ui"/>
+        <source>导出</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghhmac.ui"/>
+        <source>计算</source>
+        <translation>计算</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghhmac.ui"/>
+        <source>输出数据：</source>
+        <translation>输出数据：</translation>
+    </message>
+</context>
 </TS>

@@ -364,4 +364,196 @@
         <translation>OK</translation>
     </message>
 </context>
+<context>
+    <name>DlgFileDataAlghTest</name>
+    <message>
+        <location filename="../pages/dlgfiledataalghtest.ui"/>
+        <source>密钥测试</source>
+        <translation>Key Test</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfiledataalghtest.ui"/>
+        <source>密钥文件：</source>
+        <translation>Key file:</translation>
+    </message>
+</context>
+<context>
+    <name>DlgFileAlghSignVerify</name>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>输入数据：</source>
+        <translation>Input data:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>哈希算法：</source>
+        <translation>Hash algorithm:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>SHA-1</source>
+        <translation>SHA-1</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>SHA-256</source>
+        <translation>SHA-256</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>MD5</source>
+        <translation>MD5</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>签名</source>
+        <translation>Sign</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>验签</source>
+        <translation>Verify</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghsignverify.ui"/>
+        <source>输出数据：</source>
+        <translation>Output data:</translation>
+    </message>
+</context>
+<context>
+    <name>DlgFileAlghEncryDecrypt</name>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>算法模式：</source>
+        <translation>Algorithm mode:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>对称加密算法</source>
+        <translation>Symmetric algorithm</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>非对称加密算法</source>
+        <translation>Asymmetric algorithm</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source> ECB</source>
+        <translation> ECB</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>CBC</source>
+        <translation>CBC</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>初始向量：</source>
+        <translation>Initial vector:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>随机向量</source>
+        <translation>Random vector</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>填充模式：</source>
+        <translation>Padding:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>PKCS #1 v1.2</source>
+        <translation>PKCS #1 v1.2</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>无填充</source>
+        <translation>No padding</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>输入数据：</source>
+        <translation>Input data:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>加密</source>
+        <translation>Encrypt</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>解密</source>
+        <translation>Decrypt</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>输出结果：</source>
+        <translation>Output:</translation>
+    </message>
+</context>
+<context>
+    <name>DlgFileAlghHmac</name>
+    <message>
+        <location filename="../pages/dlgfilealghhmac.ui"/>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghhmac.ui"/>
+        <source>输入数据：</source>
+        <translation>Input data:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghhmac.ui"/>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghhmac.ui"/>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghhmac.ui"/>
+        <source>计算</source>
+        <translation>Compute</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghhmac.ui"/>
+        <source>输出数据：</source>
+        <translation>Output data:</translation>
+    </message>
+</context>
 </TS>

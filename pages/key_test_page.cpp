@@ -1,0 +1,81 @@
+#include "key_test_page.h"
+
+#include "busy_cursor.h"
+#include "disk_file.h"
+#include "dlgfiledataalghtest.h"
+#include "failure_line.h"
+#include "file_dialog.h"
+#include "hex_view.h"
+#include "lock_entry.h"
+#include "message_box.h"
+#include "qhexedit.h"
+#include "text_table.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+QByteArray keyTestSampleData() {
+    return QByteArrayLiteral("01234567890123456789012345678901");
+}
+
+QHexEdit *addKeyTestView(QWidget *host, const QByteArray &bytes) {
+    QHexEdit *view = addHexView(host);
+    view->setData(bytes);
+    return view;
+}
+
+void importIntoView(QWidget *page, QHexEdit *view, const std::function<QByteArray(const QByteArray &)> &fit) {
+    const QString path = askOpenFileName(page);
+    if (path.isEmpty()) {
+        return;
+    }
+    QByteArray contents;
+    if (!readDiskFile(path, &contents)) {
+        showMessage(page, translate("导入失败！"));
+        return;
+    }
+    view->setData(fit ? fit(contents) : contents);
+    showMessage(page, translate("导入成功！"));
+}
+
+void exportFromView(QWidget *page, const QHexEdit *view) {
+    const QString path = askSaveFileName(page);
+    if (path.isEmpty()) {
+        return;
+    }
+    showMessage(page, translate(writeDiskFile(path, view->data()) ? "导出成功！" : "导出失败！"));
+}
+
+QByteArray chosenKeyFileName() {
+    const DlgFileDataAlghTest *dialog = DlgFileDataAlghTest::current();
+    return dialog != nullptr ? dialog->getCurKeyFileName().toLocal8Bit() : QByteArray();
+}
+
+void runKeyTest(QWidget *page, const char *failureText, const char *successText,
+                const std::function<uint32_t()> &operation) {
+    uint32_t code = 0;
+    {
+        const BusyCursor busy;
+        code = lockStatusCode(operation());
+    }
+    showMessage(page, code == 0 ? translate(successText) : failureLine(failureText, code));
+}
+
+void runKeyTest(QWidget *page, QHexEdit *view, size_t capacity, const char *failureText,
+                const char *successText, const KeyOutputOperation &operation) {
+    // No more than a view can hold, which also keeps within the lock API's 32-bit lengths.
+    const auto bufferBytes =
+        static_cast<uint32_t>(std::min<size_t>(capacity, std::numeric_limits<int>::max()));
+    std::vector<uint8_t> buffer(bufferBytes, 0);
+    runKeyTest(page, failureText, successText, [&]() {
+        uint32_t length = bufferBytes;
+        const uint32_t status = operation(buffer.data(), &length);
+        if (status == 0) {
+            // Never more than the buffer, whatever length came back.
+            view->setData(QByteArray(reinterpret_cast<const char *>(buffer.data()),
+                                     static_cast<int>(std::min(length, bufferBytes))));
+        }
+        return status;
+    });
+}

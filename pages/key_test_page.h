@@ -1,0 +1,46 @@
+#ifndef VELKOR_KEY_TEST_PAGE_H
+#define VELKOR_KEY_TEST_PAGE_H
+
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+class QHexEdit;
+class QWidget;
+
+// What the three pages of the key test dialog share: their data views, moving a view's bytes to
+// and from disk files, and running an operation of the lock with the chosen key file.
+
+// Sample bytes the input and output views start with; not key material.
+QByteArray keyTestSampleData();
+
+// A data view filling host, showing bytes.
+QHexEdit *addKeyTestView(QWidget *host, const QByteArray &bytes);
+
+// Asks for a file and replaces the view with its bytes, shaped by fit when one is given. Reports
+// "导入失败！" when the file cannot be read, else "导入成功！"; nothing when no file was chosen.
+void importIntoView(QWidget *page, QHexEdit *view,
+                    const std::function<QByteArray(const QByteArray &)> &fit = nullptr);
+// Asks for a file name and writes the view's bytes there; reports "导出失败！" or "导出成功！",
+// nothing when no name was chosen.
+void exportFromView(QWidget *page, const QHexEdit *view);
+
+// The key file chosen in the key test dialog, in the local 8-bit encoding; empty when there is
+// none. The lock judges whatever it gets.
+QByteArray chosenKeyFileName();
+
+// Runs one lock operation under the wait cursor and reports its API status: successText, or
+// failureText followed by the failure line.
+void runKeyTest(QWidget *page, const char *failureText, const char *successText,
+                const std::function<uint32_t()> &operation);
+
+// An operation that fills output and sets *length from its capacity to the bytes it wrote.
+using KeyOutputOperation = std::function<uint32_t(uint8_t *output, uint32_t *length)>;
+
+// As above, with a zero-filled output buffer of capacity bytes: on success the view shows
+// exactly the bytes returned; on failure it keeps what it showed.
+void runKeyTest(QWidget *page, QHexEdit *view, size_t capacity, const char *failureText,
+                const char *successText, const KeyOutputOperation &operation);
+
+#endif
