@@ -11,3 +11,5 @@ void LockPage::setLock(LockEntry *lock) {
         lock_ = lock;
     }
 }
+
+void LockPage::reject() {}

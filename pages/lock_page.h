@@ -19,6 +19,11 @@ public:
 
     LockEntry *lock() const { return lock_; }
 
+public slots:
+    // A page lives in a tab, not in a window of its own: Escape, which rejects a dialog, must not
+    // hide it and leave the tab empty.
+    void reject() override;
+
 private:
     LockEntry *lock_ = nullptr;
 };

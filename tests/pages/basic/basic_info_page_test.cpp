@@ -130,6 +130,11 @@ void BasicInfoPageTest::showsTheSelectedLockAndEmptiesWhenCleared() {
     click("pushButton_PID_copy");
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("4660"));
 
+    // Escape closes dialogs, never a page in its tab.
+    QVERIFY(page()->isVisible());
+    QTest::keyClick(page()->findChild<QLineEdit *>(QStringLiteral("lineEdit_seed")), Qt::Key_Escape);
+    QVERIFY(page()->isVisible());
+
     // A group selected: the page forgets the lock; setting none changes nothing.
     fixture_.tree()->setCurrentItem(fixture_.tree()->topLevelItem(0));
     page()->setLock(nullptr);
