@@ -2,10 +2,18 @@
 
 #include <climits>
 #include <memory>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 namespace comm {
 namespace {
+
+// Locks are still spoken to while the process exits (the program's lock list
+// closes its locks then), so OpenSSL must not tear itself down in an exit
+// handler of its own before that. This runs before main, ahead of any other
+// use of OpenSSL in the process.
+[[maybe_unused]] const bool kCryptoKeptThroughExit =
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 // Fetched once: an implicit fetch on every init costs more than the cipher
 // itself on a 2 KiB frame.
