@@ -6,6 +6,7 @@
 #include "dlgfilealghsignverify.h"
 #include "dlgfiledataalghtest.h"
 #include "file_dialog.h"
+#include "lock_in_use.h"
 #include "lock_list.h"
 #include "message_box.h"
 #include "qhexedit.h"
@@ -101,6 +102,7 @@ private slots:
     void cleanupTestCase();
 
     void listsTheKeyFilesOfItsOwnCopy();
+    void deviceChangesWaitWhileItIsOpen();
     void lockWithoutKeyFilesOffersNoneAndTheLockJudges();
     void choicesShowTheirSettings();
     void cbcWithoutAWholeVectorGoesOutAsEcb_data();
@@ -313,6 +315,16 @@ void KeyTestDialogTest::listsTheKeyFilesOfItsOwnCopy() {
     QCOMPARE(lastBox(), QStringLiteral("计算成功！"));
     dialog_.reset();
     QVERIFY(DlgFileDataAlghTest::current() == nullptr);
+}
+
+void KeyTestDialogTest::deviceChangesWaitWhileItIsOpen() {
+    // Its copies share the entry's handle, which following a device change could close.
+    bool followed = false;
+    dialog_ = openDialog(lockA_);
+    followWhenNoLockInUse([&followed]() { followed = true; });
+    QVERIFY(!followed);
+    dialog_.reset();
+    QVERIFY(followed);
 }
 
 void KeyTestDialogTest::lockWithoutKeyFilesOffersNoneAndTheLockJudges() {
