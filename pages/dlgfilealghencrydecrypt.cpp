@@ -1,7 +1,6 @@
 #include "dlgfilealghencrydecrypt.h"
 #include "ui_dlgfilealghencrydecrypt.h"
 
-#include "key_test_page.h"
 #include "qhexedit.h"
 
 #include <QUuid>
@@ -18,7 +17,7 @@ size_t outputCapacityFor(int inputBytes) {
 } // namespace
 
 DlgFileAlghEncryDecrypt::DlgFileAlghEncryDecrypt(LockEntry lock, QWidget *parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::DlgFileAlghEncryDecrypt>()), lock_(std::move(lock)) {
+    : KeyTestPage(parent), ui_(std::make_unique<Ui::DlgFileAlghEncryDecrypt>()), lock_(std::move(lock)) {
     ui_->setupUi(this);
     ivView_ = addKeyTestView(ui_->widget_iv, QByteArray());
     inputView_ = addKeyTestView(ui_->widget_hexEdit_input, keyTestSampleData());

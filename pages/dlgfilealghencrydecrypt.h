@@ -1,9 +1,9 @@
 #ifndef VELKOR_DLGFILEALGHENCRYDECRYPT_H
 #define VELKOR_DLGFILEALGHENCRYDECRYPT_H
 
+#include "key_test_page.h"
 #include "lock_entry.h"
 
-#include <QDialog>
 #include <memory>
 
 class QHexEdit;
@@ -15,7 +15,7 @@ class DlgFileAlghEncryDecrypt;
 // The encryption tab of the key test dialog: the lock encrypts or decrypts the input view's bytes
 // with the chosen key file, symmetrically (ECB, or CBC with an initial vector) or with RSA (with
 // or without padding), into the output view.
-class DlgFileAlghEncryDecrypt : public QDialog {
+class DlgFileAlghEncryDecrypt : public KeyTestPage {
     Q_OBJECT
 
 public:

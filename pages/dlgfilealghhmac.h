@@ -1,9 +1,9 @@
 #ifndef VELKOR_DLGFILEALGHHMAC_H
 #define VELKOR_DLGFILEALGHHMAC_H
 
+#include "key_test_page.h"
 #include "lock_entry.h"
 
-#include <QDialog>
 #include <memory>
 
 class QHexEdit;
@@ -14,7 +14,7 @@ class DlgFileAlghHmac;
 
 // The HMAC tab of the key test dialog: the lock computes the HMAC of the input view's bytes with
 // the chosen key file into the output view.
-class DlgFileAlghHmac : public QDialog {
+class DlgFileAlghHmac : public KeyTestPage {
     Q_OBJECT
 
 public:

@@ -1,7 +1,6 @@
 #include "dlgfilealghsignverify.h"
 #include "ui_dlgfilealghsignverify.h"
 
-#include "key_test_page.h"
 #include "qhexedit.h"
 
 namespace {
@@ -12,7 +11,7 @@ constexpr size_t kSignatureCapacity = 5232;
 } // namespace
 
 DlgFileAlghSignVerify::DlgFileAlghSignVerify(LockEntry lock, QWidget *parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::DlgFileAlghSignVerify>()), lock_(std::move(lock)) {
+    : KeyTestPage(parent), ui_(std::make_unique<Ui::DlgFileAlghSignVerify>()), lock_(std::move(lock)) {
     ui_->setupUi(this);
     inputView_ = addKeyTestView(ui_->widget_sign_hexEdit_1, keyTestSampleData());
     outputView_ = addKeyTestView(ui_->widget_sign_hexEdit_2, keyTestSampleData());

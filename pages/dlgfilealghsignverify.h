@@ -1,9 +1,9 @@
 #ifndef VELKOR_DLGFILEALGHSIGNVERIFY_H
 #define VELKOR_DLGFILEALGHSIGNVERIFY_H
 
+#include "key_test_page.h"
 #include "lock_entry.h"
 
-#include <QDialog>
 #include <cstdint>
 #include <memory>
 
@@ -15,7 +15,7 @@ class DlgFileAlghSignVerify;
 
 // The signature tab of the key test dialog: the lock signs the input view's bytes with the chosen
 // key file into the output view, and verifies the input view against the output view.
-class DlgFileAlghSignVerify : public QDialog {
+class DlgFileAlghSignVerify : public KeyTestPage {
     Q_OBJECT
 
 public:

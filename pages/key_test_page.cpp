@@ -15,6 +15,16 @@
 #include <limits>
 #include <vector>
 
+KeyTestPage::KeyTestPage(QWidget *parent) : QDialog(parent) {}
+
+void KeyTestPage::reject() {
+    if (isWindow()) {
+        QDialog::reject();
+    } else if (auto *dialog = qobject_cast<QDialog *>(window())) {
+        dialog->reject();
+    }
+}
+
 QByteArray keyTestSampleData() {
     return QByteArrayLiteral("01234567890123456789012345678901");
 }

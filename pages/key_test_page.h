@@ -2,6 +2,7 @@
 #define VELKOR_KEY_TEST_PAGE_H
 
 #include <QByteArray>
+#include <QDialog>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,19 @@ class QWidget;
 
 // What the three pages of the key test dialog share: their data views, moving a view's bytes to
 // and from disk files, and running an operation of the lock with the chosen key file.
+
+// A page of the key test dialog: a dialog only in name, shown in one of its tabs.
+class KeyTestPage : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit KeyTestPage(QWidget *parent = nullptr);
+
+public slots:
+    // Escape on a page closes the key test dialog, rather than hiding the page and leaving its
+    // tab empty.
+    void reject() override;
+};
 
 // Sample bytes the input and output views start with; not key material.
 QByteArray keyTestSampleData();

@@ -103,6 +103,7 @@ private slots:
 
     void listsTheKeyFilesOfItsOwnCopy();
     void deviceChangesWaitWhileItIsOpen();
+    void escapeOnAPageClosesTheDialog();
     void lockWithoutKeyFilesOffersNoneAndTheLockJudges();
     void choicesShowTheirSettings();
     void cbcWithoutAWholeVectorGoesOutAsEcb_data();
@@ -325,6 +326,20 @@ void KeyTestDialogTest::deviceChangesWaitWhileItIsOpen() {
     QVERIFY(!followed);
     dialog_.reset();
     QVERIFY(followed);
+}
+
+void KeyTestDialogTest::escapeOnAPageClosesTheDialog() {
+    dialog_ = openDialog(lockA_);
+    dialog_->show();
+    auto *tabs = dialog_->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        dialog_->show();
+        tabs->setCurrentIndex(tab);
+        QTest::keyClick(tabs->widget(tab), Qt::Key_Escape);
+        QVERIFY(!dialog_->isVisible());
+        QCOMPARE(dialog_->result(), int(QDialog::Rejected));
+        QVERIFY(!tabs->widget(tab)->isHidden()); // still there when the dialog opens again
+    }
 }
 
 void KeyTestDialogTest::lockWithoutKeyFilesOffersNoneAndTheLockJudges() {
