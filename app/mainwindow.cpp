@@ -48,10 +48,12 @@ MainWindow::MainWindow(QWidget *parent)
 
     basicInfo_ = new DlgBasicInfo;
     auto *pinSetting = new DlgPINSetting;
-    pages_ = {basicInfo_, new DlgFileManager, pinSetting};
+    fileManager_ = new DlgFileManager;
+    pages_ = {basicInfo_, fileManager_, pinSetting};
     connect(basicInfo_, &DlgBasicInfo::lockStateChanged, this, &MainWindow::updateLockNode);
     connect(basicInfo_, &DlgBasicInfo::lockReloaded, this, &MainWindow::reAddLockNode);
     connect(pinSetting, &DlgPINSetting::lockStateChanged, this, &MainWindow::updateLockNode);
+    connect(fileManager_, &DlgFileManager::freeCapacityChanged, this, &MainWindow::refreshFreeCapacity);
     const char *const tabTexts[] = {"基本信息", "文件管理", "PIN管理"};
     for (size_t i = 0; i < pages_.size(); ++i) {
         ui_->tabWidget_main->addTab(pages_[i], translate(tabTexts[i]));
@@ -131,6 +133,12 @@ void MainWindow::OnTreeNodeVerifyDevpPIN() {
     lock->reloadUserPinVerified();
     updateLockNode(lock);
     basicInfo_->refreshPinStates();
+    // Listing needs a verified PIN: the files may show only now.
+    fileManager_->reloadFileList(lock);
+}
+
+void MainWindow::refreshFreeCapacity() {
+    basicInfo_->refreshFreeCapacity();
 }
 
 void MainWindow::updateLockNode(LockEntry *lock) {

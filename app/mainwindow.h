@@ -7,6 +7,7 @@
 
 class DeviceWatch;
 class DlgBasicInfo;
+class DlgFileManager;
 class LockEntry;
 class LockPage;
 class QTreeWidgetItem;
@@ -32,6 +33,9 @@ public:
     void updateLockNode(LockEntry *lock);
     // Adds the lock's node again, in the group of its PID now, and makes it current.
     void reAddLockNode(LockEntry *lock);
+    // Shows the selected lock's free capacity again on the basic information page, after files
+    // were created, deleted or written.
+    void refreshFreeCapacity();
 
 private slots:
     void on_treeWidget_lock_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
@@ -68,6 +72,7 @@ private:
     // In tab order: basic information, file management, PIN management.
     std::array<LockPage *, 3> pages_{};
     DlgBasicInfo *basicInfo_ = nullptr;
+    DlgFileManager *fileManager_ = nullptr;
     DeviceWatch *deviceWatch_;
 };
 

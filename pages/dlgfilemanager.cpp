@@ -3,11 +3,14 @@
 
 #include "busy_cursor.h"
 #include "dialog_runner.h"
+#include "disk_file.h"
+#include "dlgfiledataalghtest.h"
 #include "dlgnewlockfile.h"
 #include "failure_line.h"
 #include "file_dialog.h"
 #include "file_names.h"
 #include "file_transfer.h"
+#include "hex_view.h"
 #include "lock_entry.h"
 #include "lock_in_use.h"
 #include "lock_settings.h"
@@ -16,12 +19,8 @@
 #include "qhexedit.h"
 #include "text_table.h"
 
-#include <QApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
 
@@ -32,11 +31,6 @@ constexpr int kFileRole = Qt::UserRole;
 constexpr char kNoValue[] = "- - - - - -";
 // Sample bytes the view shows until there is something real to show.
 constexpr char kPlaceholder[] = "0123456789abcdefghigklmnopqstuvwxyz";
-constexpr int kContentFontGrowth = 14;
-constexpr int kAddressDigits = 8;
-// Far beyond what a lock holds: a larger size read from a lock or a disk file is not believed,
-// so that it cannot exhaust memory.
-constexpr int kLargestFileBytes = 16 * 1024 * 1024;
 
 LockFileEntry *fileOf(const QListWidgetItem *row) {
     return row != nullptr ? static_cast<LockFileEntry *>(row->data(kFileRole).value<void *>()) : nullptr;
@@ -71,47 +65,16 @@ st_vk_lock_file_info createdRecord(uint32_t handle, const QByteArray &name,
     return record;
 }
 
-// The whole disk file; false when it cannot be read or is larger than any lock holds.
-bool readDiskFile(const QString &path, QByteArray *contents) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    // Read with a limit rather than by size: pipes and devices report none.
-    *contents = file.read(qint64(kLargestFileBytes) + 1);
-    return file.error() == QFileDevice::NoError && contents->size() <= kLargestFileBytes;
-}
-
-bool writeDiskFile(const QString &path, const QByteArray &contents) {
-    QSaveFile file(path);
-    // Where no file can be made beside it (a device, a directory without write access), write in place.
-    file.setDirectWriteFallback(true);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.commit();
-}
-
 } // namespace
 
 DlgFileManager::DlgFileManager(QWidget *parent)
-    : LockPage(parent), ui_(std::make_unique<Ui::DlgFileManager>()), contentView_(new QHexEdit) {
+    : LockPage(parent), ui_(std::make_unique<Ui::DlgFileManager>()) {
     ui_->setupUi(this);
-    setUpContentView();
+    contentView_ = addHexView(ui_->widget_file_content);
+    contentView_->setData(QByteArray(kPlaceholder));
 }
 
 DlgFileManager::~DlgFileManager() = default;
-
-void DlgFileManager::setUpContentView() {
-    QFont font = QApplication::font();
-    font.setPixelSize(font.pixelSize() + kContentFontGrowth);
-    contentView_->setFont(font);
-    contentView_->setAddressArea(true);
-    contentView_->setAsciiArea(true);
-    contentView_->setHighlighting(true);
-    contentView_->setAddressWidth(kAddressDigits);
-    auto *layout = new QVBoxLayout(ui_->widget_file_content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(contentView_);
-    contentView_->setData(QByteArray(kPlaceholder));
-}
 
 void DlgFileManager::clear() {
     ui_->listWidget_file->clear();
@@ -218,7 +181,8 @@ void DlgFileManager::showKeyFile() {
 }
 
 void DlgFileManager::readIntoContentView(const LockFileEntry &file) {
-    if (lock() == nullptr || file.info.size > uint32_t(kLargestFileBytes)) {
+    // A size from the lock is believed only as far as any lock could hold, so it cannot exhaust memory.
+    if (lock() == nullptr || file.info.size > uint32_t(kLargestDiskFileBytes)) {
         return;
     }
     QByteArray contents(static_cast<int>(file.info.size), '\0');
@@ -377,7 +341,9 @@ void DlgFileManager::on_pushButton_file_test_clicked() {
         showMessage(this, translate("请选择一个密钥文件！"));
         return;
     }
-    showMessage(this, translate("密钥测试暂不可用"));
+    // The dialog works on a copy of the lock's entry; the selected file is not carried over.
+    DlgFileDataAlghTest dialog(this, *lock());
+    runDialog(dialog);
 }
 
 void DlgFileManager::on_pushButton_file_edit_clicked() {

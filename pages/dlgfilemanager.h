@@ -50,7 +50,6 @@ private slots:
     void on_listWidget_file_currentItemChanged(QListWidgetItem *current, QListWidgetItem *previous);
 
 private:
-    void setUpContentView();
     // Has the lock entry list its files again and shows them; the entry's status.
     uint32_t reloadAndFillList();
     // Replaces the rows by rows for the cached file list in its order, the first one current.

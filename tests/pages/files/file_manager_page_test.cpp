@@ -2,6 +2,7 @@
 // creating, importing, deleting, editing, saving, importing and exporting contents, and what the
 // lock receives meanwhile.
 #include "dialog_runner.h"
+#include "dlgfiledataalghtest.h"
 #include "dlgfilemanager.h"
 #include "failure_line.h"
 #include "file_dialog.h"
@@ -121,6 +122,10 @@ void FileManagerPageTest::init() {
     fileDialogs_.clear();
     setMessageBoxHook([this](const MessageBoxRequest &request) {
         boxes_.push_back(request);
+        // A box under the wait cursor would hide that the work is done.
+        if (QApplication::overrideCursor() != nullptr) {
+            boxes_.back().text += QStringLiteral(" (under the wait cursor)");
+        }
         return 0;
     });
     setFileDialogHook([this](const FileDialogRequest &request) {
@@ -170,8 +175,9 @@ void FileManagerPageTest::answerNewFileDialog(const QString &name, const QString
     setDialogHook([=](QDialog &dialog) {
         dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit_name"))->setText(name);
         dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit_size"))->setText(size);
-        dialog.findChild<QRadioButton *>(readWrite ? QStringLiteral("radioButton_readwrite")
-                                                   : QStringLiteral("radioButton_readonly"))
+        dialog
+            .findChild<QRadioButton *>(readWrite ? QStringLiteral("radioButton_readwrite")
+                                                 : QStringLiteral("radioButton_readonly"))
             ->setChecked(true);
         dialog.findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
         return dialog.result();
@@ -198,7 +204,8 @@ void FileManagerPageTest::formShowsItsSamplesUntilALockComes() {
     // Without a lock every button that needs one does nothing, and the test asks for a lock.
     page_->clear();
     QVERIFY(list()->count() == 0);
-    for (const char *name : {"label_file_name", "label_file_type", "label_file_size", "label_file_modify_time"}) {
+    for (const char *name :
+         {"label_file_name", "label_file_type", "label_file_size", "label_file_modify_time"}) {
         QCOMPARE(label(name), QStringLiteral("- - - - - -"));
     }
     QVERIFY(view()->data().isEmpty());
@@ -413,8 +420,8 @@ void FileManagerPageTest::keyFileNamesAreCheckedBeforeAnythingIsSent_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("16 bytes") << "sixteen-bytes.qm" << true << "导入成功！";
     QTest::newRow("17 bytes") << "seventeen-byte.qm" << true << "文件名最大长度不可超过16个字符！";
-    QTest::newRow("15 bytes and a two-byte letter") << QStringLiteral("fifteen-bytes.q\u00e9") << true
-                                                    << "文件名最大长度不可超过16个字符！";
+    QTest::newRow("15 bytes and a two-byte letter")
+        << QStringLiteral("fifteen-bytes.q\u00e9") << true << "文件名最大长度不可超过16个字符！";
     QTest::newRow("taken but for case") << "EXISTING.QMS" << true << "文件名已存在！";
     QTest::newRow("unreadable") << "missing.qms" << false << "文件读取失败！";
 }
@@ -482,11 +489,24 @@ void FileManagerPageTest::deleteRemovesTheFileAndShowsTheNext() {
 void FileManagerPageTest::keyTestNeedsALockAndAFile() {
     QVERIFY(lock_.addFile("aes128.qms", VK_FILE_KEY, VK_ACCESS_NONE, kAesKey));
     showLock();
+    // The dialog lives only while the button's slot runs: what it is gets noted as it opens.
+    QStringList opened;
+    setDialogHook([&opened, this](QDialog &dialog) {
+        const bool keyTest = qobject_cast<DlgFileDataAlghTest *>(&dialog) != nullptr;
+        opened << QStringLiteral("%1, parent %2")
+                      .arg(keyTest ? "key test" : "other")
+                      .arg(dialog.parent() == page_.get() ? "page" : "other");
+        return int(QDialog::Rejected);
+    });
     list()->setCurrentRow(-1);
     click("pushButton_file_test");
+    QCOMPARE(boxTexts(), QStringList{"请选择一个密钥文件！"});
+    QVERIFY(opened.isEmpty());
+
     list()->setCurrentRow(0);
     click("pushButton_file_test");
-    QCOMPARE(boxTexts(), QStringList({"请选择一个密钥文件！", "密钥测试暂不可用"}));
+    QCOMPARE(opened, QStringList{"key test, parent page"});
+    QCOMPARE(boxes_.size(), size_t(1));
 }
 
 void FileManagerPageTest::editedContentsAreSaved() {

@@ -16,9 +16,10 @@ QByteArray patterned(int size) {
 }
 
 bool sameCommands(const std::vector<HeardCommand> &a, const std::vector<HeardCommand> &b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const HeardCommand &x, const HeardCommand &y) {
-        return x.opcode == y.opcode && x.dataLength == y.dataLength && x.payload == y.payload;
-    });
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](const HeardCommand &x, const HeardCommand &y) {
+            return x.opcode == y.opcode && x.dataLength == y.dataLength && x.payload == y.payload;
+        });
 }
 
 } // namespace
@@ -100,14 +101,18 @@ void FileTransferTest::readStopsBetweenPieces() {
     lock_.takeCommands();
     QByteArray read(5000, '\0');
     bool stopped = false;
-    QCOMPARE(readFileInPieces(handle(), "a.dat", read, [](uint32_t) { return false; }, &stopped), 0u);
+    QCOMPARE(readFileInPieces(
+                 handle(), "a.dat", read, [](uint32_t) { return false; }, &stopped),
+             0u);
     QVERIFY(stopped);
     QCOMPARE(FileLock::withOpcode(lock_.takeCommands(), 0x33).size(), size_t(1));
 
     // Asking to stop after the last piece stops nothing.
     QByteArray small(10, '\0');
     QVERIFY(lock_.addFile("b.dat", VK_FILE_DATA, VK_ACCESS_READ_WRITE, patterned(10)));
-    QCOMPARE(readFileInPieces(handle(), "b.dat", small, [](uint32_t) { return false; }, &stopped), 0u);
+    QCOMPARE(readFileInPieces(
+                 handle(), "b.dat", small, [](uint32_t) { return false; }, &stopped),
+             0u);
     QVERIFY(!stopped);
     QCOMPARE(small, patterned(10));
 }

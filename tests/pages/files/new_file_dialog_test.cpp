@@ -72,22 +72,43 @@ void NewFileDialogTest::checks_data() {
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("refusal"); // empty: accepted
     const QString eightHanzi = QStringLiteral("\u6570\u636e\u6587\u4ef6\u6570\u636e\u6587\u4ef6");
-    QTest::newRow("ok") << QByteArray("UTF-8") << "data.bin" << "100" << "";
-    QTest::newRow("largest size") << QByteArray("UTF-8") << "data.bin" << "1215752191" << "";
-    QTest::newRow("empty name") << QByteArray("UTF-8") << "" << "" << "请输入文件名！";
-    QTest::newRow("16 bytes") << QByteArray("UTF-8") << "sixteen-bytes.qm" << "1" << "";
+    QTest::newRow("ok") << QByteArray("UTF-8") << "data.bin"
+                        << "100"
+                        << "";
+    QTest::newRow("largest size") << QByteArray("UTF-8") << "data.bin"
+                                  << "1215752191"
+                                  << "";
+    QTest::newRow("empty name") << QByteArray("UTF-8") << ""
+                                << ""
+                                << "请输入文件名！";
+    QTest::newRow("16 bytes") << QByteArray("UTF-8") << "sixteen-bytes.qm"
+                              << "1"
+                              << "";
     QTest::newRow("17 bytes in 16 letters")
-        << QByteArray("UTF-8") << QStringLiteral("fifteen-bytes.q\u00e9") << "1" << "文件名最大长度为16个字符！";
-    QTest::newRow("8 double-byte letters") << QByteArray("GBK") << eightHanzi << "1" << "";
+        << QByteArray("UTF-8") << QStringLiteral("fifteen-bytes.q\u00e9") << "1"
+        << "文件名最大长度为16个字符！";
+    QTest::newRow("8 double-byte letters") << QByteArray("GBK") << eightHanzi << "1"
+                                           << "";
     QTest::newRow("9 double-byte letters")
-        << QByteArray("GBK") << eightHanzi + QStringLiteral("\u6587") << "1" << "文件名最大长度为16个字符！";
+        << QByteArray("GBK") << eightHanzi + QStringLiteral("\u6587") << "1"
+        << "文件名最大长度为16个字符！";
     QTest::newRow("the same 8 letters in UTF-8") << QByteArray("UTF-8") << eightHanzi << "1"
                                                  << "文件名最大长度为16个字符！";
-    QTest::newRow("empty size") << QByteArray("UTF-8") << "a" << "" << "请输入有效的文件大小！";
-    QTest::newRow("size 0") << QByteArray("UTF-8") << "a" << "0" << "请输入有效的文件大小！";
-    QTest::newRow("size beyond 32 bits") << QByteArray("UTF-8") << "a" << "4294967296" << "请输入有效的文件大小！";
-    QTest::newRow("taken but for case") << QByteArray("UTF-8") << "abc" << "1" << "文件已存在！";
-    QTest::newRow("size judged before the name is looked up") << QByteArray("UTF-8") << "abc" << "0" << "请输入有效的文件大小！";
+    QTest::newRow("empty size") << QByteArray("UTF-8") << "a"
+                                << ""
+                                << "请输入有效的文件大小！";
+    QTest::newRow("size 0") << QByteArray("UTF-8") << "a"
+                            << "0"
+                            << "请输入有效的文件大小！";
+    QTest::newRow("size beyond 32 bits") << QByteArray("UTF-8") << "a"
+                                         << "4294967296"
+                                         << "请输入有效的文件大小！";
+    QTest::newRow("taken but for case") << QByteArray("UTF-8") << "abc"
+                                        << "1"
+                                        << "文件已存在！";
+    QTest::newRow("size judged before the name is looked up") << QByteArray("UTF-8") << "abc"
+                                                              << "0"
+                                                              << "请输入有效的文件大小！";
 }
 
 void NewFileDialogTest::checks() {
