@@ -11,6 +11,7 @@
 #include "file_names.h"
 #include "file_transfer.h"
 #include "hex_view.h"
+#include "lock_call.h"
 #include "lock_entry.h"
 #include "lock_in_use.h"
 #include "lock_settings.h"
@@ -226,7 +227,7 @@ void DlgFileManager::on_pushButton_file_new_clicked() {
     uint32_t status = 0;
     {
         const BusyCursor busy;
-        status = lockStatusCode(vk_create_file(lock->handle(), &record));
+        status = callOnLock(*lock, [&record](uint32_t handle) { return vk_create_file(handle, &record); });
         if (status == 0) {
             lock->files().push_back({dialog.name(), createdRecord(lock->handle(), name, record)});
         }
@@ -281,11 +282,12 @@ void DlgFileManager::on_pushButton_file_import_clicked() {
 }
 
 uint32_t DlgFileManager::importKeyFile(const st_vk_lock_file_info &record, const QByteArray &key) {
-    const uint32_t handle = lock()->handle();
     const BusyCursor busy;
-    if (const uint32_t status = vk_create_file(handle, &record)) {
-        return lockStatusCode(status);
+    if (const uint32_t status =
+            callOnLock(*lock(), [&record](uint32_t handle) { return vk_create_file(handle, &record); })) {
+        return status;
     }
+    const uint32_t handle = lock()->handle();
     uint32_t written = 0;
     uint32_t status = 0;
     {

@@ -63,6 +63,7 @@ private slots:
     void reloadActsOnlyOnThePagesLock();
     void newDataFileGoesOnTopOfTheListAndAtTheEndOfTheCache();
     void newDataFileRefusedByTheLockIsReported();
+    void lockThatDoesNotOpenReportsTheOpen();
     void importedKeyFileGoesOnTopOfBoth();
     void keyFileNamesAreCheckedBeforeAnythingIsSent_data();
     void keyFileNamesAreCheckedBeforeAnythingIsSent();
@@ -380,6 +381,26 @@ void FileManagerPageTest::newDataFileRefusedByTheLockIsReported() {
     QCOMPARE(list()->count(), 0);
     QVERIFY(lock_.entry()->files().empty());
     QCOMPARE(capacity.count(), 0);
+}
+
+void FileManagerPageTest::lockThatDoesNotOpenReportsTheOpen() {
+    QVERIFY(lock_.locks().add("broken", 0x1234));
+    QVERIFY(lock_.locks().breakLoginValue("broken"));
+    LockList locks;
+    QCOMPARE(locks.build(), 0u);
+    LockEntry *broken = locks.findBySerialNumber(lock_.locks().serialNumber("broken"));
+    QVERIFY(broken != nullptr);
+    const uint32_t openStatus = broken->ensureOpen();
+    QVERIFY(openStatus != 0);
+    page_->setLock(broken);
+    QCOMPARE(list()->count(), 0);
+
+    answerNewFileDialog(QStringLiteral("new.dat"), QStringLiteral("1"), true);
+    click("pushButton_file_new");
+    answerFileDialogWith(diskFile(QStringLiteral("aes.qms"), kAesKey));
+    click("pushButton_file_import");
+    QCOMPARE(boxTexts(), QStringList({failure("新建失败！", openStatus), failure("导入失败！", openStatus)}));
+    page_->clear();
 }
 
 void FileManagerPageTest::importedKeyFileGoesOnTopOfBoth() {
