@@ -445,6 +445,13 @@
     <message>
         <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
         <source>算法模式：</source>
+        <comment>algorithm</comment>
+        <translation>算法模式：</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>算法模式：</source>
+        <comment>mode</comment>
         <translation>算法模式：</translation>
     </message>
     <message>

@@ -445,7 +445,14 @@
     <message>
         <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
         <source>算法模式：</source>
-        <translation>Algorithm mode:</translation>
+        <comment>algorithm</comment>
+        <translation>Algorithm:</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
+        <source>算法模式：</source>
+        <comment>mode</comment>
+        <translation>Mode:</translation>
     </message>
     <message>
         <location filename="../pages/dlgfilealghencrydecrypt.ui"/>

@@ -20,6 +20,9 @@ DlgFileAlghEncryDecrypt::DlgFileAlghEncryDecrypt(LockEntry lock, QWidget *parent
     : KeyTestPage(parent), ui_(std::make_unique<Ui::DlgFileAlghEncryDecrypt>()), lock_(std::move(lock)) {
     ui_->setupUi(this);
     ivView_ = addKeyTestView(ui_->widget_iv, QByteArray());
+    // A strip of one row: scroll bars would cover it, and the view follows its cursor anyway.
+    ivView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ivView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     inputView_ = addKeyTestView(ui_->widget_hexEdit_input, keyTestSampleData());
     outputView_ = addKeyTestView(ui_->widget_hexEdit_output, keyTestSampleData());
     OnSomeContronlChanged();

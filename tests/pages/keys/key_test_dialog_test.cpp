@@ -669,6 +669,11 @@ void KeyTestDialogTest::textsFollowTheLanguage() {
     const QString encryptButton = page<DlgFileAlghEncryDecrypt>()
                                       ->findChild<QPushButton *>(QStringLiteral("pushButton_test_encrypt"))
                                       ->text();
+    // One source text, told apart by its place.
+    const QString algorithmLabel =
+        page<DlgFileAlghEncryDecrypt>()->findChild<QLabel *>(QStringLiteral("label_21"))->text();
+    const QString modeLabel =
+        page<DlgFileAlghEncryDecrypt>()->findChild<QLabel *>(QStringLiteral("label_19"))->text();
     const QString hashLabel =
         page<DlgFileAlghSignVerify>()->findChild<QLabel *>(QStringLiteral("label_8"))->text();
     const QString computeButton =
@@ -684,10 +689,12 @@ void KeyTestDialogTest::textsFollowTheLanguage() {
     QCOMPARE(keyFileLabel, QStringLiteral("Key file:"));
     QCOMPARE(encryptButton, QStringLiteral("Encrypt"));
     QCOMPARE(hashLabel, QStringLiteral("Hash algorithm:"));
+    QCOMPARE(algorithmLabel, QStringLiteral("Algorithm:"));
+    QCOMPARE(modeLabel, QStringLiteral("Mode:"));
     QCOMPARE(computeButton, QStringLiteral("Compute"));
     // An HMAC key cannot sign: the lock's status, in English words around it.
     QCOMPARE(boxes_.size(), 2);
-    QVERIFY2(boxes_[0].startsWith(QStringLiteral("Signing failedError code: 0x0200a022(")),
+    QVERIFY2(boxes_[0].startsWith(QStringLiteral("Signing failed!Error code: 0x0200a022(")),
              qPrintable(boxes_[0]));
     QVERIFY(boxes_[0].endsWith(QLatin1Char('!')));
     QCOMPARE(boxes_[1], QStringLiteral("Computed!"));
