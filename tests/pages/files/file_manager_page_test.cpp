@@ -244,6 +244,8 @@ void FileManagerPageTest::aLockListsItsFilesAndShowsTheFirst() {
     QCOMPARE(list()->currentRow(), 0);
     const LockFileEntry &first = lock_.entry()->files().front();
     QCOMPARE(label("label_file_name"), QStringLiteral("demo1.dat"));
+    // Names come from the lock: never taken for markup.
+    QCOMPARE(child<QLabel>("label_file_name")->textFormat(), Qt::PlainText);
     QCOMPARE(label("label_file_size"), QStringLiteral("%1 Bytes").arg(kData.size()));
     QCOMPARE(label("label_file_modify_time"), timeText(first.info.time));
     QCOMPARE(label("label_file_type"), QStringLiteral("数据文件"));
