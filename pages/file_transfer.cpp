@@ -20,8 +20,8 @@ uint32_t pieceAt(uint32_t offset, uint32_t total) {
 
 } // namespace
 
-uint32_t readFileInPieces(uint32_t handle, const char *name, QByteArray &data,
-                          const PieceDone &pieceDone, bool *stopped) {
+uint32_t readFileInPieces(uint32_t handle, const char *name, QByteArray &data, const PieceDone &pieceDone,
+                          bool *stopped) {
     *stopped = false;
     const auto total = static_cast<uint32_t>(data.size());
     uint32_t done = 0;
@@ -46,8 +46,8 @@ uint32_t writeFileInPieces(uint32_t handle, const char *name, const QByteArray &
     const auto total = static_cast<uint32_t>(data.size());
     do {
         const uint32_t piece = pieceAt(*bytesWritten, total);
-        if (const uint32_t status = vk_write_file(handle, name, *bytesWritten, piece,
-                                                  data.constData() + *bytesWritten)) {
+        if (const uint32_t status =
+                vk_write_file(handle, name, *bytesWritten, piece, data.constData() + *bytesWritten)) {
             return status;
         }
         *bytesWritten += piece;

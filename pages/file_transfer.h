@@ -25,8 +25,8 @@ using PieceDone = std::function<bool(uint32_t bytesDone)>;
 // lock receives the same commands as from one call and progress can be shown in between.
 // Returns the API's status (0 when all came); an empty data is still asked for, and the lock API
 // answers it as it answers any read of nothing. `stopped` tells whether pieceDone ended it.
-uint32_t readFileInPieces(uint32_t handle, const char *name, QByteArray &data,
-                          const PieceDone &pieceDone, bool *stopped);
+uint32_t readFileInPieces(uint32_t handle, const char *name, QByteArray &data, const PieceDone &pieceDone,
+                          bool *stopped);
 
 // Writes all of data to the file from offset 0, one API call per piece. Returns the API's
 // status; bytesWritten tells how much the lock took before any failure.
