@@ -5,12 +5,26 @@
 #include "text_table.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 namespace {
 
 QString besideExecutable(const QString &relativePath) {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + relativePath;
+}
+
+// The toolkit's own texts (file dialogs, progress dialogs) follow the chosen
+// language too; without the toolkit's message files they stay in English.
+void installToolkitTranslator(int language) {
+    if (language != kLanguageChinese)
+        return;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QStringLiteral("qtbase_zh_CN"),
+                         QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }
 
 } // namespace
@@ -26,6 +40,7 @@ void loadTranslations(int language) {
             besideExecutable(QStringLiteral("lang/") + QLatin1String(messageFileName(language))));
     }
     QCoreApplication::installTranslator(translator);
+    installToolkitTranslator(language);
 }
 
 void loadStatusTextsForLanguage(int language) {

@@ -38,6 +38,7 @@ private slots:
     void frameMatchesTheForm();
     void exitClosesAndReceiveMessageRestores();
     void languageMenuStoresAndAsksToRestart();
+    void chineseRunTranslatesTheToolkitsOwnTexts();
     // Installs the English translator for good, so it runs last.
     void englishInterfaceFromTheShippedFiles();
 
@@ -193,6 +194,13 @@ void WindowTest::languageMenuStoresAndAsksToRestart() {
     QVERIFY(chinese->isChecked());
     QVERIFY(!english->isChecked());
     QVERIFY(window.isVisible());
+}
+
+void WindowTest::chineseRunTranslatesTheToolkitsOwnTexts() {
+    // The standard buttons of file and progress dialogs come from the toolkit's messages.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    loadTranslations(kLanguageChinese);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
 }
 
 void WindowTest::englishInterfaceFromTheShippedFiles() {
