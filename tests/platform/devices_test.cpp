@@ -41,8 +41,9 @@ struct Listed {
     std::vector<std::string> hardware_ids;
 };
 
-// Every interface of the class, read the way the link code reads them: ask
-// the size, then fetch.
+// Every simulated interface of the class, read the way the link code reads
+// them: ask the size, then fetch. Real HID devices of the machine the tests
+// run on are passed over; the hidraw backend has tests of its own.
 std::vector<Listed> list(const plat_guid &interface_class) {
     std::vector<Listed> found;
     plat_devset *set = nullptr;
@@ -64,7 +65,8 @@ std::vector<Listed> list(const plat_guid &interface_class) {
         Listed listed{path, {}};
         for (const char *id = ids.c_str(); *id; id += std::strlen(id) + 1)
             listed.hardware_ids.emplace_back(id);
-        found.push_back(listed);
+        if (path.rfind("sim:", 0) == 0)
+            found.push_back(listed);
     }
     plat_devset_close(set);
     return found;
@@ -206,7 +208,7 @@ TEST_F(Devices, OpenFindsOnlyPresentDevices) {
 
     unplug("famone");
     plat_device *device = nullptr;
-    for (const char *path : {usb.c_str(), "sim:usb:nosuchlock", "/dev/hidraw0", ""}) {
+    for (const char *path : {usb.c_str(), "sim:usb:nosuchlock", "/dev/hidraw-none", ""}) {
         EXPECT_EQ(plat_device_open(path, &device), PLAT_ERROR_FILE_NOT_FOUND) << path;
         EXPECT_EQ(device, nullptr);
     }
