@@ -29,20 +29,12 @@ int hexOrMissing(const std::string &value) {
 } // namespace
 
 void SimLocks::SetUp() {
-    char pattern[] = "/tmp/velkor-core-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    sim_dir_ = root_ / "sim";
-    ::setenv("VELKOR_SIM_DIR", sim_dir_.c_str(), 1);
-    ::setenv("VELKOR_NAMED_DIR", (root_ / "named").c_str(), 1);
-    std::string error;
-    ASSERT_TRUE(dir().ensure_layout(error)) << error;
+    sim_.emplace("velkor-core-test");
+    ASSERT_TRUE(sim_->ready()) << sim_->error();
 }
 
 void SimLocks::TearDown() {
-    ::unsetenv("VELKOR_SIM_DIR");
-    ::unsetenv("VELKOR_NAMED_DIR");
-    std::filesystem::remove_all(root_);
+    sim_.reset();
 }
 
 void SimLocks::addLock(const std::string &name, uint32_t pid, uint8_t links, uint8_t family) {

@@ -3,11 +3,13 @@
 #ifndef VELKOR_TESTS_CORE_SIM_LOCKS_H
 #define VELKOR_TESTS_CORE_SIM_LOCKS_H
 
+#include "private_sim_dir.h"
 #include "r4_api.h"
 #include "sim_admin.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,13 +36,12 @@ protected:
     // Opens that interface and logs in with the factory login value.
     R4HANDLE openAndLogin(const std::string &path, uint32_t pid);
 
-    vksim::SimDir dir() const { return vksim::SimDir(sim_dir_.string()); }
+    vksim::SimDir dir() const { return sim_->dir(); }
 
     static constexpr char kLoginValue[] = "27182818";
 
 private:
-    std::filesystem::path root_;
-    std::filesystem::path sim_dir_;
+    std::optional<simtest::PrivateSimDir> sim_;
 };
 
 // Descriptors this process has open: lock files and named objects each hold one.

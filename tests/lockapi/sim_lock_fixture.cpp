@@ -25,23 +25,15 @@ int numberOrMissing(const std::string &value) {
 } // namespace
 
 void SimLockTest::SetUp() {
-    char pattern[] = "/tmp/velkor-lockapi-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    sim_dir_ = root_ / "sim";
-    ::setenv("VELKOR_SIM_DIR", sim_dir_.c_str(), 1);
-    ::setenv("VELKOR_NAMED_DIR", (root_ / "named").c_str(), 1);
-    std::string error;
-    ASSERT_TRUE(dir().ensure_layout(error)) << error;
+    sim_.emplace("velkor-lockapi-test");
+    ASSERT_TRUE(sim_->ready()) << sim_->error();
 }
 
 void SimLockTest::TearDown() {
     for (const uint32_t handle : opened_)
         while (vk_close(handle) == 0) {
         }
-    ::unsetenv("VELKOR_SIM_DIR");
-    ::unsetenv("VELKOR_NAMED_DIR");
-    std::filesystem::remove_all(root_);
+    sim_.reset();
 }
 
 void SimLockTest::addLock(const std::string &name, uint32_t pid, uint8_t links) {

@@ -4,11 +4,13 @@
 #ifndef VELKOR_TESTS_LOCKAPI_SIM_LOCK_FIXTURE_H
 #define VELKOR_TESTS_LOCKAPI_SIM_LOCK_FIXTURE_H
 
+#include "private_sim_dir.h"
 #include "sim_admin.h"
 #include "vk_api.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,8 @@ protected:
     void SetUp() override;
     void TearDown() override; // closes every handle the test left open
 
-    vksim::SimDir dir() const { return vksim::SimDir(sim_dir_.string()); }
-    const std::filesystem::path &root() const { return root_; }
+    vksim::SimDir dir() const { return sim_->dir(); }
+    const std::filesystem::path &root() const { return sim_->root(); }
 
     void addLock(const std::string &name, uint32_t pid, uint8_t links = vksim::kLinkHid);
     // The lock's descriptor as vk_enum_locks gives it ("sim:hid:NAME" first
@@ -49,8 +51,7 @@ protected:
     std::vector<uint32_t> opened_;
 
 private:
-    std::filesystem::path root_;
-    std::filesystem::path sim_dir_;
+    std::optional<simtest::PrivateSimDir> sim_;
 };
 
 #endif

@@ -1,0 +1,40 @@
+// A private simulator directory and named-object directory for one test:
+// a fresh temporary root with VELKOR_SIM_DIR and VELKOR_NAMED_DIR pointing
+// into it while the object lives, and the whole tree removed afterwards.
+#ifndef VELKOR_TESTS_SIM_PRIVATE_SIM_DIR_H
+#define VELKOR_TESTS_SIM_PRIVATE_SIM_DIR_H
+
+#include "sim_store.h"
+
+#include <filesystem>
+#include <string>
+
+namespace simtest {
+
+class PrivateSimDir {
+public:
+    // Makes /tmp/PREFIX-XXXXXX, points the variables at "sim" and "named"
+    // under it and lays out the simulator directory. On failure error()
+    // says what went wrong.
+    explicit PrivateSimDir(const std::string &prefix);
+    // Unsets the variables and removes the tree.
+    ~PrivateSimDir();
+    PrivateSimDir(const PrivateSimDir &) = delete;
+    PrivateSimDir &operator=(const PrivateSimDir &) = delete;
+
+    bool ready() const { return error_.empty(); }
+    const std::string &error() const { return error_; }
+
+    const std::filesystem::path &root() const { return root_; }
+    const std::filesystem::path &sim_dir() const { return sim_dir_; }
+    vksim::SimDir dir() const { return vksim::SimDir(sim_dir_.string()); }
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path sim_dir_;
+    std::string error_;
+};
+
+} // namespace simtest
+
+#endif
