@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class QSocketNotifier;
-struct plat_watch;
+struct vk_watch;
 
 // Locks arriving and leaving (real ones through udev, simulated ones in the simulator
 // directory), told by the event loop: the watch has no thread of its own.
@@ -16,7 +16,7 @@ public:
     explicit DeviceWatch(QObject *parent = nullptr);
     ~DeviceWatch() override;
 
-    // 0 once watching; otherwise the platform's status, and no change will be told.
+    // 0 once watching; otherwise the lock API's status, and no change will be told.
     uint32_t start();
 
 signals:
@@ -26,7 +26,7 @@ signals:
 private:
     void readChanges();
 
-    plat_watch *watch_ = nullptr;
+    vk_watch *watch_ = nullptr;
     QSocketNotifier *notifier_ = nullptr;
 };
 

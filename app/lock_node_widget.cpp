@@ -1,8 +1,8 @@
 #include "lock_node_widget.h"
 
-#include "failure_line.h"
-#include "lock_entry.h"
-#include "text_table.h"
+#include "shell/failure_line.h"
+#include "shell/text_table.h"
+#include "wrapper/lock_entry.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
-#include "failure_line.h"
-#include "language.h"
-#include "lock_entry.h"
-#include "lock_settings.h"
 #include "mainwindow.h"
-#include "message_box.h"
+#include "shell/failure_line.h"
+#include "shell/language.h"
+#include "shell/lock_settings.h"
+#include "shell/message_box.h"
+#include "shell/translations.h"
 #include "termination.h"
-#include "translations.h"
+#include "wrapper/lock_entry.h"
 
 #include <QApplication>
 

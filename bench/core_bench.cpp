@@ -2,13 +2,13 @@
 // 1900-byte record through entry.qxx. Each is measured on its own (the lock's
 // part left out) and against a simulated lock, whose share is measured
 // separately so that it can be subtracted.
-#include "core_status.h"
-#include "dev.h"
-#include "handles.h"
-#include "r4_api.h"
+#include "base/vk_status.h"
+#include "core/dev.h"
+#include "core/handles.h"
+#include "core/r4_api.h"
+#include "core/srp_client.h"
 #include "sim_admin.h"
 #include "sim_login.h"
-#include "srp_client.h"
 
 #include <benchmark/benchmark.h>
 

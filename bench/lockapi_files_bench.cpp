@@ -8,9 +8,9 @@
 // report in a 1 ms frame). With latency, the ceiling is what the report count
 // allows: 64 KiB per (reports x latency); the host's share is given as a
 // percentage of that time.
+#include "lockapi/vk_api.h"
 #include "sim_admin.h"
 #include "sim_port.h"
-#include "vk_api.h"
 
 #include <benchmark/benchmark.h>
 

@@ -33,7 +33,8 @@ endforeach()
 set(VELKOR_SDK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VelkorLock)
 install(TARGETS velkorlock velkorlock_lockapi velkorlock_core EXPORT VelkorLockTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk NAMELINK_COMPONENT sdk)
-install(FILES ${PROJECT_SOURCE_DIR}/lockapi/vk_api.h ${PROJECT_SOURCE_DIR}/core/r4_api.h
+install(FILES ${PROJECT_SOURCE_DIR}/lockapi/include/lockapi/vk_api.h ${VELKOR_VK_STATUS_H}
+    ${PROJECT_SOURCE_DIR}/core/include/core/r4_api.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velkor COMPONENT sdk)
 install(EXPORT VelkorLockTargets NAMESPACE VelkorLock:: DESTINATION ${VELKOR_SDK_CMAKE_DIR} COMPONENT sdk)
 

@@ -1,8 +1,8 @@
-#include "comm_channel.h"
+#include "comm/comm_channel.h"
 
 #include "aes_ecb.h"
+#include "base/vk_status.h"
 #include "bytes.h"
-#include "comm_status.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,7 +5,7 @@
 #ifndef VELKOR_COMM_CHECKSUM_H
 #define VELKOR_COMM_CHECKSUM_H
 
-#include "phy_device.h"
+#include "comm/phy_device.h"
 
 #ifdef __cplusplus
 extern "C" {

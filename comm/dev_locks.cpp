@@ -1,8 +1,8 @@
-#include "dev_locks.h"
+#include "comm/dev_locks.h"
 
-#include "comm_status.h"
+#include "base/vk_status.h"
 #include "object_names.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <chrono>
 #include <condition_variable>

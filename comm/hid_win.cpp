@@ -1,7 +1,7 @@
 // The HID link: a channel frame wrapped in a HID frame with its own check, cut
 // into 256-byte feature reports.
+#include "base/vk_status.h"
 #include "bytes.h"
-#include "comm_status.h"
 #include "link_context.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "comm_status.h"
+#include "base/vk_status.h"
 #include "link_context.h"
 #include "object_names.h"
 

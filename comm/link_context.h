@@ -3,7 +3,7 @@
 #define VELKOR_COMM_LINK_CONTEXT_H
 
 #include "checksum.h"
-#include "comm_link.h"
+#include "comm/comm_link.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "object_names.h"
 
-#include "comm_status.h"
+#include "base/vk_status.h"
 
 #include <cstring>
 #include <memory>

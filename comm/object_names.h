@@ -2,7 +2,7 @@
 #ifndef VELKOR_COMM_OBJECT_NAMES_H
 #define VELKOR_COMM_OBJECT_NAMES_H
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 // The USB link: a whole channel frame in one I/O-control request.
-#include "comm_status.h"
+#include "base/vk_status.h"
 #include "link_context.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "dev.h"
 
-#include "core_status.h"
+#include "base/vk_status.h"
 #include "trace.h"
 #include "user.h"
 

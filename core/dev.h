@@ -2,9 +2,9 @@
 #ifndef VELKOR_CORE_DEV_H
 #define VELKOR_CORE_DEV_H
 
-#include "comm_channel.h"
-#include "comm_link.h"
-#include "r4_api.h"
+#include "comm/comm_channel.h"
+#include "comm/comm_link.h"
+#include "core/r4_api.h"
 
 #include <condition_variable>
 #include <cstdint>

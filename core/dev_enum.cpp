@@ -1,5 +1,5 @@
 // Finding the attached locks of a device family.
-#include "core_status.h"
+#include "base/vk_status.h"
 #include "dev.h"
 #include "info.h"
 #include "trace.h"

@@ -1,6 +1,6 @@
 #include "handles.h"
 
-#include "core_status.h"
+#include "base/vk_status.h"
 
 #include <condition_variable>
 #include <mutex>

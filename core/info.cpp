@@ -1,6 +1,6 @@
 #include "info.h"
 
-#include "core_status.h"
+#include "base/vk_status.h"
 #include "request.h"
 #include "trace.h"
 

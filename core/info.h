@@ -2,7 +2,7 @@
 #ifndef VELKOR_CORE_INFO_H
 #define VELKOR_CORE_INFO_H
 
-#include "comm_channel.h"
+#include "comm/comm_channel.h"
 #include "info_parse.h"
 
 // Reads information item `item` into `buffer`; `*length` gives the buffer's

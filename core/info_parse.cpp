@@ -1,7 +1,7 @@
 #include "info_parse.h"
 
-#include "core_status.h"
-#include "phy_device.h"
+#include "base/vk_status.h"
+#include "comm/phy_device.h"
 #include "trace.h"
 #include "wire.h"
 

@@ -1,6 +1,6 @@
 #include "param_block.h"
 
-#include "core_status.h"
+#include "base/vk_status.h"
 #include "status_word.h"
 #include "trace.h"
 

@@ -1,5 +1,5 @@
 // Opening and closing device handles.
-#include "core_status.h"
+#include "base/vk_status.h"
 #include "dev.h"
 #include "handles.h"
 #include "info.h"

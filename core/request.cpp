@@ -1,6 +1,6 @@
 #include "request.h"
 
-#include "core_status.h"
+#include "base/vk_status.h"
 #include "status_word.h"
 
 namespace core {

@@ -3,7 +3,7 @@
 #ifndef VELKOR_CORE_REQUEST_H
 #define VELKOR_CORE_REQUEST_H
 
-#include "comm_channel.h"
+#include "comm/comm_channel.h"
 #include "wire.h"
 
 namespace core {

@@ -1,7 +1,7 @@
 #include "srp_client.h"
 
-#include "core_status.h"
-#include "platform.h"
+#include "base/vk_status.h"
+#include "platform/platform.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 #include "user.h"
 
-#include "core_status.h"
+#include "base/vk_status.h"
 #include "handles.h"
 #include "request.h"
 #include "srp_client.h"

@@ -1,9 +1,9 @@
 // dev_Transmit over the USB link to a lock whose replies come from the input:
 // raw, or with a body encrypted under the session key so that decryption
 // yields the input's bytes and the padding check sees them.
-#include "comm_channel.h"
-#include "comm_link.h"
-#include "comm_status.h"
+#include "base/vk_status.h"
+#include "comm/comm_channel.h"
+#include "comm/comm_link.h"
 #include "fake_platform.h"
 #include "input_reader.h"
 

@@ -1,8 +1,8 @@
 // Information-item replies as a lock might send them: an item number, a buffer
 // capacity and the reply frame come from the fuzzer. Every buffer is exactly
 // as large as it claims, so a read or write past one is caught.
-#include "core_status.h"
-#include "info_parse.h"
+#include "base/vk_status.h"
+#include "core/info_parse.h"
 
 #include <cstdint>
 #include <cstdlib>

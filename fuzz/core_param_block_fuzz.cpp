@@ -1,8 +1,8 @@
 // Reply blocks of the resident program as a lock might send them: a field
 // index, an output capacity and the block come from the fuzzer, each buffer
 // exactly as large as it claims.
-#include "core_status.h"
-#include "param_block.h"
+#include "base/vk_status.h"
+#include "core/param_block.h"
 
 #include <cstdint>
 #include <cstdlib>

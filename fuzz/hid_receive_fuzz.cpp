@@ -1,9 +1,9 @@
 // The HID link receiving from a lock that says anything at all: every report
 // the host reads comes from the input, either raw or as a well-formed frame
 // (valid check) around arbitrary header fields and data.
-#include "checksum.h"
-#include "comm_link.h"
-#include "comm_status.h"
+#include "base/vk_status.h"
+#include "comm/checksum.h"
+#include "comm/comm_link.h"
 #include "fake_platform.h"
 #include "input_reader.h"
 

@@ -1,7 +1,7 @@
 #include "command.h"
 
 #include "command_reply.h"
-#include "vk_api.h"
+#include "lockapi/vk_api.h"
 
 namespace vk {
 

@@ -1,6 +1,6 @@
 #include "command_reply.h"
 
-#include "vk_status.h"
+#include "base/vk_status.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 #ifndef VELKOR_LOCKAPI_GUARDED_H
 #define VELKOR_LOCKAPI_GUARDED_H
 
-#include "vk_status.h"
+#include "base/vk_status.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "handle_table.h"
 
-#include "vk_status.h"
+#include "base/vk_status.h"
 
 namespace vk {
 

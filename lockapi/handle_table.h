@@ -6,8 +6,8 @@
 #ifndef VELKOR_LOCKAPI_HANDLE_TABLE_H
 #define VELKOR_LOCKAPI_HANDLE_TABLE_H
 
+#include "core/r4_api.h"
 #include "login_marker.h"
-#include "r4_api.h"
 
 #include <array>
 #include <memory>

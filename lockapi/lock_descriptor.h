@@ -3,9 +3,9 @@
 #ifndef VELKOR_LOCKAPI_LOCK_DESCRIPTOR_H
 #define VELKOR_LOCKAPI_LOCK_DESCRIPTOR_H
 
+#include "core/r4_api.h"
+#include "lockapi/vk_api.h"
 #include "login_marker.h"
-#include "r4_api.h"
-#include "vk_api.h"
 
 namespace vk {
 

@@ -1,8 +1,7 @@
 #include "login_marker.h"
 
-#include "platform.h"
-#include "vk_api.h"
-#include "vk_status.h"
+#include "lockapi/vk_api.h"
+#include "platform/platform.h"
 
 namespace vk {
 

@@ -1,7 +1,7 @@
 #include "login_value.h"
 
-#include "vk_api.h"
-#include "vk_status.h"
+#include "base/vk_status.h"
+#include "lockapi/vk_api.h"
 
 #include <cstring>
 #include <mutex>

@@ -3,8 +3,8 @@
 #include "command.h"
 #include "guarded.h"
 #include "handle_table.h"
+#include "lockapi/vk_api.h"
 #include "secret_bytes.h"
-#include "vk_api.h"
 
 #include <array>
 #include <cstring>

@@ -1,12 +1,12 @@
 // Files on a lock: the listing, information records, creation, deletion,
 // and reads and writes in pieces of 1900 bytes.
+#include "base/vk_status.h"
 #include "command.h"
 #include "file_name.h"
 #include "guarded.h"
 #include "handle_table.h"
+#include "lockapi/vk_api.h"
 #include "payload.h"
-#include "vk_api.h"
-#include "vk_status.h"
 
 #include <algorithm>
 #include <array>

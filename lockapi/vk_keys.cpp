@@ -1,12 +1,12 @@
 // Key operations: the lock computes with one of its key files; the host sends
 // the data and the key file's name and takes the result.
+#include "base/vk_status.h"
 #include "command.h"
 #include "file_name.h"
 #include "guarded.h"
 #include "handle_table.h"
+#include "lockapi/vk_api.h"
 #include "payload.h"
-#include "vk_api.h"
-#include "vk_status.h"
 
 #include <algorithm>
 #include <array>

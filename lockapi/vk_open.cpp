@@ -2,8 +2,8 @@
 #include "guarded.h"
 #include "handle_table.h"
 #include "lock_descriptor.h"
+#include "lockapi/vk_api.h"
 #include "login_value.h"
-#include "vk_api.h"
 
 #include <algorithm>
 #include <vector>

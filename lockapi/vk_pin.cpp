@@ -1,8 +1,8 @@
 // Verifying and changing the user and developer PINs.
 #include "command.h"
 #include "guarded.h"
+#include "lockapi/vk_api.h"
 #include "pin_payload.h"
-#include "vk_api.h"
 
 #include <cstring>
 

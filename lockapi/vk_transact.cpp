@@ -2,8 +2,8 @@
 #include "command_reply.h"
 #include "guarded.h"
 #include "handle_table.h"
+#include "lockapi/vk_api.h"
 #include "secret_bytes.h"
-#include "vk_api.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,17 +1,17 @@
-#include "dlgbasicinfo.h"
+#include "pages/dlgbasicinfo.h"
 #include "ui_dlgbasicinfo.h"
 
-#include "busy_cursor.h"
-#include "dialog_runner.h"
-#include "dlgverifypin.h"
-#include "failure_line.h"
-#include "file_dialog.h"
 #include "lock_call.h"
-#include "lock_in_use.h"
-#include "lock_settings.h"
-#include "lock_texts.h"
-#include "message_box.h"
-#include "text_table.h"
+#include "pages/dlgverifypin.h"
+#include "shell/busy_cursor.h"
+#include "shell/dialog_runner.h"
+#include "shell/failure_line.h"
+#include "shell/file_dialog.h"
+#include "shell/lock_in_use.h"
+#include "shell/lock_settings.h"
+#include "shell/message_box.h"
+#include "shell/text_table.h"
+#include "wrapper/lock_texts.h"
 
 #include <QClipboard>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "dlgfilealghencrydecrypt.h"
 #include "ui_dlgfilealghencrydecrypt.h"
 
-#include "qhexedit.h"
+#include "widgets/qhexedit.h"
 
 #include <QUuid>
 

@@ -1,7 +1,7 @@
 #include "dlgfilealghhmac.h"
 #include "ui_dlgfilealghhmac.h"
 
-#include "qhexedit.h"
+#include "widgets/qhexedit.h"
 
 namespace {
 

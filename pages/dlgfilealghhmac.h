@@ -2,7 +2,7 @@
 #define VELKOR_DLGFILEALGHHMAC_H
 
 #include "key_test_page.h"
-#include "lock_entry.h"
+#include "wrapper/lock_entry.h"
 
 #include <memory>
 

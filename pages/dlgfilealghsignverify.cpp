@@ -1,7 +1,7 @@
 #include "dlgfilealghsignverify.h"
 #include "ui_dlgfilealghsignverify.h"
 
-#include "qhexedit.h"
+#include "widgets/qhexedit.h"
 
 namespace {
 

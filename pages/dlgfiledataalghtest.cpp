@@ -4,7 +4,7 @@
 #include "dlgfilealghencrydecrypt.h"
 #include "dlgfilealghhmac.h"
 #include "dlgfilealghsignverify.h"
-#include "text_table.h"
+#include "shell/text_table.h"
 
 namespace {
 

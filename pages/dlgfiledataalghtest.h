@@ -1,8 +1,8 @@
 #ifndef VELKOR_DLGFILEDATAALGHTEST_H
 #define VELKOR_DLGFILEDATAALGHTEST_H
 
-#include "lock_entry.h"
-#include "lock_in_use.h"
+#include "shell/lock_in_use.h"
+#include "wrapper/lock_entry.h"
 
 #include <QDialog>
 #include <QString>

@@ -2,8 +2,8 @@
 #include "ui_dlgnewlockfile.h"
 
 #include "file_names.h"
-#include "message_box.h"
-#include "text_table.h"
+#include "shell/message_box.h"
+#include "shell/text_table.h"
 
 #include <QIntValidator>
 

@@ -1,7 +1,7 @@
 #ifndef VELKOR_DLGNEWLOCKFILE_H
 #define VELKOR_DLGNEWLOCKFILE_H
 
-#include "lock_entry.h"
+#include "wrapper/lock_entry.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,12 +1,12 @@
-#include "dlgpinsetting.h"
+#include "pages/dlgpinsetting.h"
 #include "ui_dlgpinsetting.h"
 
-#include "busy_cursor.h"
-#include "failure_line.h"
 #include "lock_call.h"
-#include "lock_settings.h"
-#include "message_box.h"
-#include "text_table.h"
+#include "shell/busy_cursor.h"
+#include "shell/failure_line.h"
+#include "shell/lock_settings.h"
+#include "shell/message_box.h"
+#include "shell/text_table.h"
 
 #include <algorithm>
 

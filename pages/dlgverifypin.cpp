@@ -1,10 +1,10 @@
-#include "dlgverifypin.h"
+#include "pages/dlgverifypin.h"
 #include "ui_dlgverifypin.h"
 
-#include "failure_line.h"
-#include "lock_entry.h"
-#include "lock_settings.h"
-#include "text_table.h"
+#include "shell/failure_line.h"
+#include "shell/lock_settings.h"
+#include "shell/text_table.h"
+#include "wrapper/lock_entry.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #ifndef VELKOR_FILE_NAMES_H
 #define VELKOR_FILE_NAMES_H
 
-#include "lock_entry.h"
+#include "wrapper/lock_entry.h"
 
 #include <QString>
 #include <algorithm>

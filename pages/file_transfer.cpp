@@ -1,8 +1,8 @@
 #include "file_transfer.h"
 
-#include "text_table.h"
+#include "shell/text_table.h"
 
-#include "vk_api.h"
+#include "lockapi/vk_api.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>

@@ -1,7 +1,7 @@
 #ifndef VELKOR_FILE_TRANSFER_H
 #define VELKOR_FILE_TRANSFER_H
 
-#include "busy_cursor.h"
+#include "shell/busy_cursor.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

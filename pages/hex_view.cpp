@@ -1,6 +1,6 @@
 #include "hex_view.h"
 
-#include "qhexedit.h"
+#include "widgets/qhexedit.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

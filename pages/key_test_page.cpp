@@ -1,15 +1,15 @@
 #include "key_test_page.h"
 
-#include "busy_cursor.h"
 #include "disk_file.h"
 #include "dlgfiledataalghtest.h"
-#include "failure_line.h"
-#include "file_dialog.h"
 #include "hex_view.h"
-#include "lock_entry.h"
-#include "message_box.h"
-#include "qhexedit.h"
-#include "text_table.h"
+#include "shell/busy_cursor.h"
+#include "shell/failure_line.h"
+#include "shell/file_dialog.h"
+#include "shell/message_box.h"
+#include "shell/text_table.h"
+#include "widgets/qhexedit.h"
+#include "wrapper/lock_entry.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #ifndef VELKOR_LOCK_CALL_H
 #define VELKOR_LOCK_CALL_H
 
-#include "lock_entry.h"
+#include "wrapper/lock_entry.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "lock_page.h"
+#include "pages/lock_page.h"
 
 LockPage::LockPage(QWidget *parent) : QDialog(parent) {}
 

@@ -3,7 +3,7 @@
 #ifndef VELKOR_PLATFORM_BACKEND_H
 #define VELKOR_PLATFORM_BACKEND_H
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <memory>
 #include <string>

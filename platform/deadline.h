@@ -2,7 +2,7 @@
 #ifndef VELKOR_PLATFORM_DEADLINE_H
 #define VELKOR_PLATFORM_DEADLINE_H
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <chrono>
 #include <condition_variable>

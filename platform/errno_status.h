@@ -2,7 +2,7 @@
 #ifndef VELKOR_PLATFORM_ERRNO_STATUS_H
 #define VELKOR_PLATFORM_ERRNO_STATUS_H
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <cerrno>
 

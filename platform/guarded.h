@@ -2,7 +2,7 @@
 #ifndef VELKOR_PLATFORM_GUARDED_H
 #define VELKOR_PLATFORM_GUARDED_H
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <new>
 

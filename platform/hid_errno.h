@@ -2,7 +2,7 @@
 #ifndef VELKOR_PLATFORM_HID_ERRNO_H
 #define VELKOR_PLATFORM_HID_ERRNO_H
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace velkor::platform {
 

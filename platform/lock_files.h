@@ -5,7 +5,7 @@
 #define VELKOR_PLATFORM_LOCK_FILES_H
 
 #include "deadline.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 #include <mutex>

@@ -1,5 +1,5 @@
 // Random bytes from the kernel's cryptographic source.
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <cerrno>
 #include <sys/random.h>

@@ -1,5 +1,5 @@
 // The kernel's thread identifier, unique machine-wide while the thread lives.
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <unistd.h>
 

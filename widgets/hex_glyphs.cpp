@@ -1,4 +1,4 @@
-#include "hex_glyphs.h"
+#include "widgets/hex_glyphs.h"
 
 #include <QFontMetricsF>
 #include <QVector>

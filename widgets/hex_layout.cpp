@@ -1,4 +1,4 @@
-#include "hex_layout.h"
+#include "widgets/hex_layout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "hex_painter.h"
 
 #include "hex_document.h"
-#include "hex_glyphs.h"
+#include "widgets/hex_glyphs.h"
 
 #include <QGlyphRun>
 #include <QPainter>

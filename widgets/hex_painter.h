@@ -1,7 +1,7 @@
 #ifndef VELKOR_HEX_PAINTER_H
 #define VELKOR_HEX_PAINTER_H
 
-#include "hex_layout.h"
+#include "widgets/hex_layout.h"
 
 #include <QColor>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "qhexedit.h"
+#include "widgets/qhexedit.h"
 
 #include "hex_document.h"
 #include "hex_painter.h"

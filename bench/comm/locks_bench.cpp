@@ -1,7 +1,7 @@
 // The locks that every command execution takes around its exchange, on the
 // machine-wide objects of the real platform: shared access, then the
 // communication mutex, then both released.
-#include "dev_locks.h"
+#include "comm/dev_locks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // to the cost of AES-128-ECB over the same bytes. The lock is a fake device
 // that hands back reports prepared beforehand, so that only the host's work
 // (padding, cryptography, framing, checks, copies) is measured.
-#include "comm_channel.h"
-#include "comm_link.h"
+#include "comm/comm_channel.h"
+#include "comm/comm_link.h"
 #include "fake_hid_lock.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // The hex editor on a file of half a megabyte: what one screenful costs to paint, what a
 // keystroke costs in the middle of it, and what loading it costs.
-#include "hex_document.h"
-#include "qhexedit.h"
+#include "widgets/hex_document.h"
+#include "widgets/qhexedit.h"
 
 #include <QApplication>
 #include <QImage>

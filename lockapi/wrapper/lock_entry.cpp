@@ -1,6 +1,6 @@
-#include "lock_entry.h"
+#include "wrapper/lock_entry.h"
 
-#include "lock_texts.h"
+#include "wrapper/lock_texts.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "lock_list.h"
+#include "wrapper/lock_list.h"
 
-#include "lock_texts.h"
+#include "wrapper/lock_texts.h"
 
 #include <QSet>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "lock_texts.h"
+#include "wrapper/lock_texts.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 // dev_Transmit over the USB link to a fake lock that sees every request frame.
-#include "comm_channel.h"
-#include "comm_link.h"
-#include "comm_status.h"
+#include "base/vk_status.h"
+#include "comm/comm_channel.h"
+#include "comm/comm_link.h"
 #include "fake_platform.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "checksum.h"
+#include "comm/checksum.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The per-device locks: the in-process hand-over lock on its own, the bundle
 // against the fake platform's named objects.
-#include "comm_status.h"
-#include "dev_locks.h"
+#include "base/vk_status.h"
+#include "comm/dev_locks.h"
 #include "fake_platform.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "fake_hid_lock.h"
 
-#include "checksum.h"
+#include "comm/checksum.h"
 
 #include <algorithm>
 #include <cstring>

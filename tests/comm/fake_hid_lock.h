@@ -3,8 +3,8 @@
 #ifndef VELKOR_TESTS_COMM_FAKE_HID_LOCK_H
 #define VELKOR_TESTS_COMM_FAKE_HID_LOCK_H
 
+#include "comm/phy_device.h"
 #include "fake_platform.h"
-#include "phy_device.h"
 
 #include <array>
 #include <deque>

@@ -4,7 +4,7 @@
 #ifndef VELKOR_TESTS_COMM_FAKE_PLATFORM_H
 #define VELKOR_TESTS_COMM_FAKE_PLATFORM_H
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // The HID link against a fake HID lock that reassembles every frame the host
 // sends and answers with reports the test shapes.
-#include "comm_link.h"
-#include "comm_status.h"
+#include "base/vk_status.h"
+#include "comm/comm_link.h"
 #include "fake_hid_lock.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Finding locks and opening links, against fake interfaces and devices.
-#include "comm_link.h"
-#include "comm_status.h"
+#include "base/vk_status.h"
+#include "comm/comm_link.h"
 #include "fake_hid_lock.h"
 
 #include <gtest/gtest.h>

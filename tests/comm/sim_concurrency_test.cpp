@@ -1,7 +1,7 @@
 // Several threads and processes on one simulated lock. The lock refuses and
 // counts every report that would interleave two frames.
-#include "comm_status.h"
-#include "dev_locks.h"
+#include "base/vk_status.h"
+#include "comm/dev_locks.h"
 #include "sim_lock.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The transports against a simulated lock, reached through the real platform.
-#include "comm_link.h"
-#include "comm_status.h"
+#include "base/vk_status.h"
+#include "comm/comm_link.h"
 #include "sim_lock.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "sim_lock.h"
 
-#include "comm_link.h"
-#include "comm_status.h"
+#include "base/vk_status.h"
+#include "comm/comm_link.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,7 +3,7 @@
 #ifndef VELKOR_TESTS_COMM_SIM_LOCK_H
 #define VELKOR_TESTS_COMM_SIM_LOCK_H
 
-#include "comm_channel.h"
+#include "comm/comm_channel.h"
 #include "sim_admin.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 /* The public header is plain C99, and its record keeps the layout callers
  * read byte by byte. */
-#include "core_status.h"
-#include "r4_api.h"
+#include "base/vk_status.h"
+#include "core/r4_api.h"
 
 #include <stddef.h>
 

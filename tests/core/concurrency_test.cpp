@@ -1,6 +1,6 @@
 // Several threads on one device handle: executions alongside logins, and a
 // close while calls are in flight.
-#include "core_status.h"
+#include "base/vk_status.h"
 #include "sim_locks.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // Listing the attached locks as device descriptor records.
-#include "core_status.h"
+#include "base/vk_status.h"
 #include "sim_locks.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Requests to the lock's resident programs.
-#include "core_status.h"
+#include "base/vk_status.h"
 #include "sim_locks.h"
 
 #include <vector>

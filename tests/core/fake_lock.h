@@ -3,7 +3,7 @@
 #ifndef VELKOR_TESTS_CORE_FAKE_LOCK_H
 #define VELKOR_TESTS_CORE_FAKE_LOCK_H
 
-#include "phy_device.h"
+#include "comm/phy_device.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
 // Information items: how each item's reply is put into the caller's buffer,
 // and what happens when the lock sends less, or more, than fits.
-#include "core_status.h"
-#include "dev.h"
+#include "base/vk_status.h"
+#include "core/dev.h"
+#include "core/info.h"
 #include "fake_lock.h"
-#include "info.h"
 #include "sim_locks.h"
 
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // Logging in to a lock, keeping the session key masked, and logging out.
-#include "core_status.h"
+#include "base/vk_status.h"
+#include "core/handles.h"
+#include "core/user.h"
 #include "fake_lock.h"
-#include "handles.h"
 #include "sim_locks.h"
 #include "sim_login.h"
-#include "user.h"
 
 #include <array>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Opening a lock into a device handle, closing it, and refusing handles that
 // are not open.
-#include "core_status.h"
-#include "dev_locks.h"
+#include "base/vk_status.h"
+#include "comm/dev_locks.h"
+#include "core/trace.h"
 #include "sim_locks.h"
-#include "trace.h"
 
 #include <cstring>
 #include <thread>

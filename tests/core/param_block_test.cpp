@@ -1,7 +1,7 @@
 // Parameter blocks: the 2048-byte bound when building, and every length of a
 // received block checked against the bytes that arrived.
-#include "core_status.h"
-#include "param_block.h"
+#include "base/vk_status.h"
+#include "core/param_block.h"
 
 #include <gtest/gtest.h>
 #include <vector>

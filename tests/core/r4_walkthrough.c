@@ -1,6 +1,6 @@
 /* A client of the core that knows only its public header, in plain C: find a
  * lock, open it, log in, run one record through the resident program, close. */
-#include "r4_api.h"
+#include "core/r4_api.h"
 
 #include <stddef.h>
 #include <string.h>

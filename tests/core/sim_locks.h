@@ -3,8 +3,8 @@
 #ifndef VELKOR_TESTS_CORE_SIM_LOCKS_H
 #define VELKOR_TESTS_CORE_SIM_LOCKS_H
 
+#include "core/r4_api.h"
 #include "private_sim_dir.h"
-#include "r4_api.h"
 #include "sim_admin.h"
 
 #include <filesystem>

@@ -1,8 +1,8 @@
 // The login's key exchange, computed against the published test vector and
 // against the simulated lock's own server code.
-#include "core_status.h"
+#include "base/vk_status.h"
+#include "core/srp_client.h"
 #include "sim_login.h"
-#include "srp_client.h"
 
 #include <ctime>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Every status word a lock can send, against the status-word table.
-#include "status_word.h"
+#include "core/status_word.h"
 
 #include <gtest/gtest.h>
 #include <map>

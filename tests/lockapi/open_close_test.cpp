@@ -1,8 +1,8 @@
 // Enumerating, opening and closing simulated locks through the lock handle table.
 #include "child_process.h"
-#include "handle_table.h"
-#include "login_marker.h"
-#include "platform.h"
+#include "lockapi/handle_table.h"
+#include "lockapi/login_marker.h"
+#include "platform/platform.h"
 #include "sim_lock_fixture.h"
 
 #include <cstring>

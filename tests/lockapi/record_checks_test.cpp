@@ -1,7 +1,7 @@
 // What this layer makes of a reply, and the PIN change payload, checked on
 // crafted bytes: a simulated lock always answers well-formed replies.
-#include "command_reply.h"
-#include "pin_payload.h"
+#include "lockapi/command_reply.h"
+#include "lockapi/pin_payload.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #ifndef VELKOR_TESTS_LOCKAPI_SIM_LOCK_FIXTURE_H
 #define VELKOR_TESTS_LOCKAPI_SIM_LOCK_FIXTURE_H
 
+#include "lockapi/vk_api.h"
 #include "private_sim_dir.h"
 #include "sim_admin.h"
-#include "vk_api.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 /* vk_api.h must stay usable from plain C99, with its records laid out as
  * locks and older tools exchange them. */
-#include "vk_api.h"
+#include "lockapi/vk_api.h"
 
 #include "vk_api_c99.h"
 

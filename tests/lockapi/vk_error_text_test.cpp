@@ -1,5 +1,5 @@
-#include "status_catalogue.h"
-#include "vk_api.h"
+#include "lockapi/vk_api.h"
+#include "shell/status_catalogue.h"
 #include "vk_api_c99.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "platform.h"
+#include "platform/platform.h"
 
-#include "hid_errno.h"
-#include "hid_hardware_ids.h"
+#include "platform/hid_errno.h"
+#include "platform/hid_hardware_ids.h"
 
 #include <gtest/gtest.h>
 

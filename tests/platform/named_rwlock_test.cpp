@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "platform/platform.h"
 
 #include "child_process.h"
 #include "private_named_dir.h"

@@ -5,7 +5,7 @@
 #define VELKOR_TESTS_SIM_SUPPORT_H
 
 #include "host_link.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "sim_admin.h"
 
 #include <gtest/gtest.h>

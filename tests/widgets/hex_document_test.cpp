@@ -1,5 +1,5 @@
-#include "hex_buffer.h"
-#include "hex_document.h"
+#include "widgets/hex_buffer.h"
+#include "widgets/hex_document.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

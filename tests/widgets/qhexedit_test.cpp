@@ -1,6 +1,6 @@
-#include "hex_glyphs.h"
-#include "hex_layout.h"
-#include "qhexedit.h"
+#include "widgets/hex_glyphs.h"
+#include "widgets/hex_layout.h"
+#include "widgets/qhexedit.h"
 
 #include <QClipboard>
 #include <QMimeData>

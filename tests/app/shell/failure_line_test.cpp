@@ -1,7 +1,7 @@
-#include "failure_line.h"
-#include "status_texts.h"
+#include "shell/failure_line.h"
+#include "shell/status_texts.h"
+#include "shell/text_table.h"
 #include "test_files.h"
-#include "text_table.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

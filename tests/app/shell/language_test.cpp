@@ -1,5 +1,5 @@
-#include "language.h"
-#include "settings.h"
+#include "shell/language.h"
+#include "shell/settings.h"
 #include "test_files.h"
 
 #include <QLocale>

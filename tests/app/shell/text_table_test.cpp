@@ -1,5 +1,5 @@
+#include "shell/text_table.h"
 #include "test_files.h"
-#include "text_table.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

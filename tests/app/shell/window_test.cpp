@@ -1,8 +1,8 @@
-#include "language.h"
-#include "mainwindow.h"
-#include "message_box.h"
-#include "settings.h"
-#include "translations.h"
+#include "app/mainwindow.h"
+#include "shell/language.h"
+#include "shell/message_box.h"
+#include "shell/settings.h"
+#include "shell/translations.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,11 +1,16 @@
 // The errorcode.xml that ships beside the executables.
-#include "status_catalogue.h"
-#include "status_texts.h"
-#include "vk_api.h"
+#include "lockapi/vk_api.h"
+#include "shell/status_catalogue.h"
+#include "shell/status_texts.h"
+
+#include "base/vk_status_table.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -51,6 +56,36 @@ TEST_F(ShippedErrorcodeXml, UnnamedLockStatusShowsUnkown) {
     EXPECT_EQ(nameOfCode(kLockFamily | 0x2009), nullptr);
     EXPECT_EQ(english.errorTextByName(nameOfCode(kLockFamily | 0x2009)), "Unkown");
     EXPECT_EQ(chinese().errorTextByName("VK_ERROR_PIN"), "错误PIN 码");
+}
+
+// Every lock code of errorcode.xml by name, with its number (the low part).
+void collectLockCodes(const tinyxml2::XMLElement *parent, std::map<std::string, uint32_t> &codes) {
+    for (const tinyxml2::XMLElement *child = parent->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        const char *name = child->Attribute("valueMaco");
+        if (std::strcmp(child->Name(), "error_code") == 0 && name != nullptr &&
+            std::strncmp(name, "VK_", 3) == 0) {
+            EXPECT_EQ(codes.count(name), 0u) << name << " twice";
+            codes[name] = static_cast<uint32_t>(std::stoul(child->Attribute("value"), nullptr, 0));
+        }
+        collectLockCodes(child, codes);
+    }
+}
+
+TEST(StatusTable, AgreesWithErrorcodeXmlOnEveryNameAndNumber) {
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.LoadFile(VELKOR_ERRORCODE_XML), tinyxml2::XML_SUCCESS);
+    std::map<std::string, uint32_t> in_file;
+    collectLockCodes(document.RootElement(), in_file);
+
+    std::map<std::string, uint32_t> in_table;
+#define TABLE_ROW(name, code, catalogued, english, chinese)                                                  \
+    if (catalogued)                                                                                          \
+        in_table[#name] = code;
+    VK_STATUS_TABLE(TABLE_ROW)
+#undef TABLE_ROW
+    EXPECT_EQ(in_file, in_table);
+    EXPECT_EQ(in_table.size(), 162u);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "status_catalogue.h"
+#include "shell/status_catalogue.h"
 
 #include <gtest/gtest.h>
 

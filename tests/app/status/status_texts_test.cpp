@@ -1,4 +1,4 @@
-#include "status_texts.h"
+#include "shell/status_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The main window on simulated locks: the tree of PID groups, its nodes, verification from the
 // tree, and the tree following locks that are plugged and unplugged (through the real watch).
-#include "dialog_runner.h"
-#include "dlgbasicinfo.h"
-#include "dlgfilemanager.h"
-#include "dlgpinsetting.h"
-#include "lock_list.h"
-#include "mainwindow.h"
-#include "message_box.h"
+#include "app/mainwindow.h"
+#include "pages/dlgbasicinfo.h"
+#include "pages/dlgfilemanager.h"
+#include "pages/dlgpinsetting.h"
+#include "shell/dialog_runner.h"
+#include "shell/message_box.h"
 #include "test_locks.h"
+#include "wrapper/lock_list.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The PIN verification dialog on simulated locks, driven through its own widgets.
-#include "dlgverifypin.h"
-#include "failure_line.h"
-#include "lock_list.h"
-#include "settings.h"
-#include "status_texts.h"
+#include "pages/dlgverifypin.h"
+#include "shell/failure_line.h"
+#include "shell/settings.h"
+#include "shell/status_texts.h"
 #include "test_locks.h"
+#include "wrapper/lock_list.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // LockList and LockEntry against simulated locks: what an entry loads, how reloads fail, and how
 // the list follows locks as they come and go.
-#include "lock_list.h"
 #include "sim_lock_fixture.h"
+#include "wrapper/lock_list.h"
 
 #include <algorithm>
 #include <cstring>

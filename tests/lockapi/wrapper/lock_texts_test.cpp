@@ -1,6 +1,6 @@
 // The texts the pages show for serial numbers, sizes and times, and the lock kinds.
-#include "lock_entry.h"
-#include "lock_texts.h"
+#include "wrapper/lock_entry.h"
+#include "wrapper/lock_texts.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,14 +1,14 @@
 // The basic information page in the main window on simulated locks: what it shows, the seed and
 // the PID, the PIN states, the factory reset, and every button without a lock.
-#include "dialog_runner.h"
-#include "dlgbasicinfo.h"
-#include "dlgpinsetting.h"
-#include "file_dialog.h"
-#include "lock_entry.h"
-#include "lock_texts.h"
 #include "page_fixture.h"
-#include "status_texts.h"
-#include "text_table.h"
+#include "pages/dlgbasicinfo.h"
+#include "pages/dlgpinsetting.h"
+#include "shell/dialog_runner.h"
+#include "shell/file_dialog.h"
+#include "shell/status_texts.h"
+#include "shell/text_table.h"
+#include "wrapper/lock_entry.h"
+#include "wrapper/lock_texts.h"
 
 #include <QClipboard>
 #include <QGroupBox>

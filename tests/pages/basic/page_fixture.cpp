@@ -1,10 +1,10 @@
 #include "page_fixture.h"
 
-#include "dialog_runner.h"
-#include "file_dialog.h"
-#include "lock_list.h"
+#include "shell/dialog_runner.h"
+#include "shell/file_dialog.h"
+#include "shell/status_texts.h"
 #include "sim_admin.h"
-#include "status_texts.h"
+#include "wrapper/lock_list.h"
 
 #include <QApplication>
 #include <QJsonDocument>

@@ -3,8 +3,8 @@
 #ifndef VELKOR_TESTS_PAGES_BASIC_PAGE_FIXTURE_H
 #define VELKOR_TESTS_PAGES_BASIC_PAGE_FIXTURE_H
 
-#include "mainwindow.h"
-#include "message_box.h"
+#include "app/mainwindow.h"
+#include "shell/message_box.h"
 #include "test_locks.h"
 
 #include <QString>

@@ -1,10 +1,10 @@
 // The PIN settings page in the main window on simulated locks: the checks before anything is
 // sent, the retry limit on the wire, failures with their codes, and the two changes.
-#include "dlgpinsetting.h"
-#include "lock_entry.h"
 #include "page_fixture.h"
-#include "status_texts.h"
-#include "text_table.h"
+#include "pages/dlgpinsetting.h"
+#include "shell/status_texts.h"
+#include "shell/text_table.h"
+#include "wrapper/lock_entry.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>

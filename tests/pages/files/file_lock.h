@@ -4,8 +4,8 @@
 #ifndef VELKOR_TESTS_PAGES_FILES_FILE_LOCK_H
 #define VELKOR_TESTS_PAGES_FILES_FILE_LOCK_H
 
-#include "lock_list.h"
 #include "test_locks.h"
+#include "wrapper/lock_list.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,18 +1,18 @@
 // The file manager page on a simulated lock, driven through its own widgets: listing, details,
 // creating, importing, deleting, editing, saving, importing and exporting contents, and what the
 // lock receives meanwhile.
-#include "dialog_runner.h"
-#include "dlgfiledataalghtest.h"
-#include "dlgfilemanager.h"
-#include "failure_line.h"
-#include "file_dialog.h"
 #include "file_lock.h"
-#include "language.h"
-#include "lock_texts.h"
-#include "message_box.h"
-#include "qhexedit.h"
-#include "status_texts.h"
-#include "translations.h"
+#include "pages/dlgfiledataalghtest.h"
+#include "pages/dlgfilemanager.h"
+#include "shell/dialog_runner.h"
+#include "shell/failure_line.h"
+#include "shell/file_dialog.h"
+#include "shell/language.h"
+#include "shell/message_box.h"
+#include "shell/status_texts.h"
+#include "shell/translations.h"
+#include "widgets/qhexedit.h"
+#include "wrapper/lock_texts.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 // The file manager page as a tab of the main window: its files appear once the developer PIN is
 // verified from the device tree, and file changes show on the basic information page's free capacity.
-#include "dialog_runner.h"
-#include "dlgfilemanager.h"
-#include "lock_entry.h"
 #include "page_fixture.h"
+#include "pages/dlgfilemanager.h"
+#include "shell/dialog_runner.h"
+#include "wrapper/lock_entry.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // Moving file contents piece by piece: the lock receives exactly the commands of one call,
 // progress is told after each piece, and a read stops between pieces when asked to.
 #include "file_lock.h"
-#include "file_transfer.h"
+#include "pages/file_transfer.h"
 
 #include <QtTest>
 

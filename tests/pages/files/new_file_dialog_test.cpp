@@ -1,6 +1,6 @@
 // The new file dialog alone: what it refuses, in which order, and what it hands back.
-#include "dlgnewlockfile.h"
-#include "message_box.h"
+#include "pages/dlgnewlockfile.h"
+#include "shell/message_box.h"
 
 #include <QIntValidator>
 #include <QLineEdit>

@@ -1,20 +1,20 @@
 // The key test dialog and its three pages on a simulated lock holding keys made here with OpenSSL:
 // what goes to the lock (read from its transcript), what comes back (checked against OpenSSL
 // computing on its own) and what the developer is told.
-#include "dlgfilealghencrydecrypt.h"
-#include "dlgfilealghhmac.h"
-#include "dlgfilealghsignverify.h"
-#include "dlgfiledataalghtest.h"
-#include "file_dialog.h"
-#include "lock_in_use.h"
-#include "lock_list.h"
-#include "message_box.h"
-#include "qhexedit.h"
+#include "pages/dlgfilealghencrydecrypt.h"
+#include "pages/dlgfilealghhmac.h"
+#include "pages/dlgfilealghsignverify.h"
+#include "pages/dlgfiledataalghtest.h"
+#include "shell/file_dialog.h"
+#include "shell/lock_in_use.h"
+#include "shell/message_box.h"
+#include "shell/status_texts.h"
+#include "shell/text_table.h"
 #include "sim_admin.h"
-#include "status_texts.h"
 #include "test_keys.h"
 #include "test_locks.h"
-#include "text_table.h"
+#include "widgets/qhexedit.h"
+#include "wrapper/lock_list.h"
 
 #include <QApplication>
 #include <QComboBox>

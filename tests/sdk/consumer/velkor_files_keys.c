@@ -85,6 +85,10 @@ static int list(uint32_t handle) {
     if (!check("vk_list_files", vk_list_files(handle, infos, VK_MAX_LISTED_FILES, &count)))
         return 0;
     printf("files: %u\n", (unsigned)count);
+    if (count > 1 && vk_list_files(handle, infos, 1, &count) != VK_ERROR_FILE_COUNT_MAX) {
+        fprintf(stderr, "a listing larger than its room was not refused\n");
+        return 0;
+    }
     for (i = 0; i < count; ++i)
         printf("file %s type %u size %u\n", infos[i].name, (unsigned)infos[i].type, (unsigned)infos[i].size);
     return 1;

@@ -84,6 +84,24 @@ static int reset(uint32_t handle) {
     return 1;
 }
 
+/* Status codes by name from the SDK's headers: a lock opened for a PID it
+ * does not have. */
+static int refusals(void) {
+    DevInfo records[MAX_LOCKS];
+    uint32_t count = 0;
+    R4HANDLE handle = 0;
+    uint32_t status;
+    if (!check("R4Enumerate", R4Enumerate(32, 0, MAX_LOCKS, records, &count)) || count == 0)
+        return 0;
+    status = R4OpenVelkorByDevInfo(&records[0], 0x0BADF00Du, &handle);
+    if (status != VK_ERROR_NO_PID_DEVICE) {
+        fprintf(stderr, "open for another PID: 0x%04X\n", (unsigned)status);
+        return 0;
+    }
+    printf("other PID refused\n");
+    return 1;
+}
+
 int main(void) {
     st_vk_lock_desc descs[MAX_LOCKS];
     uint32_t count = 0;
@@ -94,5 +112,9 @@ int main(void) {
     done = change_pins(handle) && show_information(handle) && set_pid(handle) && reset(handle);
     if (!check("vk_close", vk_close(handle)))
         return 1;
-    return done ? 0 : 1;
+    if (vk_close(handle) != VK_ERROR_INVALID_HANDLE) {
+        fprintf(stderr, "a closed handle was taken again\n");
+        return 1;
+    }
+    return done && refusals() ? 0 : 1;
 }

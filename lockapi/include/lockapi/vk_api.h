@@ -1,0 +1,203 @@
+/* Lock command API of the Velkor locks. Plain C99: fixed-width integers,
+ * caller-owned buffers, a uint32_t status from every operation (0 success;
+ * lockErrorText names the others). Every operation checks its arguments
+ * before anything is sent to a lock. Any thread may call any operation. */
+#ifndef VK_API_H
+#define VK_API_H
+
+#include <stdint.h>
+
+#include "vk_status.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#ifdef __cplusplus
+#define VK_SIZE_CHECK(type, size) static_assert(sizeof(type) == (size), #type " has its wire size")
+#else
+#define VK_SIZE_CHECK(type, size) typedef char type##_has_its_wire_size[sizeof(type) == (size) ? 1 : -1]
+#endif
+
+/* Both records are laid out byte for byte as locks and older tools exchange
+ * them; integers little-endian. */
+#pragma pack(push, 1)
+
+/* Information record of a file on a lock. */
+typedef struct st_vk_lock_file_info st_vk_lock_file_info;
+struct st_vk_lock_file_info {
+    uint8_t reserved; /* as the lock returns it; callers set 0 */
+    uint8_t type;     /* 0 data file, 1 executable file, 2 key file */
+    uint16_t access;  /* user access: 0 none, 1 read-only, 2 read-write */
+    uint32_t size;    /* bytes */
+    uint32_t time;    /* last modification, seconds since 1970 (UTC) */
+    char name[17];    /* 1 to 16 bytes, zero-terminated */
+};
+
+/* One attached lock, as vk_enum_locks reports it and vk_open takes it. A
+ * descriptor that carries only a PID (all else zero) opens the first
+ * attached lock with that PID. */
+typedef struct st_vk_lock_desc st_vk_lock_desc;
+struct st_vk_lock_desc {
+    uint32_t pid;
+    uint8_t device_id[16]; /* shown as the serial number, 32 upper-case hex digits */
+    char path[1024];       /* device path, zero-terminated within its first 260 bytes */
+    uint32_t link_kind;    /* 1 HID link, 3 USB link */
+    uint32_t reserved;
+};
+
+#pragma pack(pop)
+
+VK_SIZE_CHECK(st_vk_lock_file_info, 29);
+VK_SIZE_CHECK(st_vk_lock_desc, 1052);
+
+/* Modes of vk_open. */
+#define VK_OPEN_SHARED 0
+#define VK_OPEN_EXCLUSIVE 1
+
+/* PIN types. */
+#define VK_PIN_USER 1      /* 8 characters */
+#define VK_PIN_DEVELOPER 2 /* 24 characters */
+
+/* Every command record carries this entry type. */
+#define VK_ENTRY_TYPE 30
+
+/* Item of vk_get_device_info that assembles all items but 6 into 44 bytes:
+ * item 0 at 0, 1 at 4 (16 bytes), 2 at 20, 3 at 24, 4 at 28, 5 at 32, 8 at 36,
+ * 7 at 40, 9 at 41, two zero bytes at 42. */
+#define VK_INFO_ALL_ITEMS 255
+
+/* Locks attached now, at most max_count (1 to 128) descriptors filled; with
+ * descs NULL only counted. Callers clear the array first. */
+uint32_t vk_enum_locks(st_vk_lock_desc *descs, uint32_t max_count, uint32_t *count);
+
+/* Opens and logs in to the lock of desc in mode VK_OPEN_SHARED or
+ * VK_OPEN_EXCLUSIVE. Openers of one lock in one process share one handle,
+ * which stays open until each of them has closed it. *handle may hold the
+ * handle of an earlier open of the same lock: it is then kept as it is. */
+uint32_t vk_open(const st_vk_lock_desc *desc, uint32_t mode, uint32_t *handle);
+uint32_t vk_close(uint32_t handle);
+
+/* The login value that vk_open presents to the lock: 8 bytes, "27182818"
+ * until set. Kept in the library only; applies to later opens. */
+uint32_t vk_set_login_value(const void *value, uint32_t length);
+
+/* One command to the lock's resident program: header_word holds the opcode
+ * (bits 0-7), flag (8-15) and payload length (16-31). The 8-byte reply header
+ * (echo, u16 status, u16 data length) goes to reply_header; up to
+ * reply_capacity data bytes to reply_data, which may be NULL. */
+uint32_t vk_transact(uint32_t handle, uint32_t entry_type, uint32_t header_word, const void *payload,
+                     void *reply_header, void *reply_data, uint32_t reply_capacity);
+
+/* PINs are zero-terminated: 8 characters for the user PIN, 24 for the
+ * developer PIN. retry_limit 1 to 15, or 0 for unlimited. The old user PIN
+ * may be NULL or empty once the developer PIN has been verified. */
+uint32_t vk_verify_pin(uint32_t handle, uint8_t pin_type, const char *pin);
+uint32_t vk_change_pin(uint32_t handle, uint8_t pin_type, uint16_t retry_limit, const char *old_pin,
+                       const char *new_pin);
+
+/* Item 0 to 9 or VK_INFO_ALL_ITEMS into buffer; *capacity in, length out. */
+uint32_t vk_get_device_info(uint32_t handle, uint8_t item, void *buffer, uint32_t *capacity);
+/* 12 bytes; byte 10 is the verified PIN level: 1 user, 2 developer. */
+uint32_t vk_get_device_status(uint32_t handle, void *status12);
+/* mode 0 reads the switch, mode 1 sets it to the first byte of value. */
+uint32_t vk_device_switch(uint32_t handle, uint8_t mode, const void *value, uint32_t value_length,
+                          void *buffer, uint32_t capacity, uint32_t *length);
+/* The lock derives its PID from a seed of 4 to 32 bytes. */
+uint32_t vk_set_pid(uint32_t handle, const void *seed, uint32_t seed_length);
+uint32_t vk_factory_reset(uint32_t handle);
+
+/* File types and user access rights of st_vk_lock_file_info. */
+#define VK_FILE_DATA 0
+#define VK_FILE_EXECUTABLE 1 /* listed, never created by vk_create_file */
+#define VK_FILE_KEY 2
+#define VK_ACCESS_NONE 0
+#define VK_ACCESS_READ_ONLY 1
+#define VK_ACCESS_READ_WRITE 2
+
+/* The most files a listing holds. */
+#define VK_MAX_LISTED_FILES 64
+
+/* File names are 1 to 16 bytes, zero-terminated. vk_list_files gives the
+ * number of files in *count and, unless infos is NULL, their records in the
+ * lock's order. More files than capacity, or more than VK_MAX_LISTED_FILES
+ * (counted as VK_MAX_LISTED_FILES + 1), fill nothing and answer
+ * VK_ERROR_FILE_COUNT_MAX (0x2006) with that count. */
+uint32_t vk_list_files(uint32_t handle, st_vk_lock_file_info *infos, uint32_t capacity, uint32_t *count);
+uint32_t vk_get_file_info(uint32_t handle, const char *name, st_vk_lock_file_info *info);
+/* Takes the name (its first 16 bytes), type (data or key file), access and
+ * size from info and sends them with the current time; the lock reserves
+ * the size. */
+uint32_t vk_create_file(uint32_t handle, const st_vk_lock_file_info *info);
+uint32_t vk_delete_file(uint32_t handle, const char *name);
+/* Within the file's size, as many commands as 1900-byte pieces, which no
+ * other thread's command on the lock comes between. */
+uint32_t vk_read_file(uint32_t handle, const char *name, uint32_t offset, uint32_t length, void *buffer);
+uint32_t vk_write_file(uint32_t handle, const char *name, uint32_t offset, uint32_t length, const void *data);
+
+/* Selectors of the key operations. */
+#define VK_MODE_ECB 0
+#define VK_MODE_CBC 1 /* needs a 16-byte IV */
+#define VK_PADDING_NONE 0
+#define VK_PADDING_PKCS1 1 /* PKCS #1 v1.5 */
+#define VK_HASH_MD5 0
+#define VK_HASH_SHA1 1
+#define VK_HASH_SHA256 2
+#define VK_HASH_PREHASHED 255 /* the data is already the digest */
+
+/* The lock computes with its key file key_name; the key never leaves it.
+ * *output_length holds the output's capacity in and its length out (left as
+ * it was on failure). Symmetric data: a nonzero multiple of 16 bytes, as much
+ * output as input; a CBC message sent in pieces chains as one. */
+uint32_t vk_sym_encrypt(uint32_t handle, const char *key_name, uint8_t mode, const void *iv16,
+                        const void *input, uint32_t input_length, void *output, uint32_t *output_length);
+uint32_t vk_sym_decrypt(uint32_t handle, const char *key_name, uint8_t mode, const void *iv16,
+                        const void *input, uint32_t input_length, void *output, uint32_t *output_length);
+/* Input: at most 245 bytes with PKCS #1 padding, 256 without; decryption
+ * takes exactly 128 or 256 bytes (the key's modulus). */
+uint32_t vk_rsa_encrypt(uint32_t handle, const char *key_name, uint8_t padding, const void *input,
+                        uint32_t input_length, void *output, uint32_t *output_length);
+uint32_t vk_rsa_decrypt(uint32_t handle, const char *key_name, uint8_t padding, const void *input,
+                        uint32_t input_length, void *output, uint32_t *output_length);
+/* Data of 1 to 1644 bytes; a message to verify of at most 256. Answers 0 when
+ * the lock accepts the signature. */
+uint32_t vk_sign(uint32_t handle, const char *key_name, uint8_t hash, const void *data, uint32_t data_length,
+                 void *signature, uint32_t *signature_length);
+uint32_t vk_verify(uint32_t handle, const char *key_name, uint8_t hash, const void *message,
+                   uint32_t message_length, const void *signature, uint32_t signature_length);
+uint32_t vk_hmac(uint32_t handle, const char *key_name, const void *data, uint32_t data_length, void *output,
+                 uint32_t *output_length);
+
+/* Device-change watch: tells when locks arrive or leave (real locks through
+ * udev, simulated ones in the simulator directory). It has no thread of its
+ * own: poll or select on vk_watch_fd and call vk_watch_read when it is
+ * readable, then enumerate again. Any failure of vk_watch_read means changes
+ * may have been missed: enumerate again and stop watching. */
+typedef struct vk_watch vk_watch;
+
+#define VK_CHANGE_ARRIVAL 1u
+#define VK_CHANGE_REMOVAL 2u
+
+/* *watch receives a watch to close with vk_watch_close. */
+uint32_t vk_watch_open(vk_watch **watch);
+/* A descriptor that is readable while changes are pending; -1 for NULL. */
+int vk_watch_fd(const vk_watch *watch);
+/* Takes what is pending without blocking: *changes receives VK_CHANGE_* bits
+ * (0 when nothing that concerns locks happened). */
+uint32_t vk_watch_read(vk_watch *watch, uint32_t *changes);
+/* NULL-safe. */
+void vk_watch_close(vk_watch *watch);
+
+/* Languages of lockErrorText; any value other than Chinese gives English. */
+#define VK_LANGUAGE_CHINESE 1
+#define VK_LANGUAGE_ENGLISH 2
+
+/* Built-in message for a raw lock status (the low part, without 0x02000000),
+ * "unknown error" / "未知错误" when it has none. Static storage, UTF-8. */
+const char *lockErrorText(uint32_t status, int language); /* UTF-8 */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

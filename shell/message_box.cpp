@@ -1,0 +1,57 @@
+#include "shell/message_box.h"
+
+#include "shell/text_table.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+MessageBoxHook &messageBoxHook() {
+    static MessageBoxHook hook;
+    return hook;
+}
+
+// Index of the chosen button; closing the box counts as the last (rejecting) button.
+int runMessageBox(QWidget *parent, const MessageBoxRequest &request, QMessageBox::Icon icon) {
+    if (messageBoxHook()) {
+        return messageBoxHook()(request);
+    }
+    QMessageBox box(icon, request.title, request.text, QMessageBox::NoButton, parent);
+    box.setInformativeText(request.informativeText);
+    QList<QPushButton *> buttons;
+    for (int i = 0; i < request.buttons.size(); ++i) {
+        buttons.append(
+            box.addButton(request.buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    }
+    if (request.defaultButton >= 0 && request.defaultButton < buttons.size()) {
+        box.setDefaultButton(buttons[request.defaultButton]);
+    }
+    box.exec();
+    const int chosen = buttons.indexOf(qobject_cast<QPushButton *>(box.clickedButton()));
+    return chosen >= 0 ? chosen : request.buttons.size() - 1;
+}
+
+} // namespace
+
+void setMessageBoxHook(MessageBoxHook hook) {
+    messageBoxHook() = std::move(hook);
+}
+
+void showMessage(QWidget *parent, const QString &text) {
+    runMessageBox(parent, {translate("Velkor开发商工具"), text, QString(), {translate("确定")}},
+                  QMessageBox::Information);
+}
+
+bool askQuestion(QWidget *parent, const QString &title, const QString &text, const QString &informativeText,
+                 const QString &acceptButton, const QString &rejectButton) {
+    return runMessageBox(parent, {title, text, informativeText, {acceptButton, rejectButton}},
+                         QMessageBox::Question) == 0;
+}
+
+bool askConfirmation(QWidget *parent, const QString &text) {
+    MessageBoxRequest request{
+        translate("Velkor开发商工具"), text, QString(), {translate("确定"), translate("取消")}};
+    request.defaultButton = 1;
+    return runMessageBox(parent, request, QMessageBox::Question) == 0;
+}

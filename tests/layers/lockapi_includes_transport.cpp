@@ -1,0 +1,2 @@
+// The lock API reaching past the core to the transports.
+#include "comm/comm_channel.h"

@@ -1,0 +1,2 @@
+// A page reaching up to the main window that uses it.
+#include "mainwindow.h"

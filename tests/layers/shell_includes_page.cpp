@@ -1,0 +1,2 @@
+// The shell reaching up to a page.
+#include "pages/dlgbasicinfo.h"
