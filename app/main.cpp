@@ -9,7 +9,35 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 namespace {
+
+// --help and --version answer on stdout and end the program before any window
+// (or display connection) exists; any other argument is left to the language
+// choice and to the toolkit.
+bool answeredCommandLine(int argc, char *argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("velkor-devtool %s\n", VELKOR_VERSION);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("Usage: velkor-devtool [zh-cn|english]\n"
+                        "Manage Velkor USB security locks: PINs, PID, files on the lock and key tests.\n"
+                        "\n"
+                        "  zh-cn, english  start in Simplified Chinese or English (the choice is remembered)\n"
+                        "  --help          show this help and exit\n"
+                        "  --version       show the version and exit\n"
+                        "\n"
+                        "Simulated locks are read from $VELKOR_SIM_DIR, by default\n"
+                        "${XDG_DATA_HOME:-~/.local/share}/velkor/sim when it exists.\n");
+            return true;
+        }
+    }
+    return false;
+}
 
 // Locks are opened with the login value of the settings; one the lock API refuses leaves its
 // factory value in place, and the user is told.
@@ -26,6 +54,8 @@ void applyLoginValueSetting() {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    if (answeredCommandLine(argc, argv))
+        return 0;
     QApplication application(argc, argv);
     // They name the per-user configuration directory: ~/.config/Velkor/velkor-devtool.
     QCoreApplication::setOrganizationName(QStringLiteral("Velkor"));

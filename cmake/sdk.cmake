@@ -32,7 +32,7 @@ endforeach()
 
 set(VELKOR_SDK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VelkorLock)
 install(TARGETS velkorlock velkorlock_lockapi velkorlock_core EXPORT VelkorLockTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk NAMELINK_COMPONENT sdk)
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT sdk)
 install(FILES ${PROJECT_SOURCE_DIR}/lockapi/include/lockapi/vk_api.h ${VELKOR_VK_STATUS_H}
     ${PROJECT_SOURCE_DIR}/core/include/core/r4_api.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velkor COMPONENT sdk)

@@ -5,13 +5,21 @@
 #include "shell/text_table.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 namespace {
 
-QString besideExecutable(const QString &relativePath) {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + relativePath;
+// A data file of the program: beside the executable (the build tree), else in
+// the data directory of an installed program (bin/../share/velkor), so the
+// program finds its texts wherever its prefix is.
+QString dataFile(const QString &relativePath) {
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString beside = programDir + QLatin1Char('/') + relativePath;
+    if (QFileInfo::exists(beside))
+        return beside;
+    return programDir + QStringLiteral("/../share/velkor/") + relativePath;
 }
 
 // The toolkit's own texts (file dialogs, progress dialogs) follow the chosen
@@ -35,9 +43,9 @@ void loadTranslations(int language) {
     auto *translator = new QTranslator(QCoreApplication::instance());
     if (key != nullptr) {
         TextTable::instance().loadTextTable(
-            besideExecutable(QStringLiteral("lang/translation.xml")).toUtf8().constData(), key);
+            dataFile(QStringLiteral("lang/translation.xml")).toUtf8().constData(), key);
         translator->load(
-            besideExecutable(QStringLiteral("lang/") + QLatin1String(messageFileName(language))));
+            dataFile(QStringLiteral("lang/") + QLatin1String(messageFileName(language))));
     }
     QCoreApplication::installTranslator(translator);
     installToolkitTranslator(language);
@@ -45,5 +53,5 @@ void loadTranslations(int language) {
 
 void loadStatusTextsForLanguage(int language) {
     StatusTexts::instance().loadStatusTexts(
-        besideExecutable(QStringLiteral("errorcode.xml")).toUtf8().constData(), languageKey(language));
+        dataFile(QStringLiteral("errorcode.xml")).toUtf8().constData(), languageKey(language));
 }

@@ -11,7 +11,9 @@ work=$(mktemp -d /tmp/velkor-sdk-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
-cmake --install "$build" --prefix "$prefix" --component sdk >/dev/null
+for component in runtime sdk; do
+    cmake --install "$build" --prefix "$prefix" --component $component >/dev/null
+done
 for header in vk_api.h r4_api.h; do
     test -f "$prefix/include/velkor/$header" || { echo "missing header $header" >&2; exit 1; }
 done
@@ -35,6 +37,7 @@ digest=$(printf '%s' "my product seed" | sha1sum)
 expected_pid="0x$(echo "${digest:6:2}${digest:4:2}${digest:2:2}${digest:0:2}" | tr a-f A-F)"
 
 export VELKOR_SIM_DIR=$work/sim VELKOR_NAMED_DIR=$work/named
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache
 for walk in "$work/by-cmake/velkor_walk" "$work/by-pkg-config/velkor_walk"; do
     "$velkor_sim" new demo --pid 0x00C0FFEE >/dev/null
     output=$(LD_LIBRARY_PATH=$libdir "$walk") || { echo "$output"; echo "$walk failed" >&2; exit 1; }
