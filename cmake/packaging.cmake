@@ -13,6 +13,26 @@ if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
     set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 endif()
 
+# A man page made by help2man from a program's --help and --version, installed
+# with the program; without help2man the page is left out, with a note.
+find_program(VELKOR_HELP2MAN help2man)
+function(velkor_man_page target summary)
+    if(NOT VELKOR_HELP2MAN)
+        message(STATUS "help2man not found: no man page for ${target}")
+        return()
+    endif()
+    set(page ${CMAKE_BINARY_DIR}/man/${target}.1)
+    add_custom_command(OUTPUT ${page}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+            ${VELKOR_HELP2MAN} --no-info --no-discard-stderr --name=${summary} --output=${page} $<TARGET_FILE:${target}>
+        DEPENDS ${target}
+        COMMENT "Man page of ${target}"
+        VERBATIM)
+    add_custom_target(${target}_man_page ALL DEPENDS ${page})
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+endfunction()
+
 install(FILES ${VELKOR_PACKAGING_DIR}/70-velkor-locks.rules
     DESTINATION lib/udev/rules.d COMPONENT program)
 install(FILES ${VELKOR_PACKAGING_DIR}/velkor-devtool.desktop

@@ -8,7 +8,8 @@ packages=(
     qtbase5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n
     libtinyxml2-dev libtommath-dev libssl-dev libudev-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    openssl xvfb xauth fonts-wqy-microhei
+    libsqlite3-dev libcli11-dev nlohmann-json3-dev
+    openssl xvfb xauth fonts-wqy-microhei help2man dpkg-dev
 )
 
 missing=()
