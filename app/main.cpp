@@ -56,6 +56,11 @@ void applyLoginValueSetting() {
 int main(int argc, char *argv[]) {
     if (answeredCommandLine(argc, argv))
         return 0;
+    // The window draws with widgets only: without this, the X11 platform loads
+    // an OpenGL stack (and with it a software renderer of tens of megabytes)
+    // that nothing uses. A user who sets the variable keeps the choice.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication application(argc, argv);
     // They name the per-user configuration directory: ~/.config/Velkor/velkor-devtool.
     QCoreApplication::setOrganizationName(QStringLiteral("Velkor"));
