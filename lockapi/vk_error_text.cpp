@@ -36,3 +36,7 @@ extern "C" const char *lockErrorText(uint32_t status, int language) {
     }
     return chinese ? message->chinese : message->english;
 }
+
+extern "C" const char *vk_library_version(void) {
+    return VELKOR_LIBRARY_VERSION;
+}

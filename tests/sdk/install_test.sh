@@ -44,7 +44,7 @@ for walk in "$work/by-cmake/velkor_walk" "$work/by-pkg-config/velkor_walk"; do
     echo "$output"
     for line in "locks: 1 (core: 1)" "lock 0: sim:hid:demo pid 0x00C0FFEE" "verified level: 2" "PINs changed" \
         "pid 0x00C0FFEE firmware 2.3.0.1" "developer PIN changed yes" "new pid $expected_pid" \
-        "other PID refused" \
+        "other PID refused" "library $(cat "$build/packaging/version")" \
         "reset to factory state"; do
         grep -qF -- "$line" <<<"$output" || { echo "$walk: no line with: $line" >&2; exit 1; }
     done

@@ -188,6 +188,9 @@ uint32_t vk_watch_read(vk_watch *watch, uint32_t *changes);
 /* NULL-safe. */
 void vk_watch_close(vk_watch *watch);
 
+/* The lock library's version, "MAJOR.MINOR.PATCH"; static storage. */
+const char *vk_library_version(void);
+
 /* Languages of lockErrorText; any value other than Chinese gives English. */
 #define VK_LANGUAGE_CHINESE 1
 #define VK_LANGUAGE_ENGLISH 2

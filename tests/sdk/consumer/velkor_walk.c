@@ -107,6 +107,7 @@ int main(void) {
     uint32_t count = 0;
     uint32_t handle = 0;
     int done;
+    printf("library %s\n", vk_library_version());
     if (!list_locks(descs, &count) || !check("vk_open", vk_open(&descs[0], VK_OPEN_EXCLUSIVE, &handle)))
         return 1;
     done = change_pins(handle) && show_information(handle) && set_pid(handle) && reset(handle);
