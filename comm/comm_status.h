@@ -19,5 +19,7 @@
 #define VK_ERROR_TOO_MANY_DEVICE 0x49u
 #define VK_ERROR_OPEN_ERROR 0x59u
 #define VK_ERROR_COMMUNICATION_CRYPT 0x70u
+/* Another program kept the lock busy beyond the longest wait for it. */
+#define VK_ERROR_DEVICE_BUSY_TIMEOUT 0x200Au
 
 #endif

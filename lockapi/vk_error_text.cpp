@@ -13,7 +13,7 @@ struct LockMessage {
 
 // By raw lock status, ascending. Texts are kept as the lock family has always
 // worded them, slips included, so users can match them with older material.
-constexpr std::array<LockMessage, 162> kLockMessages = {{
+constexpr std::array<LockMessage, 163> kLockMessages = {{
     {0x0000, "success", "成功"},
     {0x0001, "Handle may be NULL", "句柄可能为空"},
     {0x0002, "Invalid parameter", "参数不合法"},
@@ -148,6 +148,8 @@ constexpr std::array<LockMessage, 162> kLockMessages = {{
     {0x2007, "malloc memory error", "分配内存失败"},
     {0x2008, "PIN length error", "PIN长度有错误"},
     {0x2009, "update pkg PID error", "升级包PID与锁内PID不一致"},
+    {0x200A, "Another program kept the lock busy; waiting for it timed out",
+     "加密锁被其他程序占用，等待超时"},
     {0xA001, "entry type error", "entry 类型错误"},
     {0xA002, "entry flag error", "entry 标识错误"},
     {0xA003, "operater commond error", "错误命令"},

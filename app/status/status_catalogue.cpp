@@ -8,7 +8,7 @@ namespace {
 
 // Order matters: look-ups return the first match, and the three families
 // (application, host cryptography, lock) each have their own 0.
-constexpr std::array<StatusCodeName, 190> kCatalogue = {{
+constexpr std::array<StatusCodeName, 191> kCatalogue = {{
     {0x00000000, "UI_ERROR_OK"},
     {0x00000001, "UI_ERROR_ERROR"},
     {0x00000002, "UI_ERROR_INVALID_PARAM"},
@@ -163,6 +163,7 @@ constexpr std::array<StatusCodeName, 190> kCatalogue = {{
     {0x02002006, "VK_ERROR_FILE_COUNT_MAX"},
     {0x02002007, "VK_ERROR_MALLOC_MEMORY"},
     {0x02002008, "VK_ERROR_PIN_LENGTH"},
+    {0x0200200A, "VK_ERROR_DEVICE_BUSY_TIMEOUT"},
     {0x0200A001, "VK_ERROR_ENTRY_TYPE"},
     {0x0200A002, "VK_ERROR_ENTRY_FLAG"},
     {0x0200A003, "VK_ERROR_OPCODE"},
