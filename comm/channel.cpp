@@ -3,10 +3,9 @@
 #include "aes_ecb.h"
 #include "base/vk_status.h"
 #include "bytes.h"
+#include "platform/platform.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <openssl/crypto.h>
 
 namespace comm {
@@ -141,12 +140,16 @@ extern "C" void dev_StoreSessionKey(CommDevice *device, const uint8_t key[COMM_S
     if (device == nullptr || key == nullptr) {
         return;
     }
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // The mask comes from the system's source, not rand(), so the program's
+    // own random stream stays as the program seeded it. Any mask keeps the key
+    // recoverable, even the zeros left should the source fail.
+    uint8_t mask[COMM_SESSION_KEY_SIZE] = {};
+    plat_random(mask, sizeof mask);
     for (std::size_t i = 0; i < COMM_SESSION_KEY_SIZE; ++i) {
-        const auto mask = static_cast<uint8_t>(std::rand());
-        device->key_store[2 * i] = static_cast<uint8_t>(key[i] ^ mask);
-        device->key_store[2 * i + 1] = mask;
+        device->key_store[2 * i] = static_cast<uint8_t>(key[i] ^ mask[i]);
+        device->key_store[2 * i + 1] = mask[i];
     }
+    OPENSSL_cleanse(mask, sizeof mask);
 }
 
 extern "C" void dev_ClearSessionKey(CommDevice *device) {

@@ -180,17 +180,20 @@ extern "C" void inproc_Destroy(InProcRwLock *lock) {
     delete lock;
 }
 
-// Any failure to set the lock up counts as lack of memory, as the objects it
-// needs are the machine's.
 extern "C" uint32_t interproc_Create(const char *path, InterProcRwLock **lock) {
     if (path == nullptr || lock == nullptr) {
         return VK_ERROR_INVALID_PARAMETER;
     }
     const std::string name = comm::globalObjectName(path, kReaderWriterSuffix);
     auto *created = new (std::nothrow) InterProcRwLock{};
-    if (created == nullptr || name.empty() || plat_rwlock_open(name.c_str(), &created->lock) != PLAT_OK) {
+    if (created == nullptr || name.empty()) {
         delete created;
         return VK_ERROR_NOT_ENOUGH_MEMORY;
+    }
+    const plat_status status = plat_rwlock_open(name.c_str(), &created->lock);
+    if (status != PLAT_OK) {
+        delete created;
+        return comm::namedObjectError(status);
     }
     *lock = created;
     return VK_SUCCESS;

@@ -43,6 +43,10 @@ constexpr unsigned kMaxDataSends = 16;
 // A lock still computing refuses to hand over its reply for a while; one that
 // has not handed over a whole frame in this time has lost it.
 constexpr auto kReceiveDeadline = std::chrono::seconds(5);
+// A login holds the device across two exchanges; others wait for it no longer
+// than the platform's limit, which must leave it that time and some to spare.
+static_assert(2 * kReceiveDeadline + std::chrono::seconds(3) <=
+              std::chrono::milliseconds(PLAT_NAMED_WAIT_LIMIT_MS));
 constexpr auto kPollPause = std::chrono::microseconds(500);
 // Internal result of a receive whose check does not match: send again.
 constexpr uint32_t kCheckMismatch = 0x1000;

@@ -38,6 +38,10 @@ uint32_t namedObjectError(plat_status status) {
         return VK_ERROR_SYSTEM_FILE_INVALID_ACCESS;
     case PLAT_ERROR_INVALID_NAME:
         return VK_ERROR_BAD_NAME;
+    case PLAT_ERROR_NOT_ENOUGH_MEMORY:
+        return VK_ERROR_NOT_ENOUGH_MEMORY;
+    case PLAT_ERROR_TIMEOUT:
+        return VK_ERROR_DEVICE_BUSY_TIMEOUT;
     default:
         return status;
     }

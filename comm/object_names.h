@@ -17,8 +17,9 @@ std::string pathDigest(const char *path, const char *suffix);
 std::string globalObjectName(const char *path, const char *suffix);
 
 // Lock status for a failure to create or wait on a named object: access
-// denied and bad names have their own codes; any other error goes up as the
-// system error number itself.
+// denied, bad names, lack of memory and a wait cut short by the platform's
+// limit have their own codes; any other error goes up as the system error
+// number itself.
 uint32_t namedObjectError(plat_status status);
 
 } // namespace comm

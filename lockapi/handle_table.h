@@ -28,6 +28,8 @@ public:
     LockHandle &operator=(const LockHandle &) = delete;
 
     R4HANDLE core() const { return core_; }
+    // 0 when its marker announces it; else the object must not be used.
+    uint32_t marker_status() const { return marker_.status(); }
 
 private:
     friend class HandleTable;

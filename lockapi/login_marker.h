@@ -19,23 +19,27 @@ std::string login_marker_name(const DeviceId &id, uint32_t mode);
 
 // VK_ERROR_ALREADY_SHARED_LOGIN or VK_ERROR_ALREADY_EXCLUSIVELY_LOGIN when a
 // marker of a mode that excludes `mode` exists, else 0. A marker that cannot
-// be opened counts as absent: marker trouble never keeps a lock from opening.
+// be looked at is never taken for free: the open fails with what went wrong
+// (no access to it, a wait for it that timed out).
 uint32_t check_login_mode(const DeviceId &id, uint32_t mode);
 
 // The marker of one open handle, held as long as this object lives.
 class LoginMarker {
 public:
     LoginMarker() = default;
-    // Holds the marker of `mode`, or none when it cannot be opened.
+    // Holds the marker of `mode`, or says why it could not.
     LoginMarker(const DeviceId &id, uint32_t mode);
     ~LoginMarker();
     LoginMarker(const LoginMarker &) = delete;
     LoginMarker &operator=(const LoginMarker &) = delete;
 
-    bool held() const { return marker_ != nullptr; }
+    // 0 while the marker is held; a handle without it must not stay open, as
+    // it would not keep others from a mode that excludes its own.
+    uint32_t status() const { return status_; }
 
 private:
     plat_marker *marker_ = nullptr;
+    uint32_t status_ = 0;
 };
 
 } // namespace vk

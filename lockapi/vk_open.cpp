@@ -89,6 +89,8 @@ uint32_t open_lock(const st_vk_lock_desc &desc, uint32_t mode, uint32_t &handle)
         return status;
     auto object = std::make_unique<LockHandle>(core.get(), id, mode);
     core.release();
+    if (const uint32_t status = object->marker_status())
+        return status;
     const uint32_t opened = table.insert(object);
     if (opened == 0)
         return VK_ERROR_MALLOC_MEMORY;

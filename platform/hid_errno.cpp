@@ -12,9 +12,10 @@ struct ErrnoStatus {
 
 // Where device I/O reads differently from the rest of the seam. Once a lock is
 // unplugged, hidraw answers ENODEV; the USB transfer under it can end first
-// with a stall or a shut-down endpoint.
+// with a shut-down endpoint. A stall (EPIPE) is a busy lock that is not ready
+// to hand over its report yet: asked again, it answers.
 constexpr ErrnoStatus kHidErrors[] = {
-    {EPIPE, PLAT_ERROR_DEVICE_NOT_CONNECTED},
+    {EPIPE, PLAT_ERROR_GEN_FAILURE},
     {ESHUTDOWN, PLAT_ERROR_DEVICE_NOT_CONNECTED},
     {EINVAL, PLAT_ERROR_INVALID_PARAMETER},
     {ENOTTY, PLAT_ERROR_INVALID_FUNCTION},

@@ -61,61 +61,89 @@ const char *named_directory() {
     return configured && *configured ? configured : kDefaultDirectory;
 }
 
-// Opens the named-object directory, creating it world-writable and sticky.
-plat_status open_directory(int &directory) {
-    const char *path = named_directory();
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    directory = ::open(path, flags);
-    if (directory < 0 && errno == ENOENT) {
-        const bool created = ::mkdir(path, 01777) == 0;
-        if (!created && errno != EEXIST)
-            return status_from_errno(errno);
-        directory = ::open(path, flags);
-        // mkdir's mode went through the umask.
-        if (directory >= 0 && created && ::fchmod(directory, 01777) != 0) {
-            ::close(directory);
+// The named-object directory, open, with what it was when opened.
+class NamedDirectory {
+public:
+    NamedDirectory() = default;
+    ~NamedDirectory() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    NamedDirectory(const NamedDirectory &) = delete;
+    NamedDirectory &operator=(const NamedDirectory &) = delete;
+
+    // Opens it, making it first if it does not exist, and checks that it is
+    // root's or this user's and that no one else can remove or replace files
+    // in it but their own.
+    plat_status open() {
+        const char *path = named_directory();
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        fd_ = ::open(path, flags);
+        if (fd_ < 0 && errno == ENOENT) {
+            // Only root's directory is shared: another user's would not be trusted anyway.
+            const mode_t mode = ::geteuid() == 0 ? 01777 : 0700;
+            const bool created = ::mkdir(path, mode) == 0;
+            if (!created && errno != EEXIST)
+                return status_from_errno(errno);
+            fd_ = ::open(path, flags);
+            // mkdir's mode went through the umask.
+            if (fd_ >= 0 && created && ::fchmod(fd_, mode) != 0)
+                return status_from_errno(errno);
+        }
+        if (fd_ < 0) {
+            // Something that is not a plain directory (a symbolic link, say) stands in its place.
+            if (errno == ENOTDIR || errno == ELOOP)
+                return PLAT_ERROR_ACCESS_DENIED;
             return status_from_errno(errno);
         }
+        if (::fstat(fd_, &info_) != 0)
+            return status_from_errno(errno);
+        const bool owner_trusted = info_.st_uid == 0 || info_.st_uid == ::geteuid();
+        const bool others_write = (info_.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        // Without the sticky bit anyone who may write here could replace our lock files.
+        return owner_trusted && (!others_write || (info_.st_mode & S_ISVTX)) ? PLAT_OK
+                                                                             : PLAT_ERROR_ACCESS_DENIED;
     }
-    if (directory < 0) {
-        // Something that is not a plain directory (a symbolic link, say) stands in its place.
-        if (errno == ENOTDIR || errno == ELOOP)
-            return PLAT_ERROR_ACCESS_DENIED;
-        return status_from_errno(errno);
-    }
-    struct stat info {};
-    if (::fstat(directory, &info) != 0 ||
-        ((info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX))) {
-        // Without the sticky bit anyone could replace our lock files.
-        ::close(directory);
-        return PLAT_ERROR_ACCESS_DENIED;
-    }
-    return PLAT_OK;
-}
 
-plat_status open_in_directory(int directory, const char *file_name, int &fd) {
+    int fd() const { return fd_; }
+
+    // Whose lock files count: this user's and root's; in root's directory, the
+    // one that users share, everyone's. In a directory of this user's another
+    // user's file is a plant, which its owner could unlink while we hold it.
+    bool trusts_owner_of(const struct stat &file) const {
+        return file.st_uid == 0 || file.st_uid == ::geteuid() || info_.st_uid == 0;
+    }
+
+private:
+    int fd_ = -1;
+    struct stat info_ {};
+};
+
+plat_status open_in_directory(const NamedDirectory &directory, const char *file_name, int &fd) {
     // O_NONBLOCK: a FIFO planted under our name must not hang the open.
     const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     for (int attempt = 0; attempt < 3; ++attempt) {
         // Plain open first: a file made by another user may not be opened with
         // O_CREAT in a sticky directory (protected_regular).
-        fd = ::openat(directory, file_name, flags);
+        fd = ::openat(directory.fd(), file_name, flags);
         if (fd < 0 && errno == ENOENT) {
-            fd = ::openat(directory, file_name, flags | O_CREAT | O_EXCL, 0666);
+            fd = ::openat(directory.fd(), file_name, flags | O_CREAT | O_EXCL, 0666);
             if (fd >= 0 && ::fchmod(fd, 0666) != 0) { // past the umask, for every user
+                const int error = errno;
                 ::close(fd);
-                return status_from_errno(errno);
+                fd = -1;
+                return status_from_lock_errno(error);
             }
         }
         if (fd >= 0)
             break;
         if (errno != EEXIST)
-            return status_from_errno(errno);
+            return status_from_lock_errno(errno);
     }
     if (fd < 0)
         return PLAT_ERROR_GEN_FAILURE;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !directory.trusts_owner_of(info)) {
         ::close(fd);
         fd = -1;
         return PLAT_ERROR_ACCESS_DENIED;
@@ -163,14 +191,26 @@ std::string lock_file_name(LockKind kind, const char *name) {
     return file;
 }
 
+plat_status status_from_lock_errno(int error) {
+    switch (error) {
+    // Something other than a regular file stands under the name: a socket, a
+    // device or a directory.
+    case ENXIO:
+    case ENODEV:
+    case EISDIR:
+        return PLAT_ERROR_ACCESS_DENIED;
+    default:
+        return status_from_errno(error);
+    }
+}
+
 plat_status open_lock_file(const RegistryLock &, const std::string &file_name, int &fd) {
     fd = -1;
-    int directory = -1;
-    plat_status status = open_directory(directory);
+    NamedDirectory directory;
+    plat_status status = directory.open();
     if (status != PLAT_OK)
         return status;
     status = open_in_directory(directory, file_name.c_str(), fd);
-    ::close(directory);
     if (status != PLAT_OK)
         return status;
     try {
@@ -183,41 +223,39 @@ plat_status open_lock_file(const RegistryLock &, const std::string &file_name, i
     return PLAT_OK;
 }
 
-void close_lock_file(const RegistryLock &, int fd) {
+void unlock_lock_file(int fd) {
     ::flock(fd, LOCK_UN);
     struct flock whole_file {};
     whole_file.l_type = F_UNLCK;
     whole_file.l_whence = SEEK_SET;
     ::fcntl(fd, F_OFD_SETLK, &whole_file);
+}
+
+void close_lock_file(const RegistryLock &, int fd) {
+    unlock_lock_file(fd);
     std::vector<int> &open_files = registry().open_files;
     open_files.erase(std::remove(open_files.begin(), open_files.end(), fd), open_files.end());
     ::close(fd);
 }
 
+plat_status still_named(const std::string &file_name, int fd, bool &same) {
+    // By path, without checking the directory again: only its owner (root or
+    // this user) could have put another one there, and a file of ours can be
+    // in no directory but ours, so "same" is never wrongly said.
+    const std::string path = std::string(named_directory()) + "/" + file_name;
+    struct stat open_file {};
+    struct stat named {};
+    same = false;
+    if (::fstat(fd, &open_file) != 0)
+        return status_from_errno(errno);
+    if (::lstat(path.c_str(), &named) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? plat_status{PLAT_OK} : status_from_errno(errno);
+    same = open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+    return PLAT_OK;
+}
+
 plat_status flock_until(int fd, int operation, const Deadline &deadline) {
-    if (deadline.infinite()) {
-        while (::flock(fd, operation) != 0) {
-            if (errno != EINTR)
-                return status_from_errno(errno);
-        }
-        return PLAT_OK;
-    }
-    // flock has no timed wait: try, and back off from short pauses to a few
-    // milliseconds so a brief hold is noticed quickly and a long one costs little.
-    std::chrono::microseconds pause(50);
-    constexpr std::chrono::microseconds kLongestPause(5000);
-    for (;;) {
-        if (::flock(fd, operation | LOCK_NB) == 0)
-            return PLAT_OK;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            return status_from_errno(errno);
-        if (deadline.passed())
-            return PLAT_WAIT_TIMEOUT;
-        std::this_thread::sleep_for(std::min<Deadline::Clock::duration>(pause, deadline.remaining()));
-        pause = std::min(pause * 2, kLongestPause);
-    }
+    return retry_until(deadline, [&] { return ::flock(fd, operation | LOCK_NB) == 0 ? 0 : errno; });
 }
 
 } // namespace velkor::platform

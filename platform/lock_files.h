@@ -7,9 +7,12 @@
 #include "deadline.h"
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace velkor::platform {
 
@@ -40,11 +43,73 @@ std::string lock_file_name(LockKind kind, const char *name);
 // Opens (creating if needed, readable and writable by everyone) a lock file in
 // the named-object directory. A forked child closes it at once.
 plat_status open_lock_file(const RegistryLock &, const std::string &file_name, int &fd);
-// Drops every lock held through `fd` (so no inherited copy keeps it) and closes it.
+// Drops every lock held through `fd`, flock and open-file-description locks.
+void unlock_lock_file(int fd);
+// Unlocks (so no inherited copy keeps a lock) and closes.
 void close_lock_file(const RegistryLock &, int fd);
 
-// flock `operation` (LOCK_SH or LOCK_EX) by the deadline; PLAT_WAIT_TIMEOUT when it passes.
+// Whether `file_name` in the named-object directory still refers to the file
+// open as `fd` (false when it names another file or nothing).
+plat_status still_named(const std::string &file_name, int fd, bool &same);
+
+// The status of an errno met while opening or locking a lock file.
+plat_status status_from_lock_errno(int error);
+
+// Calls `attempt` (one try that does not block: 0, EWOULDBLOCK while someone
+// else holds the lock, or another errno) until it succeeds or the deadline
+// passes. The pauses grow from very short to a few milliseconds, so a brief
+// hold is noticed quickly and a long one costs little.
+template <typename Attempt> plat_status retry_until(const Deadline &deadline, Attempt attempt) {
+    std::chrono::microseconds pause(50);
+    constexpr std::chrono::microseconds kLongestPause(5000);
+    for (;;) {
+        const int error = attempt();
+        if (error == 0)
+            return PLAT_OK;
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK)
+            return status_from_lock_errno(error);
+        if (deadline.passed())
+            return deadline.expired();
+        std::this_thread::sleep_for(std::min<Deadline::Clock::duration>(pause, deadline.remaining()));
+        pause = std::min(pause * 2, kLongestPause);
+    }
+}
+
+// flock `operation` (LOCK_SH or LOCK_EX) by the deadline.
 plat_status flock_until(int fd, int operation, const Deadline &deadline);
+
+// Takes a lock on the lock file open as `fd` with `take` (which gets the
+// descriptor) and keeps it only while the name still refers to that file: a
+// file that was replaced meanwhile (unlinked by its owner, say, and made
+// again) would lock nobody out, so it is let go, the name opened afresh into
+// `fd` and taken again, all by the deadline. On a failure `fd` stays open and
+// holds nothing.
+template <typename Take>
+plat_status take_named_file(const std::string &file_name, int &fd, const Deadline &deadline, Take take) {
+    for (;;) {
+        plat_status status = take(fd);
+        if (status != PLAT_OK)
+            return status;
+        bool same = false;
+        status = still_named(file_name, fd, same);
+        if (status == PLAT_OK && same)
+            return PLAT_OK;
+        if (status == PLAT_OK && deadline.passed())
+            status = deadline.expired();
+        RegistryLock lock;
+        int fresh = -1;
+        if (status == PLAT_OK)
+            status = open_lock_file(lock, file_name, fresh);
+        if (status != PLAT_OK) {
+            unlock_lock_file(fd);
+            return status;
+        }
+        close_lock_file(lock, fd);
+        fd = fresh;
+    }
+}
 
 } // namespace velkor::platform
 

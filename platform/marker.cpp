@@ -2,7 +2,6 @@
 // through its own open file. Whether anyone else holds it shows in whether an
 // exclusive lock can be had; that probe is then turned atomically into the
 // shared hold (open-file-description locks convert in place, flock would not).
-#include "errno_status.h"
 #include "guarded.h"
 #include "lock_files.h"
 
@@ -17,26 +16,25 @@ struct plat_marker {
 
 namespace {
 
-struct flock whole_file(short type) {
+// One try at an open-file-description lock of the whole file: 0, or
+// EWOULDBLOCK while another open file holds a conflicting one.
+int try_lock(int fd, short type) {
     struct flock range {};
     range.l_type = type;
     range.l_whence = SEEK_SET;
-    return range;
+    if (::fcntl(fd, F_OFD_SETLK, &range) == 0)
+        return 0;
+    return errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : errno;
 }
 
 // True when no other open file holds the marker; leaves `fd` holding it shared.
-plat_status probe_and_hold(int fd, bool &alone) {
-    struct flock exclusive = whole_file(F_WRLCK);
-    alone = ::fcntl(fd, F_OFD_SETLK, &exclusive) == 0;
-    if (!alone && errno != EAGAIN && errno != EACCES)
-        return status_from_errno(errno);
+plat_status probe_and_hold(int fd, const Deadline &deadline, bool &alone) {
+    const int probe = try_lock(fd, F_WRLCK);
+    if (probe != 0 && probe != EWOULDBLOCK)
+        return status_from_lock_errno(probe);
+    alone = probe == 0;
     // Waits only while another opener holds its brief exclusive probe.
-    struct flock shared = whole_file(F_RDLCK);
-    while (::fcntl(fd, F_OFD_SETLKW, &shared) != 0) {
-        if (errno != EINTR)
-            return status_from_errno(errno);
-    }
-    return PLAT_OK;
+    return retry_until(deadline, [&] { return try_lock(fd, F_RDLCK); });
 }
 
 } // namespace
@@ -56,8 +54,10 @@ plat_status plat_marker_open(const char *name, plat_marker **marker, int *existe
         if (status != PLAT_OK)
             return status;
         handle->generation = process_generation();
+        const Deadline deadline(PLAT_INFINITE);
         bool alone = false;
-        status = probe_and_hold(handle->fd, alone);
+        status = take_named_file(file_name, handle->fd, deadline,
+                                 [&](int fd) { return probe_and_hold(fd, deadline, alone); });
         if (status != PLAT_OK) {
             close_lock_file(RegistryLock(), handle->fd);
             return status;

@@ -28,10 +28,13 @@ plat_status lock(MutexEntry &entry, const Deadline &deadline) {
         return PLAT_OK;
     }
     if (!deadline.wait(entry.changed, guard, [&] { return entry.owner == std::thread::id(); }))
-        return PLAT_WAIT_TIMEOUT;
+        return deadline.expired();
+    // Ownership keeps every other thread of the process off the lock file,
+    // its descriptor included, while this one takes it without the guard.
     entry.owner = self;
     guard.unlock();
-    const plat_status status = flock_until(entry.fd, LOCK_EX, deadline);
+    const plat_status status = take_named_file(entry.file_name, entry.fd, deadline,
+                                               [&](int fd) { return flock_until(fd, LOCK_EX, deadline); });
     guard.lock();
     if (status == PLAT_OK) {
         entry.depth = 1;

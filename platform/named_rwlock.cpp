@@ -21,12 +21,14 @@ SharedLockFiles<RwlockEntry> &rwlocks() {
 }
 
 // Takes the file lock for the process outside the guard, so that other
-// threads can still time out meanwhile; `taking_file` keeps them from racing it.
+// threads can still time out meanwhile; `taking_file` keeps them from racing
+// it, and from the descriptor, which a replaced lock file changes.
 plat_status take_file(RwlockEntry &entry, std::unique_lock<std::mutex> &guard, int operation,
                       const Deadline &deadline) {
     entry.taking_file = true;
     guard.unlock();
-    const plat_status status = flock_until(entry.fd, operation, deadline);
+    const plat_status status = take_named_file(entry.file_name, entry.fd, deadline,
+                                               [&](int fd) { return flock_until(fd, operation, deadline); });
     guard.lock();
     entry.taking_file = false;
     entry.changed.notify_all();
@@ -38,7 +40,7 @@ plat_status read(RwlockEntry &entry, const Deadline &deadline) {
     // Readers of this process join freely while any of them reads, even past a
     // waiting writer, so a nested read never deadlocks against it.
     if (!deadline.wait(entry.changed, guard, [&] { return !entry.writing && !entry.taking_file; }))
-        return PLAT_WAIT_TIMEOUT;
+        return deadline.expired();
     if (entry.readers == 0) {
         const plat_status status = take_file(entry, guard, LOCK_SH, deadline);
         if (status != PLAT_OK)
@@ -63,7 +65,7 @@ plat_status write(RwlockEntry &entry, const Deadline &deadline) {
     std::unique_lock<std::mutex> guard(entry.guard);
     if (!deadline.wait(entry.changed, guard,
                        [&] { return !entry.writing && !entry.taking_file && entry.readers == 0; }))
-        return PLAT_WAIT_TIMEOUT;
+        return deadline.expired();
     const plat_status status = take_file(entry, guard, LOCK_EX, deadline);
     if (status == PLAT_OK)
         entry.writing = true;

@@ -16,7 +16,7 @@ namespace {
 
 // Order matters: look-ups return the first match, and the three families
 // (application, host cryptography, lock) each have their own 0.
-constexpr std::array<StatusCodeName, 190> kCatalogue = {{
+constexpr std::array<StatusCodeName, 191> kCatalogue = {{
     {0x00000000, "UI_ERROR_OK"},
     {0x00000001, "UI_ERROR_ERROR"},
     {0x00000002, "UI_ERROR_INVALID_PARAM"},

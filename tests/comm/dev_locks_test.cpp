@@ -170,7 +170,10 @@ TEST(DevLocks, FailedCreationLeavesNothing) {
     const CreateCase cases[] = {
         {globalName("p", "qx_communication"), PLAT_ERROR_ACCESS_DENIED, VK_ERROR_SYSTEM_FILE_INVALID_ACCESS},
         {globalName("p", "qx_communication"), PLAT_ERROR_INVALID_NAME, VK_ERROR_BAD_NAME},
-        {globalName("p", "qxrwlockprocess"), PLAT_ERROR_ACCESS_DENIED, VK_ERROR_NOT_ENOUGH_MEMORY},
+        // What went wrong, never "not enough storage" for all of it.
+        {globalName("p", "qxrwlockprocess"), PLAT_ERROR_ACCESS_DENIED, VK_ERROR_SYSTEM_FILE_INVALID_ACCESS},
+        {globalName("p", "qxrwlockprocess"), PLAT_ERROR_INVALID_NAME, VK_ERROR_BAD_NAME},
+        {globalName("p", "qxrwlockprocess"), PLAT_ERROR_NOT_ENOUGH_MEMORY, VK_ERROR_NOT_ENOUGH_MEMORY},
     };
     for (const CreateCase &c : cases) {
         fake::reset();

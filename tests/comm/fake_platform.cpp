@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -199,6 +200,16 @@ plat_status plat_hid_set_num_input_buffers(plat_device *device, uint32_t count) 
 
 uint32_t plat_thread_id(void) {
     return static_cast<uint32_t>(syscall(SYS_gettid));
+}
+
+// Bytes that differ from call to call, and from run to run the same.
+plat_status plat_random(void *buffer, size_t length) {
+    static std::atomic<uint8_t> next{0x5A};
+    auto *out = static_cast<uint8_t *>(buffer);
+    for (size_t i = 0; i < length; ++i) {
+        out[i] = next.fetch_add(0x3B);
+    }
+    return PLAT_OK;
 }
 
 plat_status plat_mutex_open(const char *name, plat_mutex **mutex) {

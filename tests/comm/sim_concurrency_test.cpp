@@ -2,14 +2,18 @@
 // counts every report that would interleave two frames.
 #include "base/vk_status.h"
 #include "comm/dev_locks.h"
+#include "other_users.h"
 #include "sim_lock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -47,12 +51,14 @@ int exchange(Device &device, int count) {
     return failures;
 }
 
-TEST(CommConcurrency, ExchangesOfThreadsAndProcessesNeverInterleave) {
+// Exchanges of child processes and of several threads on several device
+// objects in this process, all on one lock at once: none may fail, and the
+// lock must have refused no interleaved report.
+void expectExchangesNeverInterleave(const simtest::SimLock &lock) {
     constexpr int kProcesses = 2;
     constexpr int kDevices = 2; // device objects of one lock in this process
     constexpr int kThreadsPerDevice = 2;
     constexpr int kExchanges = 15;
-    simtest::SimLock lock;
     lock.edit([](vksim::LockState &state) { state.faults.latency_ms = 1; }); // widens every window
     const std::string path = lock.hidPath();
 
@@ -84,6 +90,70 @@ TEST(CommConcurrency, ExchangesOfThreadsAndProcessesNeverInterleave) {
     const vksim::LockState state = lock.state();
     EXPECT_EQ(state.counters.interleaved, 0u);
     EXPECT_GE(state.counters.requests, uint64_t{(kProcesses + kDevices * kThreadsPerDevice) * kExchanges});
+}
+
+TEST(CommConcurrency, ExchangesOfThreadsAndProcessesNeverInterleave) {
+    simtest::SimLock lock;
+    expectExchangesNeverInterleave(lock);
+}
+
+// Named objects in a directory of their own, under a root that other users can pass.
+class NamedDirectoryForAll {
+public:
+    NamedDirectoryForAll() {
+        char pattern[] = "/tmp/velkor-comm-named-XXXXXX";
+        root_ = mkdtemp(pattern) != nullptr ? pattern : "";
+        std::filesystem::permissions(root_,
+                                     std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+        setenv("VELKOR_NAMED_DIR", path().c_str(), 1);
+    }
+    ~NamedDirectoryForAll() {
+        unsetenv("VELKOR_NAMED_DIR");
+        std::filesystem::remove_all(root_);
+    }
+    std::filesystem::path path() const { return root_ / "named"; }
+
+private:
+    std::filesystem::path root_;
+};
+
+// Another user meddling with every lock file in `directory` until killed:
+// unlinking it and holding it now and then, as another program might.
+int meddle(const std::filesystem::path &directory) {
+    for (;;) {
+        std::error_code ignored;
+        for (const auto &entry : std::filesystem::directory_iterator(directory, ignored)) {
+            unlink(entry.path().c_str());
+            const int fd = open(entry.path().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK);
+            if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                std::this_thread::sleep_for(200us);
+            }
+            close(fd);
+        }
+        std::this_thread::sleep_for(100us);
+    }
+}
+
+TEST(CommConcurrency, AnotherUserAtTheNamedObjectDirectoryBreaksNoExclusion) {
+    SKIP_WITHOUT_OTHER_USERS();
+    simtest::SimLock lock;
+    const NamedDirectoryForAll named;
+    {
+        SCOPED_TRACE("the attacker made the directory first and unlinks what appears in it");
+        make_directory_of(named.path(), kAttacker, 01777);
+        ChildAsUser attacker(kAttacker, [&] { return meddle(named.path()); });
+        const Device device(lock.hidPath());
+        EXPECT_EQ(device.status(), VK_ERROR_SYSTEM_FILE_INVALID_ACCESS)
+            << "refused, not used without exclusion";
+        EXPECT_EQ(lock.state().counters.requests, 0u);
+        std::filesystem::remove_all(named.path());
+    }
+    {
+        SCOPED_TRACE("root's shared directory, the attacker at it all the time");
+        make_directory_of(named.path(), 0, 01777);
+        ChildAsUser attacker(kAttacker, [&] { return meddle(named.path()); });
+        expectExchangesNeverInterleave(lock);
+    }
 }
 
 bool readable(int fd) {

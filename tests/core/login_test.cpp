@@ -6,8 +6,11 @@
 #include "sim_locks.h"
 #include "sim_login.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -80,6 +83,23 @@ TEST_P(Login, TheRightValueYieldsTheLocksSessionKey) {
     uint8_t reply[64];
     uint32_t length = 0;
     EXPECT_EQ(QXExecuteTarget(handle_, target, record, sizeof record, reply, sizeof reply, &length), 0u);
+}
+
+TEST_P(Login, LeavesTheProgramsRandomStreamAsItWas) {
+    constexpr unsigned kSeed = 20240917;
+    std::srand(kSeed);
+    std::vector<int> expected(8);
+    std::generate(expected.begin(), expected.end(), std::rand);
+
+    std::srand(kSeed);
+    std::vector<int> drawn(4);
+    std::generate(drawn.begin(), drawn.end(), std::rand);
+    ASSERT_EQ(QXLogin(handle_, kLoginValue, 8, 0), 0u);
+    for (int i = 0; i < 4; ++i) {
+        drawn.push_back(std::rand());
+    }
+    EXPECT_EQ(drawn, expected) << "a login in between changed the program's rand() stream";
+    EXPECT_EQ(unmasked(device()), lockSessionKey());
 }
 
 TEST_P(Login, AWrongValueLeavesTheObjectWithoutASession) {

@@ -1,11 +1,16 @@
 // Enumerating, opening and closing simulated locks through the lock handle table.
+#include "base/vk_status.h"
 #include "child_process.h"
 #include "lockapi/handle_table.h"
 #include "lockapi/login_marker.h"
+#include "other_users.h"
+#include "platform/lock_files.h"
 #include "platform/platform.h"
 #include "sim_lock_fixture.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -215,6 +220,77 @@ TEST_F(OpenClose, ExclusiveAgainstSharedInAnotherProcessFailsAndLeavesNoMarker) 
         EXPECT_EQ(holder.wait(), 0);
     }
     EXPECT_NE(open("a", VK_OPEN_EXCLUSIVE), 0u) << "free again once the other process closed";
+}
+
+// The marker files of both modes, where the named objects are kept.
+std::vector<std::filesystem::path> markerFiles(const std::filesystem::path &root,
+                                               const st_vk_lock_desc &desc) {
+    std::vector<std::filesystem::path> files;
+    for (const uint32_t mode : {uint32_t{VK_OPEN_EXCLUSIVE}, uint32_t{VK_OPEN_SHARED}}) {
+        const std::string name = vk::login_marker_name(idOf(desc), mode);
+        files.push_back(root / "named" /
+                        velkor::platform::lock_file_name(velkor::platform::LockKind::marker, name.c_str()));
+    }
+    return files;
+}
+
+// A marker that cannot be looked at might be held: no open may take it for free.
+TEST_F(OpenClose, MarkersThatCannotBeOpenedKeepEveryOpenOut) {
+    addLock("a", kPid);
+    const st_vk_lock_desc desc = descriptorOf("a");
+    for (const std::filesystem::path &file : markerFiles(root(), desc))
+        ASSERT_TRUE(std::filesystem::create_directory(file)) << "nothing can open a directory as a marker";
+    for (const uint32_t mode :
+         {uint32_t{VK_OPEN_EXCLUSIVE}, uint32_t{VK_OPEN_EXCLUSIVE}, uint32_t{VK_OPEN_SHARED}}) {
+        SCOPED_TRACE(mode);
+        uint32_t handle = 0;
+        EXPECT_EQ(vk_open(&desc, mode, &handle), VK_ERROR_SYSTEM_FILE_INVALID_ACCESS);
+        EXPECT_EQ(handle, 0u);
+    }
+    EXPECT_TRUE(heard("a").empty()) << "the lock was not even asked";
+}
+
+// Another user makes both marker files first, readable by no one else; the
+// opens come from a third user, to whom root's rights do not reach.
+TEST_F(OpenClose, MarkersAnotherUserClosedToUsKeepEveryOpenOut) {
+    SKIP_WITHOUT_OTHER_USERS();
+    namespace fs = std::filesystem;
+    addLock("a", kPid);
+    const st_vk_lock_desc desc = descriptorOf("a"); // makes root's shared named-object directory
+    fs::permissions(root(), fs::perms::owner_all | fs::perms::others_exec);
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root() / "sim"))
+        ASSERT_EQ(::chown(entry.path().c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(::chown((root() / "sim").c_str(), kOtherUser, kOtherUser), 0);
+    ChildAsUser attacker(kAttacker, [&] {
+        for (const fs::path &file : markerFiles(root(), desc))
+            if (::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600) < 0)
+                return 1;
+        return 0;
+    });
+    ASSERT_EQ(attacker.wait(), 0);
+
+    // Two exclusive opens and a shared one, each in a process of its own that keeps what it got.
+    Signal finish;
+    std::vector<std::unique_ptr<ChildAsUser>> openers;
+    std::vector<std::unique_ptr<ValuePipe>> results;
+    for (const uint32_t mode :
+         {uint32_t{VK_OPEN_EXCLUSIVE}, uint32_t{VK_OPEN_EXCLUSIVE}, uint32_t{VK_OPEN_SHARED}}) {
+        results.push_back(std::make_unique<ValuePipe>());
+        const ValuePipe &result = *results.back();
+        openers.push_back(std::make_unique<ChildAsUser>(kOtherUser, [&desc, &result, &finish, mode] {
+            uint32_t handle = 0;
+            result.send(vk_open(&desc, mode, &handle));
+            finish.wait();
+            return 0;
+        }));
+        uint32_t status = 0;
+        ASSERT_TRUE(results.back()->receive(status));
+        EXPECT_EQ(status, VK_ERROR_SYSTEM_FILE_INVALID_ACCESS) << "mode " << mode;
+    }
+    for (size_t i = 0; i < openers.size(); ++i)
+        finish.raise();
+    for (auto &opener : openers)
+        EXPECT_EQ(opener->wait(), 0);
 }
 
 // Fills the table's free slots with objects of made-up locks; closes them again.

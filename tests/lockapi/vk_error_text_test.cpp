@@ -51,7 +51,7 @@ TEST(LockErrorText, HasMessagesForTheNamedLockStatusesOnly) {
             expected.insert(row.code & ~kLockFamily);
         }
     }
-    ASSERT_EQ(expected.size(), 162u);
+    ASSERT_EQ(expected.size(), 163u);
     for (uint32_t status = 0; status <= 0xFFFF; ++status) {
         ASSERT_EQ(hasMessage(status), expected.count(status) == 1) << std::hex << status;
         if (hasMessage(status)) {

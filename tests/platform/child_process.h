@@ -5,6 +5,7 @@
 #define VELKOR_TESTS_PLATFORM_CHILD_PROCESS_H
 
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <poll.h>
 #include <sys/wait.h>
@@ -30,6 +31,31 @@ public:
         pollfd readable{fds_[0], POLLIN, 0};
         char byte = 0;
         return ::poll(&readable, 1, timeout_ms) == 1 && ::read(fds_[0], &byte, 1) == 1;
+    }
+
+private:
+    int fds_[2];
+};
+
+// Numbers from one process to another (a status, say); create it before forking.
+class ValuePipe {
+public:
+    ValuePipe() {
+        if (::pipe(fds_) != 0)
+            fds_[0] = fds_[1] = -1;
+    }
+    ~ValuePipe() {
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    ValuePipe(const ValuePipe &) = delete;
+    ValuePipe &operator=(const ValuePipe &) = delete;
+
+    void send(uint32_t value) const { (void)!::write(fds_[1], &value, sizeof value); }
+    // False when nothing came within the time.
+    bool receive(uint32_t &value, int timeout_ms = 10000) const {
+        pollfd readable{fds_[0], POLLIN, 0};
+        return ::poll(&readable, 1, timeout_ms) == 1 && ::read(fds_[0], &value, sizeof value) == sizeof value;
     }
 
 private:

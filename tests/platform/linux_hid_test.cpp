@@ -113,11 +113,11 @@ TEST(HidStatusFromErrno, TranslatesWhatDeviceIoMeets) {
         // A lock that has gone; the link stops polling only on this one.
         {ENODEV, PLAT_ERROR_DEVICE_NOT_CONNECTED},
         {ENXIO, PLAT_ERROR_DEVICE_NOT_CONNECTED},
-        {EPIPE, PLAT_ERROR_DEVICE_NOT_CONNECTED},
         {ESHUTDOWN, PLAT_ERROR_DEVICE_NOT_CONNECTED},
         {EINVAL, PLAT_ERROR_INVALID_PARAMETER},
         {ENOTTY, PLAT_ERROR_INVALID_FUNCTION},
         // Transfer failures a working lock may recover from: the link asks again.
+        {EPIPE, PLAT_ERROR_GEN_FAILURE}, // a stalled report: the lock is busy, not gone
         {EIO, PLAT_ERROR_GEN_FAILURE},
         {EPROTO, PLAT_ERROR_GEN_FAILURE},
         {ETIMEDOUT, PLAT_ERROR_GEN_FAILURE},

@@ -141,13 +141,15 @@ protected:
     }
 };
 
-TEST_F(NamedObjectDirectory, IsMadeForEveryUser) {
+// Root makes the directory that users share; another user's would be trusted
+// by nobody else, so it is made private.
+TEST_F(NamedObjectDirectory, IsMadeSharedByRootAndPrivateByOthers) {
     const mode_t old_mask = ::umask(077);
     EXPECT_EQ(open_mutex(), PLAT_OK);
     ::umask(old_mask);
     struct stat info {};
     ASSERT_EQ(::stat(directory_.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 01777u);
+    EXPECT_EQ(info.st_mode & 07777, ::geteuid() == 0 ? 01777u : 0700u);
     for (const fs::directory_entry &entry : fs::directory_iterator(directory_)) {
         ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0666u) << entry.path();

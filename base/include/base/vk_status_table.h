@@ -146,6 +146,7 @@
     X(VK_ERROR_MALLOC_MEMORY, 0x2007u, 1, "malloc memory error", "分配内存失败") \
     X(VK_ERROR_PIN_LENGTH, 0x2008u, 1, "PIN length error", "PIN长度有错误") \
     X(VK_ERROR_UPDATE_PKG_PID, 0x2009u, 0, "update pkg PID error", "升级包PID与锁内PID不一致") \
+    X(VK_ERROR_DEVICE_BUSY_TIMEOUT, 0x200Au, 1, "Another program kept the lock busy; waiting for it timed out", "加密锁被其他程序占用，等待超时") \
     X(VK_ERROR_ENTRY_TYPE, 0xA001u, 1, "entry type error", "entry 类型错误") \
     X(VK_ERROR_ENTRY_FLAG, 0xA002u, 1, "entry flag error", "entry 标识错误") \
     X(VK_ERROR_OPCODE, 0xA003u, 1, "operater commond error", "错误命令") \

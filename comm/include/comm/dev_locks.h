@@ -8,8 +8,12 @@
  *
  * The machine-wide objects are named from the SHA-1 of the device path with a
  * suffix, so every process that opens the same device finds the same objects.
- * Time-outs are in milliseconds, PLAT_INFINITE waits for ever; a time-out gives
- * VK_ERROR_TIMEOUT.
+ * Time-outs are in milliseconds; a time-out gives VK_ERROR_TIMEOUT. The
+ * in-process lock waits for ever on PLAT_INFINITE; the machine-wide ones never
+ * wait longer than the platform's limit (PLAT_NAMED_WAIT_LIMIT_MS), and one
+ * that reaches it gives VK_ERROR_DEVICE_BUSY_TIMEOUT: another program kept the
+ * lock too long. Failures to create or wait on them give the lock status of
+ * what went wrong (see comm::namedObjectError).
  *
  * Plain C, compiles as C99.
  */

@@ -38,10 +38,11 @@ enum {
     PLAT_WAIT_TIMEOUT = 258,
     PLAT_ERROR_NO_MORE_ITEMS = 259,
     PLAT_ERROR_NOT_OWNER = 288,
-    PLAT_ERROR_DEVICE_NOT_CONNECTED = 1167
+    PLAT_ERROR_DEVICE_NOT_CONNECTED = 1167,
+    PLAT_ERROR_TIMEOUT = 1460
 };
 
-/* Waits without a time limit. */
+/* Waits as long as the seam allows: on named objects, PLAT_NAMED_WAIT_LIMIT_MS. */
 #define PLAT_INFINITE 0xFFFFFFFFu
 
 /* ---- Discovery -------------------------------------------------------- */
@@ -117,18 +118,35 @@ uint32_t plat_thread_id(void);
 /* Names are those the lock layers derive (digest texts, marker names); any
  * non-empty text, of any length (an empty name gives PLAT_ERROR_INVALID_NAME).
  * Objects of one name are the same object in every process and every thread
- * of the machine, for every user. A holder that dies releases what it held.
+ * of the machine, for every user that shares the directory below. A holder
+ * that dies releases what it held.
  *
  * They are lock files in the directory named by VELKOR_NAMED_DIR, by default
- * /tmp/velkor-named (created world-writable and sticky); files are named by a
- * digest of the object name and kept, so that a name can never reach a path.
- * A directory that is a symbolic link, or that others can write to without the
- * sticky bit, gives PLAT_ERROR_ACCESS_DENIED.
+ * /tmp/velkor-named; files are named by a digest of the object name and kept,
+ * so that a name can never reach a path. The directory is trusted only when it
+ * is a real directory owned by root or by this user that nobody else can write
+ * to, or that has the sticky bit; anything else gives PLAT_ERROR_ACCESS_DENIED.
+ * Users share objects through a root-owned sticky directory (the packaging
+ * makes /tmp/velkor-named so at boot); a missing directory is made by the
+ * first opener: shared (1777) when that is root, else private to the user
+ * (0700). In a directory owned by this user only lock files of this user or
+ * root count. A lock file that is not a regular file (a symbolic link, a FIFO)
+ * or that this user may not open gives PLAT_ERROR_ACCESS_DENIED. A lock file
+ * replaced under its name while it was being locked is let go, and the file
+ * the name now refers to is locked instead.
+ *
+ * Every wait on a named object ends after at most PLAT_NAMED_WAIT_LIMIT_MS,
+ * PLAT_INFINITE included, with PLAT_ERROR_TIMEOUT: a holder that never lets go
+ * (another user's program, a stopped process) cannot stall the waiter. A
+ * shorter time-out of the caller's own ends with PLAT_WAIT_TIMEOUT. The limit
+ * is a few seconds more than the longest legitimate hold, a login's two
+ * exchanges of up to 5 s each. VELKOR_NAMED_WAIT_MS may lower it (never raise it).
  *
  * fork(): a child holds nothing its parent held, and the handles it inherited
  * are dead (every call on them gives PLAT_ERROR_INVALID_HANDLE; closing them
  * only frees them). The child opens its own objects. After exec nothing is
  * inherited at all. */
+#define PLAT_NAMED_WAIT_LIMIT_MS 15000u
 
 /* A mutex, owned by the thread that locks it and recursive, like a Windows
  * mutex. Closing the process's last handle of a name releases a hold. A thread
@@ -137,7 +155,8 @@ typedef struct plat_mutex plat_mutex;
 
 plat_status plat_mutex_open(const char *name, plat_mutex **mutex);
 void plat_mutex_close(plat_mutex *mutex);
-/* PLAT_OK when acquired (also when a dead holder left it), PLAT_WAIT_TIMEOUT. */
+/* PLAT_OK when acquired (also when a dead holder left it), PLAT_WAIT_TIMEOUT or
+ * PLAT_ERROR_TIMEOUT (see above). */
 plat_status plat_mutex_lock(plat_mutex *mutex, uint32_t timeout_ms);
 /* PLAT_ERROR_NOT_OWNER when the calling thread does not hold it. */
 plat_status plat_mutex_unlock(plat_mutex *mutex);
@@ -147,7 +166,8 @@ plat_status plat_mutex_unlock(plat_mutex *mutex);
 typedef struct plat_marker plat_marker;
 
 /* Opens (creating if needed) and holds the marker; *existed (may be NULL)
- * tells whether another handle had it open already. */
+ * tells whether another handle had it open already. Waits (up to the limit)
+ * only while another opener is looking. */
 plat_status plat_marker_open(const char *name, plat_marker **marker, int *existed);
 void plat_marker_close(plat_marker *marker);
 

@@ -85,7 +85,7 @@ TEST(StatusTable, AgreesWithErrorcodeXmlOnEveryNameAndNumber) {
     VK_STATUS_TABLE(TABLE_ROW)
 #undef TABLE_ROW
     EXPECT_EQ(in_file, in_table);
-    EXPECT_EQ(in_table.size(), 162u);
+    EXPECT_EQ(in_table.size(), 163u);
 }
 
 } // namespace

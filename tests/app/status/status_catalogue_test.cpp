@@ -64,7 +64,7 @@ TEST(StatusCatalogue, CodeOfNameGivesTheCodeOrMinusOne) {
 
 TEST(StatusCatalogue, HoldsTheFamiliesInOrderWithUniqueNames) {
     const StatusCatalogueRows rows = statusCatalogue();
-    ASSERT_EQ(rows.count, 190u);
+    ASSERT_EQ(rows.count, 191u);
     EXPECT_STREQ(rows.first[0].name, "UI_ERROR_OK");
     EXPECT_STREQ(rows.first[rows.count - 1].name, "UI_ERROR_END");
     EXPECT_EQ(rows.first[rows.count - 1].code, 0x00FFFFFFu);
@@ -78,7 +78,7 @@ TEST(StatusCatalogue, HoldsTheFamiliesInOrderWithUniqueNames) {
     } families[] = {
         {"UI_ERROR_", 0x00000001, 0x00000007, 8},
         {"QMC_", 0x01000001, 0x01000012, 19},
-        {"VK_", 0x02000001, 0x0200AFFF, 162},
+        {"VK_", 0x02000001, 0x0200AFFF, 163},
     };
     const auto inFamily = [](const StatusCodeName &r, const char *prefix) {
         return std::strncmp(r.name, prefix, std::strlen(prefix)) == 0;
