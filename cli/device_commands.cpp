@@ -179,15 +179,19 @@ void addDeviceCommands(CLI::App &app, CommandTable &table) {
     CLI::App *verify =
         pin->add_subcommand("verify", "Verify a PIN (from its PIN file, variable or a prompt)");
     verify->add_option("type", pinOptions->type, "user or developer")
+        ->type_name("user|developer")
         ->required()
         ->check(CLI::IsMember({"user", "developer"}));
     table.add(verify, [pinOptions](Context &context) { verifyPinCommand(context, *pinOptions); });
     CLI::App *change = pin->add_subcommand("change", "Change a PIN; the old one as for verify");
     change->add_option("type", pinOptions->type, "user or developer")
+        ->type_name("user|developer")
         ->required()
         ->check(CLI::IsMember({"user", "developer"}));
-    change->add_option("--retries", pinOptions->retries, "Retry limit 1 to 15, 0 (the default) for none");
-    change->add_option("--new-pin-file", pinOptions->newPinFile, "File with the new PIN (else asked twice)");
+    change->add_option("--retries", pinOptions->retries, "Retry limit 1 to 15, 0 (the default) for none")
+        ->type_name("N");
+    change->add_option("--new-pin-file", pinOptions->newPinFile, "File with the new PIN (else asked twice)")
+        ->type_name("FILE");
     table.add(change, [pinOptions](Context &context) { changePinCommand(context, *pinOptions); });
 
     CLI::App *pid = app.add_subcommand("pid", "Set the PID");
@@ -195,7 +199,9 @@ void addDeviceCommands(CLI::App &app, CommandTable &table) {
     auto seedFile = std::make_shared<std::string>();
     CLI::App *set =
         pid->add_subcommand("set", "Have the lock derive its PID from a seed (needs the developer PIN)");
-    set->add_option("--seed-file", *seedFile, "File with the seed, 4 to 32 bytes")->required();
+    set->add_option("--seed-file", *seedFile, "File with the seed, 4 to 32 bytes")
+        ->type_name("FILE")
+        ->required();
     table.add(set, [seedFile](Context &context) { setPidCommand(context, *seedFile); });
 
     auto confirmed = std::make_shared<bool>(false);

@@ -148,7 +148,9 @@ void importCommand(Context &context, const FileOptions &options) {
 CLI::App *addFileCommand(CLI::App &parent, const char *name, const char *description,
                          const std::shared_ptr<FileOptions> &options) {
     CLI::App *command = parent.add_subcommand(name, description);
-    command->add_option("name", options->name, "File name on the lock, 1 to 16 bytes")->required();
+    command->add_option("name", options->name, "File name on the lock, 1 to 16 bytes")
+        ->type_name("NAME")
+        ->required();
     return command;
 }
 
@@ -162,24 +164,25 @@ void addFileCommands(CLI::App &app, CommandTable &table) {
     table.add(file->add_subcommand("ls", "List the files"), listCommand);
 
     CLI::App *create = addFileCommand(*file, "new", "Create a data file (needs the developer PIN)", options);
-    create->add_option("size", options->size, "Size in bytes")->required();
+    create->add_option("size", options->size, "Size in bytes")->type_name("SIZE")->required();
     CLI::Option *readOnly = create->add_flag("--read-only", options->readOnly, "Users may read, not write");
     create->add_option("--access", options->access, "User access: none, readonly, readwrite (the default)")
+        ->type_name("ACCESS")
         ->check(CLI::IsMember({"none", "readonly", "readwrite"}))
         ->excludes(readOnly);
     table.add(create, [options](Context &context) { newCommand(context, *options); });
 
     CLI::App *read =
         addFileCommand(*file, "read", "Read a data file (whole, or from --offset for --length)", options);
-    read->add_option("-o,--output", options->path, "Write to this file instead of stdout");
-    read->add_option("--offset", options->offset, "First byte to read");
-    read->add_option("--length", options->length, "Bytes to read");
+    read->add_option("-o,--output", options->path, "Write to this file instead of stdout")->type_name("FILE");
+    read->add_option("--offset", options->offset, "First byte to read")->type_name("N");
+    read->add_option("--length", options->length, "Bytes to read")->type_name("N");
     table.add(read, [options](Context &context) { readCommand(context, *options); });
 
     CLI::App *write =
         addFileCommand(*file, "write", "Write into a data file from --offset (default 0)", options);
-    write->add_option("-i,--input", options->path, "Read from this file instead of stdin");
-    write->add_option("--offset", options->offset, "First byte to write");
+    write->add_option("-i,--input", options->path, "Read from this file instead of stdin")->type_name("FILE");
+    write->add_option("--offset", options->offset, "First byte to write")->type_name("N");
     table.add(write, [options](Context &context) { writeCommand(context, *options); });
 
     CLI::App *remove = addFileCommand(*file, "rm", "Delete a file (needs the developer PIN)", options);
@@ -189,6 +192,6 @@ void addFileCommands(CLI::App &app, CommandTable &table) {
     key->require_subcommand(1);
     CLI::App *import = addFileCommand(
         *key, "import", "Import a key: PEM, DER or raw bytes (needs the developer PIN)", options);
-    import->add_option("file", options->path, "The key file")->required();
+    import->add_option("file", options->path, "The key file")->type_name("FILE")->required();
     table.add(import, [options](Context &context) { importCommand(context, *options); });
 }

@@ -145,13 +145,15 @@ void hmacCommand(Context &context, const KeyOptions &options) {
 
 CLI::App *addKeyCommand(CLI::App &app, const char *name, const char *description, KeyOptions &options) {
     CLI::App *command = app.add_subcommand(name, description);
-    command->add_option("key", options.key, "Key file on the lock")->required();
-    command->add_option("-i,--input", options.input, "Read the data from this file instead of stdin");
+    command->add_option("key", options.key, "Key file on the lock")->type_name("KEY")->required();
+    command->add_option("-i,--input", options.input, "Read the data from this file instead of stdin")
+        ->type_name("FILE");
     return command;
 }
 
 void addHashOption(CLI::App *command, KeyOptions &options) {
     command->add_option("--hash", options.hash, "sha1, sha256 or md5")
+        ->type_name("HASH")
         ->required()
         ->check(CLI::IsMember({"sha1", "sha256", "md5"}));
 }
@@ -167,27 +169,34 @@ void addKeyCommands(CLI::App &app, CommandTable &table) {
                                   : "Decrypt with a key file: AES (ECB, or CBC with --iv) or RSA",
                           *options);
         CLI::Option *cbc = command->add_flag("--cbc", options->cbc, "AES in CBC mode (else ECB); needs --iv");
-        command->add_option("--iv", options->iv, "The 16-byte IV as 32 hexadecimal digits")->needs(cbc);
+        command->add_option("--iv", options->iv, "The 16-byte IV as 32 hexadecimal digits")
+            ->type_name("HEX")
+            ->needs(cbc);
         CLI::Option *rsa =
             command->add_flag("--rsa", options->rsa, "RSA (PKCS #1 v1.5 padding unless --no-padding)");
         rsa->excludes(cbc);
         command->add_flag("--no-padding", options->noPadding, "RSA without padding")->needs(rsa);
-        command->add_option("-o,--output", options->output, "Write to this file instead of stdout");
+        command->add_option("-o,--output", options->output, "Write to this file instead of stdout")
+            ->type_name("FILE");
         table.add(command,
                   [options, encrypt](Context &context) { cipherCommand(context, *options, encrypt); });
     }
 
     CLI::App *sign = addKeyCommand(app, "sign", "Sign with a private key file", *options);
     addHashOption(sign, *options);
-    sign->add_option("-o,--output", options->output, "Write the signature to this file instead of stdout");
+    sign->add_option("-o,--output", options->output, "Write the signature to this file instead of stdout")
+        ->type_name("FILE");
     table.add(sign, [options](Context &context) { signCommand(context, *options); });
 
     CLI::App *verify = addKeyCommand(app, "verify", "Verify a signature with a key file", *options);
     addHashOption(verify, *options);
-    verify->add_option("--signature", options->signature, "File with the signature")->required();
+    verify->add_option("--signature", options->signature, "File with the signature")
+        ->type_name("FILE")
+        ->required();
     table.add(verify, [options](Context &context) { verifyCommand(context, *options); });
 
     CLI::App *hmac = addKeyCommand(app, "hmac", "HMAC with an HMAC key file", *options);
-    hmac->add_option("-o,--output", options->output, "Write the HMAC to this file instead of stdout");
+    hmac->add_option("-o,--output", options->output, "Write the HMAC to this file instead of stdout")
+        ->type_name("FILE");
     table.add(hmac, [options](Context &context) { hmacCommand(context, *options); });
 }

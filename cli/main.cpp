@@ -7,9 +7,7 @@
 
 namespace {
 
-constexpr char kDescription[] =
-    "velkor-cli: the Velkor locks from the shell. Lists locks, shows and changes what they hold, has them "
-    "compute with their keys, and provisions many locks at once from a manifest.";
+constexpr char kDescription[] = "velkor-cli: the Velkor locks from the shell";
 
 constexpr char kFooter[] =
     R"(Locks: --lock SERIAL (32 hexadecimal digits) or --pid PID (the first lock with it;
@@ -20,14 +18,19 @@ Exit status: 0 done, 1 the lock or the lock API refused, 2 usage error, 3 no (si
 
 void addGlobalOptions(CLI::App &app, GlobalOptions &options) {
     app.add_flag("--json", options.json, "One JSON document on stdout, errors included");
-    CLI::Option *lock = app.add_option("--lock", options.lock, "The lock with this serial (32 hex digits)");
+    CLI::Option *lock = app.add_option("--lock", options.lock, "The lock with this serial (32 hex digits)")
+                            ->type_name("SERIAL");
     app.add_option("--pid", options.pid, "The first lock with this PID (provision: every lock with it)")
+        ->type_name("PID")
         ->excludes(lock);
-    app.add_option("--user-pin-file", options.userPinFile, "Verify the user PIN in this file after opening");
+    app.add_option("--user-pin-file", options.userPinFile, "Verify the user PIN in this file after opening")
+        ->type_name("FILE");
     app.add_option("--developer-pin-file", options.developerPinFile,
-                   "Verify the developer PIN in this file after opening");
+                   "Verify the developer PIN in this file after opening")
+        ->type_name("FILE");
     app.add_option("--login-value-file", options.loginValueFile,
-                   "The login value to open locks with (8 bytes)");
+                   "The login value to open locks with (8 bytes)")
+        ->type_name("FILE");
 }
 
 // Whether --json was asked for, for reporting a command line that does not parse.

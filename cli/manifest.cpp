@@ -146,7 +146,7 @@ private:
         if (!relative) {
             return nullptr;
         }
-        auto pin = std::make_shared<Secret>(readNamed(*relative, pointer, length, readLineFile));
+        auto pin = std::make_shared<Secret>(readNamed(*relative, pointer, kMaxPinBytes, readLineFile));
         if (pin->size() != length) {
             failAtValue(pointer, *relative + " must hold a PIN of " + std::to_string(length) + " characters");
         }
@@ -196,7 +196,7 @@ private:
         }
         const std::string name = *optionalString(pointer + "/name");
         if (!fileNameFits(name)) {
-            failAtValue(pointer + "/name", "a file name has 1 to 16 bytes");
+            failAtValue(pointer + "/name", "a file name has 1 to 16 bytes, none of them zero");
         }
         // The lock tells names apart by case, but programs that look them up may not.
         std::string folded = name;

@@ -13,8 +13,11 @@ ProgressBoard::ProgressBoard(const std::vector<std::string> &lines)
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) {
         width_ = size.ws_col;
     }
+    // Room for the lines first, then each is drawn in its place.
     for (size_t line = 0; line < lines_.size(); ++line) {
         std::fputc('\n', stderr);
+    }
+    for (size_t line = 0; line < lines_.size(); ++line) {
         draw(line);
     }
 }

@@ -123,6 +123,7 @@ void addProvisionCommand(CLI::App &app, CommandTable &table) {
     CLI::App *provision = app.add_subcommand(
         "provision", "Apply a manifest to every selected lock (all by default), each on its own thread");
     provision->add_option("manifest", arguments->manifest, "The manifest (JSON; see velkor-cli(1))")
+        ->type_name("MANIFEST")
         ->required();
     provision->add_flag("--replace-keys", arguments->replaceKeys,
                         "Import key files that exist already again");

@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ clang pkg-config
     qtbase5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n
     libtinyxml2-dev libtommath-dev libssl-dev libudev-dev
+    libcli11-dev nlohmann-json3-dev help2man jq
     libgtest-dev libgmock-dev libbenchmark-dev
     openssl xvfb xauth fonts-wqy-microhei
 )
