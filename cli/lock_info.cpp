@@ -79,6 +79,16 @@ uint32_t readHousingNumber(uint32_t handle, std::string &housingNumber) {
     return 0;
 }
 
+// The verified PIN level from the status block.
+uint32_t readVerifiedPinLevel(uint32_t handle, uint8_t &level) {
+    std::array<uint8_t, kStatusBlockSize> block{};
+    if (const uint32_t status = vk_get_device_status(handle, block.data())) {
+        return status;
+    }
+    level = block[kVerifiedPinLevelByte];
+    return 0;
+}
+
 const char *pinLevelName(uint8_t level) {
     switch (level) {
     case 1:
@@ -113,15 +123,6 @@ uint32_t readPinsChanged(uint32_t handle, bool &userPinChanged, bool &developerP
     userPinChanged = (flags & kUserPinChangedBit) != 0;
     developerPinChanged = (flags & kDeveloperPinChangedBit) != 0;
     return status;
-}
-
-uint32_t readVerifiedPinLevel(uint32_t handle, uint8_t &level) {
-    std::array<uint8_t, kStatusBlockSize> block{};
-    if (const uint32_t status = vk_get_device_status(handle, block.data())) {
-        return status;
-    }
-    level = block[kVerifiedPinLevelByte];
-    return 0;
 }
 
 uint32_t readLockDetails(uint32_t handle, LockDetails &details) {

@@ -34,8 +34,6 @@ uint32_t readLockDetails(uint32_t handle, LockDetails &details);
 uint32_t readPid(uint32_t handle, uint32_t &pid);
 // Whether each PIN differs from its factory value (information item 7).
 uint32_t readPinsChanged(uint32_t handle, bool &userPinChanged, bool &developerPinChanged);
-// The verified PIN level from the status block.
-uint32_t readVerifiedPinLevel(uint32_t handle, uint8_t &level);
 
 nlohmann::ordered_json summaryJson(const st_vk_lock_desc &lock, const LockSummary &summary);
 nlohmann::ordered_json detailsJson(const st_vk_lock_desc &lock, const LockDetails &details);

@@ -72,38 +72,30 @@ void Output::bytes(const std::vector<uint8_t> &data, const std::string &path,
 
 std::vector<uint8_t> readInput(const std::string &path) {
     const bool fromStdin = isStdio(path);
-    const int descriptor = fromStdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     const std::string name = fromStdin ? "stdin" : path;
+    const int descriptor = fromStdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
         throw Failure::usage("cannot read " + name + ": " + std::strerror(errno));
     }
     std::vector<uint8_t> data;
     uint8_t block[65536];
+    int error = 0;
     for (;;) {
         const ssize_t n = ::read(descriptor, block, sizeof block);
-        if (n == 0) {
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0 || data.size() + static_cast<size_t>(n) > kMaxInputBytes) {
+            error = n < 0 ? errno : n > 0 ? EFBIG : 0;
             break;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            if (!fromStdin) {
-                ::close(descriptor);
-            }
-            throw Failure::usage("cannot read " + name + ": " + std::strerror(error));
-        }
-        if (data.size() + static_cast<size_t>(n) > kMaxInputBytes) {
-            if (!fromStdin) {
-                ::close(descriptor);
-            }
-            throw Failure::usage(name + " holds more than " + std::to_string(kMaxInputBytes) + " bytes");
         }
         data.insert(data.end(), block, block + n);
     }
     if (!fromStdin) {
         ::close(descriptor);
+    }
+    if (error != 0) {
+        throw Failure::usage("cannot read " + name + ": " + std::strerror(error));
     }
     return data;
 }
