@@ -130,6 +130,12 @@ test_commands() {
     run 2 pin verify user
     expect_err "no user PIN"
     run 2 --user-pin-file missing.pin pin verify user
+    # The login value, from a file as the PINs.
+    printf '27182818\n' >login.value
+    printf '11111111' >wrong.login
+    run 0 --login-value-file login.value info
+    run 1 --json --login-value-file wrong.login info
+    expect_json '.error.name == "VK_ERROR_WRONG_PASSWORD"'
 
     clear_transcripts a
     run 2 --developer-pin-file dev.pin pin change developer --new-pin-file dev-new.pin --retries 16
