@@ -1,0 +1,197 @@
+// file ls, file new, file read, file write, file rm, key import.
+#include "commands.h"
+#include "failure.h"
+#include "lock_files.h"
+#include "secret.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Key files are small: a PEM RSA-2048 key has under 2 KiB.
+constexpr size_t kMaxKeyFileBytes = 65536;
+
+struct FileOptions {
+    std::string name;
+    std::string size;
+    bool readOnly = false;
+    std::string access;
+    std::string path; // -o, -i or the key file
+    std::string offset;
+    std::string length;
+};
+
+void checkName(const std::string &name) {
+    if (!fileNameFits(name)) {
+        throw Failure::usage("a file name has 1 to 16 bytes, not \"" + name + "\"");
+    }
+}
+
+std::vector<st_vk_lock_file_info> filesOn(uint32_t handle, const std::string &during) {
+    std::vector<st_vk_lock_file_info> files;
+    check(listFiles(handle, files), during);
+    return files;
+}
+
+// Refuses a name taken in any letter case before anything is created.
+void checkNameFree(uint32_t handle, const std::string &name, const std::string &during) {
+    if (nameTaken(filesOn(handle, during), name)) {
+        throw Failure::refused(VK_ERROR_FILE_EXISTS, during);
+    }
+}
+
+std::string filesText(const std::vector<st_vk_lock_file_info> &files) {
+    std::string text;
+    char line[160];
+    std::snprintf(line, sizeof line, "%-16s  %-10s  %-9s  %8s  %s\n", "NAME", "TYPE", "ACCESS", "SIZE",
+                  "TIME");
+    text += line;
+    for (const st_vk_lock_file_info &file : files) {
+        const nlohmann::ordered_json json = fileJson(file);
+        std::snprintf(line, sizeof line, "%-16s  %-10s  %-9s  %8u  %s\n", fileNameOf(file).c_str(),
+                      fileTypeName(file.type), accessName(file.access), static_cast<unsigned>(file.size),
+                      json["time"].get<std::string>().c_str());
+        text += line;
+    }
+    return text;
+}
+
+void listCommand(Context &context) {
+    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
+        const std::vector<st_vk_lock_file_info> files = filesOn(handle, "file ls");
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const st_vk_lock_file_info &file : files) {
+            list.push_back(fileJson(file));
+        }
+        context.out.report({{"files", list}}, filesText(files));
+    });
+}
+
+void newCommand(Context &context, const FileOptions &options) {
+    checkName(options.name);
+    const uint32_t size = numberOption("SIZE", options.size, 1, UINT32_MAX);
+    uint16_t access = options.readOnly ? VK_ACCESS_READ_ONLY : VK_ACCESS_READ_WRITE;
+    if (!options.access.empty()) {
+        access = *accessNamed(options.access); // checked by CLI11
+    }
+    const std::string during = "file new " + options.name;
+    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
+        checkNameFree(handle, options.name, during);
+        check(createDataFile(handle, options.name, access, size), during);
+    });
+    context.out.report({{"created", options.name}, {"size", size}, {"access", accessName(access)}},
+                       "created " + options.name + "\n");
+}
+
+void readCommand(Context &context, const FileOptions &options) {
+    checkName(options.name);
+    const uint32_t offset =
+        options.offset.empty() ? 0 : numberOption("--offset", options.offset, 0, UINT32_MAX);
+    const std::string during = "file read " + options.name;
+    std::vector<uint8_t> data;
+    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
+        uint32_t length = 0;
+        if (!options.length.empty()) {
+            length = numberOption("--length", options.length, 0, UINT32_MAX - offset);
+        } else {
+            st_vk_lock_file_info info{};
+            check(vk_get_file_info(handle, options.name.c_str(), &info), during);
+            length = info.size > offset ? info.size - offset : 0;
+        }
+        check(readFileBytes(handle, options.name, offset, length, data), during);
+    });
+    context.out.bytes(data, options.path, {{"name", options.name}, {"offset", offset}});
+}
+
+void writeCommand(Context &context, const FileOptions &options) {
+    checkName(options.name);
+    const uint32_t offset =
+        options.offset.empty() ? 0 : numberOption("--offset", options.offset, 0, UINT32_MAX);
+    const std::vector<uint8_t> data = readInput(options.path);
+    if (data.size() > UINT32_MAX - offset) {
+        throw Failure::usage("the data reaches past the largest offset a lock takes");
+    }
+    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
+        // Nothing to write is not a write: the lock API would refuse a length of 0.
+        if (!data.empty()) {
+            check(vk_write_file(handle, options.name.c_str(), offset, static_cast<uint32_t>(data.size()),
+                                data.data()),
+                  "file write " + options.name);
+        }
+    });
+    context.out.report({{"written", data.size()}, {"name", options.name}, {"offset", offset}}, std::string());
+}
+
+void removeCommand(Context &context, const FileOptions &options) {
+    checkName(options.name);
+    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
+        check(vk_delete_file(handle, options.name.c_str()), "file rm " + options.name);
+    });
+    context.out.report({{"removed", options.name}}, std::string());
+}
+
+void importCommand(Context &context, const FileOptions &options) {
+    checkName(options.name);
+    const Secret key = readSecretFile(options.path, kMaxKeyFileBytes);
+    if (key.empty()) {
+        throw Failure::usage(options.path + " is empty");
+    }
+    const std::string during = "key import " + options.name;
+    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
+        checkNameFree(handle, options.name, during);
+        check(importKeyFile(handle, options.name, key), during);
+    });
+    context.out.report({{"imported", options.name}, {"size", key.size()}}, "imported " + options.name + "\n");
+}
+
+CLI::App *addFileCommand(CLI::App &parent, const char *name, const char *description,
+                         const std::shared_ptr<FileOptions> &options) {
+    CLI::App *command = parent.add_subcommand(name, description);
+    command->add_option("name", options->name, "File name on the lock, 1 to 16 bytes")
+        ->type_name("NAME")
+        ->required();
+    return command;
+}
+
+} // namespace
+
+void addFileCommands(CLI::App &app, CommandTable &table) {
+    CLI::App *file = app.add_subcommand("file", "Files on the lock");
+    file->require_subcommand(1);
+    auto options = std::make_shared<FileOptions>();
+
+    table.add(file->add_subcommand("ls", "List the files"), listCommand);
+
+    CLI::App *create = addFileCommand(*file, "new", "Create a data file (needs the developer PIN)", options);
+    create->add_option("size", options->size, "Size in bytes")->type_name("SIZE")->required();
+    CLI::Option *readOnly = create->add_flag("--read-only", options->readOnly, "Users may read, not write");
+    create->add_option("--access", options->access, "User access: none, readonly, readwrite (the default)")
+        ->type_name("ACCESS")
+        ->check(CLI::IsMember({"none", "readonly", "readwrite"}))
+        ->excludes(readOnly);
+    table.add(create, [options](Context &context) { newCommand(context, *options); });
+
+    CLI::App *read =
+        addFileCommand(*file, "read", "Read a data file (whole, or from --offset for --length)", options);
+    read->add_option("-o,--output", options->path, "Write to this file instead of stdout")->type_name("FILE");
+    read->add_option("--offset", options->offset, "First byte to read")->type_name("N");
+    read->add_option("--length", options->length, "Bytes to read")->type_name("N");
+    table.add(read, [options](Context &context) { readCommand(context, *options); });
+
+    CLI::App *write =
+        addFileCommand(*file, "write", "Write into a data file from --offset (default 0)", options);
+    write->add_option("-i,--input", options->path, "Read from this file instead of stdin")->type_name("FILE");
+    write->add_option("--offset", options->offset, "First byte to write")->type_name("N");
+    table.add(write, [options](Context &context) { writeCommand(context, *options); });
+
+    CLI::App *remove = addFileCommand(*file, "rm", "Delete a file (needs the developer PIN)", options);
+    table.add(remove, [options](Context &context) { removeCommand(context, *options); });
+
+    CLI::App *key = app.add_subcommand("key", "Key files on the lock");
+    key->require_subcommand(1);
+    CLI::App *import = addFileCommand(
+        *key, "import", "Import a key: PEM, DER or raw bytes (needs the developer PIN)", options);
+    import->add_option("file", options->path, "The key file")->type_name("FILE")->required();
+    table.add(import, [options](Context &context) { importCommand(context, *options); });
+}

@@ -1,0 +1,175 @@
+#include "lock_info.h"
+
+#include "locks.h"
+#include "text_formats.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kItemPid = 0;
+constexpr uint8_t kItemProductionTime = 2;
+constexpr uint8_t kItemTotalCapacity = 3;
+constexpr uint8_t kItemFreeCapacity = 4;
+constexpr uint8_t kItemFirmwareVersion = 5;
+constexpr uint8_t kItemHousingNumber = 6;
+constexpr uint8_t kItemPinFlags = 7;
+constexpr uint8_t kItemLockKind = 9;
+
+constexpr uint32_t kTextItemCapacity = 300;
+constexpr uint8_t kControlLockBits = 0x5A;
+constexpr uint8_t kUserPinChangedBit = 0x01;
+constexpr uint8_t kDeveloperPinChangedBit = 0x02;
+constexpr size_t kStatusBlockSize = 12;
+constexpr size_t kVerifiedPinLevelByte = 10;
+
+struct ItemReply {
+    std::array<uint8_t, kTextItemCapacity> bytes{};
+    uint32_t length = 0;
+};
+
+// An item of at least minimumLength bytes; never more than was asked for is believed.
+uint32_t readItem(uint32_t handle, uint8_t item, uint32_t capacity, uint32_t minimumLength,
+                  ItemReply &reply) {
+    reply.length = capacity;
+    if (const uint32_t status = vk_get_device_info(handle, item, reply.bytes.data(), &reply.length)) {
+        return status;
+    }
+    return reply.length < minimumLength || reply.length > capacity ? VK_ERROR_RET_DATA_FORMAT : 0;
+}
+
+uint32_t readU32Item(uint32_t handle, uint8_t item, uint32_t &value) {
+    ItemReply reply;
+    if (const uint32_t status = readItem(handle, item, 4, 4, reply)) {
+        return status;
+    }
+    const uint8_t *b = reply.bytes.data();
+    value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return 0;
+}
+
+uint32_t readByteItem(uint32_t handle, uint8_t item, uint8_t &value) {
+    ItemReply reply;
+    if (const uint32_t status = readItem(handle, item, 1, 1, reply)) {
+        return status;
+    }
+    value = reply.bytes[0];
+    return 0;
+}
+
+uint32_t readFirmware(uint32_t handle, std::string &firmware) {
+    uint32_t version = 0;
+    if (const uint32_t status = readU32Item(handle, kItemFirmwareVersion, version)) {
+        return status;
+    }
+    firmware = std::to_string(version >> 24) + "." + std::to_string(version >> 16 & 0xFF) + "." +
+               std::to_string(version >> 8 & 0xFF) + "." + std::to_string(version & 0xFF);
+    return 0;
+}
+
+uint32_t readHousingNumber(uint32_t handle, std::string &housingNumber) {
+    ItemReply reply;
+    if (const uint32_t status = readItem(handle, kItemHousingNumber, kTextItemCapacity, 0, reply)) {
+        return status;
+    }
+    // Zero-terminated, but a lock's terminator is not counted on.
+    const auto *text = reinterpret_cast<const char *>(reply.bytes.data());
+    housingNumber.assign(text, ::strnlen(text, reply.length));
+    return 0;
+}
+
+// The verified PIN level from the status block.
+uint32_t readVerifiedPinLevel(uint32_t handle, uint8_t &level) {
+    std::array<uint8_t, kStatusBlockSize> block{};
+    if (const uint32_t status = vk_get_device_status(handle, block.data())) {
+        return status;
+    }
+    level = block[kVerifiedPinLevelByte];
+    return 0;
+}
+
+const char *pinLevelName(uint8_t level) {
+    switch (level) {
+    case 1:
+        return "user";
+    case 2:
+        return "developer";
+    default:
+        return "none";
+    }
+}
+
+} // namespace
+
+uint32_t readLockSummary(uint32_t handle, LockSummary &summary) {
+    uint8_t flags = 0;
+    uint32_t status = readPid(handle, summary.pid);
+    status = status ? status : readFirmware(handle, summary.firmware);
+    status = status ? status : readU32Item(handle, kItemTotalCapacity, summary.totalBytes);
+    status = status ? status : readU32Item(handle, kItemFreeCapacity, summary.freeBytes);
+    status = status ? status : readByteItem(handle, kItemPinFlags, flags);
+    summary.developerPinChanged = (flags & kDeveloperPinChangedBit) != 0;
+    return status;
+}
+
+uint32_t readPid(uint32_t handle, uint32_t &pid) {
+    return readU32Item(handle, kItemPid, pid);
+}
+
+uint32_t readPinsChanged(uint32_t handle, bool &userPinChanged, bool &developerPinChanged) {
+    uint8_t flags = 0;
+    const uint32_t status = readByteItem(handle, kItemPinFlags, flags);
+    userPinChanged = (flags & kUserPinChangedBit) != 0;
+    developerPinChanged = (flags & kDeveloperPinChangedBit) != 0;
+    return status;
+}
+
+uint32_t readLockDetails(uint32_t handle, LockDetails &details) {
+    uint8_t kind = 0;
+    uint32_t status = readLockSummary(handle, details.summary);
+    status = status ? status : readU32Item(handle, kItemProductionTime, details.productionTime);
+    status = status ? status : readHousingNumber(handle, details.housingNumber);
+    status = status ? status : readByteItem(handle, kItemLockKind, kind);
+    status = status ? status
+                    : readPinsChanged(handle, details.userPinChanged, details.summary.developerPinChanged);
+    status = status ? status : readVerifiedPinLevel(handle, details.verifiedPinLevel);
+    details.userLock = (kind & kControlLockBits) != kControlLockBits;
+    return status;
+}
+
+nlohmann::ordered_json summaryJson(const st_vk_lock_desc &lock, const LockSummary &summary) {
+    nlohmann::ordered_json json = lockIdentity(lock);
+    json["pid"] = pidText(summary.pid);
+    json["firmware"] = summary.firmware;
+    json["total_bytes"] = summary.totalBytes;
+    json["free_bytes"] = summary.freeBytes;
+    json["developer_pin_changed"] = summary.developerPinChanged;
+    return json;
+}
+
+nlohmann::ordered_json detailsJson(const st_vk_lock_desc &lock, const LockDetails &details) {
+    nlohmann::ordered_json json = summaryJson(lock, details.summary);
+    json["production_time"] = utcTimeText(details.productionTime);
+    json["housing_number"] = details.housingNumber;
+    json["kind"] = details.userLock ? "user" : "control";
+    json["user_pin_changed"] = details.userPinChanged;
+    json["verified_pin"] = pinLevelName(details.verifiedPinLevel);
+    return json;
+}
+
+std::string detailsText(const st_vk_lock_desc &lock, const LockDetails &details) {
+    const LockSummary &summary = details.summary;
+    const auto yesNo = [](bool value) { return value ? "yes" : "no"; };
+    return "serial                 " + serialOf(lock) + "\n" + "pid                    " +
+           pidText(summary.pid) + "\n" + "link                   " + linkName(lock.link_kind) + "\n" +
+           "path                   " + pathOf(lock) + "\n" + "kind                   " +
+           (details.userLock ? "user" : "control") + "\n" + "firmware               " + summary.firmware +
+           "\n" + "production time        " + utcTimeText(details.productionTime) + "\n" +
+           "housing number         " + details.housingNumber + "\n" + "total bytes            " +
+           std::to_string(summary.totalBytes) + "\n" + "free bytes             " +
+           std::to_string(summary.freeBytes) + "\n" + "user PIN changed       " +
+           yesNo(details.userPinChanged) + "\n" + "developer PIN changed  " +
+           yesNo(summary.developerPinChanged) + "\n" + "verified PIN           " +
+           pinLevelName(details.verifiedPinLevel) + "\n";
+}

@@ -1,0 +1,144 @@
+#include "locks.h"
+
+#include "failure.h"
+#include "pins.h"
+#include "text_formats.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace {
+
+// The lock API enumerates at most this many.
+constexpr uint32_t kMaxLocks = 128;
+
+nlohmann::ordered_json identities(const std::vector<st_vk_lock_desc> &locks) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const st_vk_lock_desc &lock : locks) {
+        list.push_back(lockIdentity(lock));
+    }
+    return list;
+}
+
+// The locks that the serial or PID names; all when neither is given.
+std::vector<st_vk_lock_desc> matching(const LockSelection &selection) {
+    std::vector<st_vk_lock_desc> locks = attachedLocks();
+    const auto unidentified = std::count_if(locks.begin(), locks.end(),
+                                            [](const st_vk_lock_desc &lock) { return !identified(lock); });
+    locks.erase(std::remove_if(locks.begin(), locks.end(),
+                               [&](const st_vk_lock_desc &lock) {
+                                   return (selection.serial || selection.pid) &&
+                                          (!identified(lock) ||
+                                           (selection.serial && serialOf(lock) != *selection.serial) ||
+                                           (selection.pid && lock.pid != *selection.pid));
+                               }),
+                locks.end());
+    if (locks.empty()) {
+        const std::string unknown = unidentified == 0 ? std::string()
+                                                      : " (" + std::to_string(unidentified) +
+                                                            " attached locks could not be identified)";
+        throw Failure::noLock(
+            selection.serial ? "no attached lock has the serial " + *selection.serial + unknown
+            : selection.pid  ? "no attached lock has the PID " + pidText(*selection.pid) + unknown
+                             : "no lock attached");
+    }
+    return locks;
+}
+
+} // namespace
+
+std::vector<st_vk_lock_desc> attachedLocks() {
+    std::vector<st_vk_lock_desc> found(kMaxLocks, st_vk_lock_desc{});
+    uint32_t count = 0;
+    check(vk_enum_locks(found.data(), kMaxLocks, &count), "listing the locks");
+    found.resize(std::min(count, kMaxLocks));
+    std::vector<st_vk_lock_desc> locks;
+    std::set<std::string> serials;
+    for (const st_vk_lock_desc &lock : found) {
+        if (!identified(lock) || serials.insert(serialOf(lock)).second) {
+            locks.push_back(lock);
+        }
+    }
+    return locks;
+}
+
+bool identified(const st_vk_lock_desc &lock) {
+    // The enumeration leaves the details of a lock it could not ask as they were, or marks them
+    // all ones.
+    const auto all = [&](uint8_t value) {
+        return std::all_of(std::begin(lock.device_id), std::end(lock.device_id),
+                           [value](uint8_t byte) { return byte == value; });
+    };
+    return !all(0x00) && !all(0xFF);
+}
+
+std::string serialOf(const st_vk_lock_desc &lock) {
+    return serialText(lock.device_id);
+}
+
+std::string pathOf(const st_vk_lock_desc &lock) {
+    return std::string(lock.path, ::strnlen(lock.path, sizeof lock.path));
+}
+
+const char *linkName(uint32_t linkKind) {
+    switch (linkKind) {
+    case 1:
+        return "hid";
+    case 3:
+        return "usb";
+    default:
+        return "unknown";
+    }
+}
+
+nlohmann::ordered_json lockIdentity(const st_vk_lock_desc &lock) {
+    const bool known = identified(lock);
+    return {{"serial", known ? nlohmann::ordered_json(serialOf(lock)) : nlohmann::ordered_json()},
+            {"pid", known ? nlohmann::ordered_json(pidText(lock.pid)) : nlohmann::ordered_json()},
+            {"link", linkName(lock.link_kind)},
+            {"path", pathOf(lock)}};
+}
+
+st_vk_lock_desc selectOneLock(const LockSelection &selection) {
+    const std::vector<st_vk_lock_desc> locks = matching(selection);
+    // A PID names the first of its locks, as an open by PID does.
+    if (locks.size() > 1 && !selection.pid) {
+        throw Failure::noLock(std::to_string(locks.size()) +
+                                  " locks attached; choose one with --lock SERIAL or --pid PID:",
+                              identities(locks));
+    }
+    if (!identified(locks.front())) {
+        throw Failure::noLock("the attached lock at " + pathOf(locks.front()) +
+                              " did not tell its serial and PID when listed");
+    }
+    return locks.front();
+}
+
+std::vector<st_vk_lock_desc> selectLocks(const LockSelection &selection) {
+    return matching(selection);
+}
+
+OpenLock::~OpenLock() {
+    if (handle_ != 0) {
+        vk_close(handle_);
+    }
+}
+
+uint32_t OpenLock::open(const st_vk_lock_desc &lock, uint32_t mode) {
+    return vk_open(&lock, mode, &handle_);
+}
+
+uint32_t verifyPin(uint32_t handle, PinType type, const char *pin) {
+    return vk_verify_pin(handle, static_cast<uint8_t>(type), pin);
+}
+
+void verifyGivenPins(uint32_t handle, const PinBook &pins, std::optional<PinType> skip) {
+    for (const PinType type : {PinType::user, PinType::developer}) {
+        const Secret *pin = pins.given(type);
+        if (pin != nullptr && skip != type) {
+            check(verifyPin(handle, type, pin->text()),
+                  std::string("verifying the ") + pinTypeName(type) + " PIN");
+        }
+    }
+}

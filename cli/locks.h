@@ -1,0 +1,68 @@
+#ifndef VELKOR_CLI_LOCKS_H
+#define VELKOR_CLI_LOCKS_H
+
+#include "lockapi/vk_api.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class PinBook;
+enum class PinType : uint8_t;
+
+// Which locks a command is for: --lock SERIAL or --pid PID, or neither.
+struct LockSelection {
+    std::optional<std::string> serial; // 32 upper-case hexadecimal digits
+    std::optional<uint32_t> pid;
+};
+
+// The attached locks in enumeration order, one descriptor per lock even when it is reachable over
+// two links (the first one enumerated).
+std::vector<st_vk_lock_desc> attachedLocks();
+
+// Whether the enumeration could read the lock's serial and PID. A lock that does not answer then
+// (and, as the lock API enumerates, every lock listed after it) has neither; such a lock is never
+// opened: the lock API tells opened locks apart by serial.
+bool identified(const st_vk_lock_desc &lock);
+
+std::string serialOf(const st_vk_lock_desc &lock);
+std::string pathOf(const st_vk_lock_desc &lock);
+const char *linkName(uint32_t linkKind); // "hid", "usb", "unknown"
+// serial, pid, link, path: how errors name a lock; serial and pid null when not identified.
+nlohmann::ordered_json lockIdentity(const st_vk_lock_desc &lock);
+
+// The one lock a command works on: the lock with the serial, the first lock with the PID, or the
+// only attached lock. Failure::noLock when none, or several without a choice, match, and when the
+// only one is not identified.
+st_vk_lock_desc selectOneLock(const LockSelection &selection);
+// The locks provisioning works on: the lock with the serial, every lock with the PID, or all, the
+// unidentified ones included when no choice was made. Failure::noLock when none match.
+std::vector<st_vk_lock_desc> selectLocks(const LockSelection &selection);
+
+// A lock opened for the length of a command.
+class OpenLock {
+public:
+    OpenLock() = default;
+    ~OpenLock();
+    OpenLock(const OpenLock &) = delete;
+    OpenLock &operator=(const OpenLock &) = delete;
+
+    // 0 or the status of vk_open.
+    uint32_t open(const st_vk_lock_desc &lock, uint32_t mode);
+    uint32_t handle() const { return handle_; }
+
+private:
+    uint32_t handle_ = 0;
+};
+
+// Verifies a PIN; 0 or the lock's status.
+uint32_t verifyPin(uint32_t handle, PinType type, const char *pin);
+
+// Verifies every PIN the run was given (user first, so that the developer PIN's level is the one
+// left), except `skip`, which the command itself is about. Throws Failure::refused.
+void verifyGivenPins(uint32_t handle, const PinBook &pins, std::optional<PinType> skip);
+
+#endif

@@ -1,0 +1,96 @@
+// velkor-cli: the lock command API from the shell.
+#include "commands.h"
+#include "failure.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char kDescription[] = "velkor-cli: the Velkor locks from the shell";
+
+constexpr char kFooter[] =
+    R"(Locks: --lock SERIAL (32 hexadecimal digits) or --pid PID (the first lock with it;
+for provision every lock with it); without either the only attached lock (provision: all).
+PINs come from --user-pin-file / --developer-pin-file, else from VELKOR_USER_PIN /
+VELKOR_DEVELOPER_PIN, else a prompt on the terminal; never from the command line.
+Exit status: 0 done, 1 the lock or the lock API refused, 2 usage error, 3 no (single) lock matched.)";
+
+void addGlobalOptions(CLI::App &app, GlobalOptions &options) {
+    app.add_flag("--json", options.json, "One JSON document on stdout, errors included");
+    CLI::Option *lock = app.add_option("--lock", options.lock, "The lock with this serial (32 hex digits)")
+                            ->type_name("SERIAL");
+    app.add_option("--pid", options.pid, "The first lock with this PID (provision: every lock with it)")
+        ->type_name("PID")
+        ->excludes(lock);
+    app.add_option("--user-pin-file", options.userPinFile, "Verify the user PIN in this file after opening")
+        ->type_name("FILE");
+    app.add_option("--developer-pin-file", options.developerPinFile,
+                   "Verify the developer PIN in this file after opening")
+        ->type_name("FILE");
+    app.add_option("--login-value-file", options.loginValueFile,
+                   "The login value to open locks with (8 bytes)")
+        ->type_name("FILE");
+}
+
+// Whether --json was asked for, for reporting a command line that does not parse.
+bool jsonAskedFor(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int reportFailure(const Failure &failure, bool json) {
+    if (json && failure.wantsDocument()) {
+        Output(true).report(failure.document(), std::string());
+    }
+    // The text goes to stderr in JSON mode too, for the person who runs the script.
+    std::fprintf(stderr, "velkor-cli: %s", failure.text().c_str());
+    return failure.exitStatus();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    CLI::App app{kDescription, "velkor-cli"};
+    app.footer(kFooter);
+    app.set_version_flag("--version", "velkor-cli 1.0.0");
+    app.require_subcommand(1);
+    app.fallthrough();
+    GlobalOptions options;
+    addGlobalOptions(app, options);
+    CommandTable commands;
+    addDeviceCommands(app, commands);
+    addFileCommands(app, commands);
+    addKeyCommands(app, commands);
+    addProvisionCommand(app, commands);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &help) {
+        return app.exit(help);
+    } catch (const CLI::CallForAllHelp &help) {
+        return app.exit(help);
+    } catch (const CLI::CallForVersion &version) {
+        return app.exit(version);
+    } catch (const CLI::ParseError &error) {
+        return reportFailure(Failure::usage(error.what()), jsonAskedFor(argc, argv));
+    }
+
+    try {
+        Context context(options);
+        const Action *action = commands.parsed();
+        if (action == nullptr) {
+            throw Failure::usage("no command given; see --help");
+        }
+        (*action)(context);
+        return kExitSuccess;
+    } catch (const Failure &failure) {
+        return reportFailure(failure, options.json);
+    } catch (const std::exception &error) {
+        return reportFailure(Failure::usage(error.what()), options.json);
+    }
+}

@@ -1,0 +1,113 @@
+#include "output.h"
+
+#include "failure.h"
+#include "text_formats.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Far more than any lock holds or any of its operations takes, and within 32-bit lengths.
+constexpr size_t kMaxInputBytes = size_t(256) << 20;
+
+bool writeAll(int descriptor, const uint8_t *data, size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(descriptor, data, length);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void writeStdout(const uint8_t *data, size_t length) {
+    std::fflush(stdout);
+    if (!writeAll(STDOUT_FILENO, data, length)) {
+        throw Failure::usage(std::string("cannot write to stdout: ") + std::strerror(errno));
+    }
+}
+
+bool isStdio(const std::string &path) {
+    return path.empty() || path == "-";
+}
+
+} // namespace
+
+std::string jsonText(const nlohmann::ordered_json &document) {
+    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+void Output::report(const nlohmann::ordered_json &document, const std::string &text) const {
+    const std::string shown = json_ ? jsonText(document) : text;
+    writeStdout(reinterpret_cast<const uint8_t *>(shown.data()), shown.size());
+}
+
+void Output::bytes(const std::vector<uint8_t> &data, const std::string &path,
+                   nlohmann::ordered_json document) const {
+    document["length"] = data.size();
+    if (!isStdio(path)) {
+        writeFileBytes(path, data.data(), data.size());
+        document["output"] = path;
+        if (json_) {
+            report(document, std::string());
+        }
+        return;
+    }
+    if (json_) {
+        document["hex"] = hexText(data.data(), data.size(), false);
+        report(document, std::string());
+    } else {
+        writeStdout(data.data(), data.size());
+    }
+}
+
+std::vector<uint8_t> readInput(const std::string &path) {
+    const bool fromStdin = isStdio(path);
+    const std::string name = fromStdin ? "stdin" : path;
+    const int descriptor = fromStdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        throw Failure::usage("cannot read " + name + ": " + std::strerror(errno));
+    }
+    std::vector<uint8_t> data;
+    uint8_t block[65536];
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(descriptor, block, sizeof block);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0 || data.size() + static_cast<size_t>(n) > kMaxInputBytes) {
+            error = n < 0 ? errno : n > 0 ? EFBIG : 0;
+            break;
+        }
+        data.insert(data.end(), block, block + n);
+    }
+    if (!fromStdin) {
+        ::close(descriptor);
+    }
+    if (error != 0) {
+        throw Failure::usage("cannot read " + name + ": " + std::strerror(error));
+    }
+    return data;
+}
+
+void writeFileBytes(const std::string &path, const uint8_t *data, size_t length) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        throw Failure::usage("cannot write " + path + ": " + std::strerror(errno));
+    }
+    const bool written = writeAll(descriptor, data, length);
+    const int error = errno;
+    if (::close(descriptor) != 0 || !written) {
+        throw Failure::usage("cannot write " + path + ": " + std::strerror(written ? errno : error));
+    }
+}

@@ -1,0 +1,62 @@
+#ifndef VELKOR_CLI_PROVISION_H
+#define VELKOR_CLI_PROVISION_H
+
+#include "lockapi/vk_api.h"
+#include "manifest.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One step of a lock's provisioning, in the order they run: the developer PIN, the user PIN, the
+// PID, each data file, each key file.
+struct ProvisionStep {
+    enum Kind { developerPin, userPin, pid, file, key } kind;
+    size_t index = 0; // of the file or key in the manifest
+};
+
+// The steps a manifest asks for.
+std::vector<ProvisionStep> provisionSteps(const Manifest &manifest);
+
+// "file conf.bin", "developer PIN", ...
+std::string stepLabel(const Manifest &manifest, const ProvisionStep &step);
+
+// What a step did: "left" when the lock already was as asked, else "changed", with what was done.
+struct StepResult {
+    ProvisionStep step;
+    bool changed = false;
+    std::string
+        detail; // "verified", "changed", "created", "rewritten", "recreated", "imported", "replaced", a PID
+};
+
+struct LockProvisioning {
+    std::vector<StepResult> done;
+    bool failed = false;
+    bool unidentified = false;               // failed before anything: see identified()
+    std::optional<ProvisionStep> failedStep; // empty when the open failed
+    uint32_t status = 0;                     // the first failure's status
+};
+
+struct ProvisionOptions {
+    bool replaceKeys = false;
+};
+
+// Tells which step starts.
+using StepStarted = std::function<void(const ProvisionStep &step)>;
+
+// Opens the lock exclusively and applies the manifest, step by step, up to the first failure. A lock
+// the enumeration could not identify fails at once.
+LockProvisioning provisionLock(const st_vk_lock_desc &lock, const Manifest &manifest,
+                               const ProvisionOptions &options, const StepStarted &started);
+
+// How a lock's line and the table say where it failed: "file conf.bin: 0xA008 VK_...: ...".
+std::string failureText(const Manifest &manifest, const LockProvisioning &result);
+
+nlohmann::ordered_json provisioningJson(const st_vk_lock_desc &lock, const Manifest &manifest,
+                                        size_t plannedSteps, const LockProvisioning &result);
+
+#endif

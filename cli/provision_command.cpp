@@ -1,0 +1,131 @@
+// provision MANIFEST.json: one manifest applied to many locks at once, each on its own thread.
+#include "commands.h"
+#include "failure.h"
+#include "manifest.h"
+#include "progress_board.h"
+#include "provision.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+namespace {
+
+struct ProvisionArguments {
+    std::string manifest;
+    bool replaceKeys = false;
+};
+
+// A copy the manifest can own beside its own PINs.
+std::shared_ptr<Secret> copyOf(const Secret &secret) {
+    auto copy = std::make_shared<Secret>(secret.size());
+    std::copy(secret.data(), secret.data() + secret.size(), copy->data());
+    copy->resize(secret.size());
+    return copy;
+}
+
+// PINs given to the program stand for the current PINs of a manifest that names none.
+void addGivenPins(Manifest &manifest, const PinBook &pins) {
+    if (!manifest.developerPin && pins.given(PinType::developer) != nullptr) {
+        manifest.developerPin = ManifestPin{copyOf(*pins.given(PinType::developer)), nullptr, std::nullopt};
+    }
+    if (!manifest.userPin && pins.given(PinType::user) != nullptr) {
+        manifest.userPin = ManifestPin{copyOf(*pins.given(PinType::user)), nullptr, std::nullopt};
+    }
+}
+
+// A lock as its progress line and the table name it: its serial, else its path.
+std::string lockName(const st_vk_lock_desc &lock) {
+    return identified(lock) ? serialOf(lock) : pathOf(lock);
+}
+
+std::string progressText(const st_vk_lock_desc &lock, size_t step, size_t steps, const std::string &label) {
+    return lockName(lock) + "  [" + std::to_string(step) + "/" + std::to_string(steps) + "] " + label;
+}
+
+std::string finalText(const st_vk_lock_desc &lock, const Manifest &manifest, size_t steps,
+                      const LockProvisioning &result) {
+    return lockName(lock) + (result.failed ? "  FAILED at " + failureText(manifest, result)
+                                           : "  done (" + std::to_string(steps) + " steps)");
+}
+
+std::string tableText(const std::vector<st_vk_lock_desc> &locks, const Manifest &manifest, size_t steps,
+                      const std::vector<LockProvisioning> &results) {
+    std::string text;
+    char line[512];
+    std::snprintf(line, sizeof line, "%-32s  %-6s  %-5s  %-7s  %s\n", "LOCK", "RESULT", "STEPS", "CHANGED",
+                  "FAILURE");
+    text += line;
+    for (size_t i = 0; i < locks.size(); ++i) {
+        const LockProvisioning &result = results[i];
+        const std::string done = std::to_string(result.done.size()) + "/" + std::to_string(steps);
+        const auto changed = std::count_if(result.done.begin(), result.done.end(),
+                                           [](const StepResult &step) { return step.changed; });
+        std::snprintf(line, sizeof line, "%-32s  %-6s  %-5s  %-7s  %s\n", lockName(locks[i]).c_str(),
+                      result.failed ? "failed" : "ok", done.c_str(), std::to_string(changed).c_str(),
+                      result.failed ? failureText(manifest, result).c_str() : "-");
+        text += line;
+    }
+    return text;
+}
+
+void provisionCommand(Context &context, const ProvisionArguments &arguments) {
+    // Everything the manifest names is read and checked before the first lock is looked at.
+    Manifest manifest = loadManifest(arguments.manifest);
+    addGivenPins(manifest, context.pins);
+    const std::vector<st_vk_lock_desc> locks = selectLocks(context.selection);
+    const size_t steps = provisionSteps(manifest).size();
+    const ProvisionOptions options{arguments.replaceKeys};
+
+    std::vector<std::string> lines;
+    for (const st_vk_lock_desc &lock : locks) {
+        lines.push_back(progressText(lock, 0, steps, "waiting"));
+    }
+    std::vector<LockProvisioning> results(locks.size());
+    {
+        ProgressBoard board(lines);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < locks.size(); ++i) {
+            threads.emplace_back([&, i] {
+                size_t started = 0;
+                results[i] = provisionLock(locks[i], manifest, options, [&](const ProvisionStep &step) {
+                    board.set(i, progressText(locks[i], ++started, steps, stepLabel(manifest, step)));
+                });
+                board.set(i, finalText(locks[i], manifest, steps, results[i]));
+            });
+        }
+        for (std::thread &thread : threads) {
+            thread.join();
+        }
+    }
+
+    nlohmann::ordered_json perLock = nlohmann::ordered_json::array();
+    size_t failed = 0;
+    for (size_t i = 0; i < locks.size(); ++i) {
+        perLock.push_back(provisioningJson(locks[i], manifest, steps, results[i]));
+        failed += results[i].failed ? 1u : 0u;
+    }
+    const nlohmann::ordered_json document = {{"manifest", arguments.manifest},
+                                             {"locks", perLock},
+                                             {"succeeded", locks.size() - failed},
+                                             {"failed", failed}};
+    context.out.report(document, tableText(locks, manifest, steps, results));
+    if (failed != 0) {
+        throw Failure::provisioning(failed, locks.size());
+    }
+}
+
+} // namespace
+
+void addProvisionCommand(CLI::App &app, CommandTable &table) {
+    auto arguments = std::make_shared<ProvisionArguments>();
+    CLI::App *provision = app.add_subcommand(
+        "provision", "Apply a manifest to every selected lock (all by default), each on its own thread");
+    provision->add_option("manifest", arguments->manifest, "The manifest (JSON; see velkor-cli(1))")
+        ->type_name("MANIFEST")
+        ->required();
+    provision->add_flag("--replace-keys", arguments->replaceKeys,
+                        "Import key files that exist already again");
+    table.add(provision, [arguments](Context &context) { provisionCommand(context, *arguments); });
+}

@@ -1,0 +1,524 @@
+#!/usr/bin/env bash
+# velkor-cli end to end on simulated locks in a private directory: the commands with their text,
+# JSON and exit statuses, what the locks computed checked with openssl, provisioning of several
+# locks (one faulted), re-runs, malformed manifests, and PINs kept out of every output.
+#   cli_test.sh VELKOR_CLI VELKOR_SIM SECTION        SECTION: commands, crypto, provision, secrets
+set -euo pipefail
+cli=$1 sim=$2 section=$3
+
+work=$(mktemp -d /tmp/velkor-cli-test-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+# Nothing of the user's: a home and XDG folders, simulated locks and named objects of the test's own.
+export HOME=$work/home XDG_RUNTIME_DIR=$work/run
+export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
+export XDG_STATE_HOME=$HOME/.local/state
+unset XDG_DATA_DIRS XDG_CONFIG_DIRS VELKOR_USER_PIN VELKOR_DEVELOPER_PIN
+export VELKOR_SIM_DIR=$work/sim VELKOR_NAMED_DIR=$work/named
+mkdir -p "$HOME" "$VELKOR_SIM_DIR" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+cd "$work"
+
+fail() {
+    echo "FAIL ($section): $*" >&2
+    exit 1
+}
+
+# Runs velkor-cli without a terminal, so that it never asks: stdin from $stdin (default
+# /dev/null), stdout to out, stderr to err, both also kept in all-output.
+#   run EXPECTED_STATUS ARGS...
+run() {
+    local expected=$1 status=0
+    shift
+    setsid -w "$cli" "$@" <"${stdin:-/dev/null}" >out 2>err || status=$?
+    cat out err >>all-output
+    [[ $status == "$expected" ]] || fail "velkor-cli $* exited $status, not $expected; stderr: $(cat err)"
+}
+
+# The last output satisfies the jq expression.
+expect_json() {
+    jq -e "$1" out >/dev/null || fail "output does not satisfy $1: $(cat out)"
+}
+
+expect_err() {
+    grep -qF -- "$1" err || fail "stderr has no \"$1\": $(cat err)"
+}
+
+hex_of() {
+    od -An -v -tx1 "$1" | tr -d ' \n'
+}
+
+# The opcodes of the commands a lock received since its transcript was cleared, sorted, unique.
+opcodes() {
+    "$sim" transcript "$1" | jq -r 'select(.opcode != null) | .opcode' | sort -u | tr '\n' ' '
+}
+
+clear_transcripts() {
+    local lock
+    for lock in "$@"; do
+        "$sim" transcript "$lock" --clear >/dev/null
+    done
+}
+
+# Factory PINs of a simulated lock, and other PINs, each file ending in a line end as an editor
+# leaves it.
+write_pin_files() {
+    printf '314159265358979323846264\n' >dev.pin
+    printf '27182818\n' >user.pin
+    printf 'ABCDEFGHIJKLMNOPQRSTUVWX\n' >dev-new.pin
+    printf 'NEWUSER1\n' >user-new.pin
+    printf '27182819\n' >wrong-user.pin
+}
+
+test_commands() {
+    run 0 list
+    [[ $(wc -l <out) == 1 ]] || fail "list without locks shows more than its header"
+    run 0 --json list
+    expect_json 'length == 0'
+    run 3 --json info
+    expect_json '.error.name == "no_lock" and .error.code == null'
+
+    local sa=00112233445566778899AABBCCDDEEFF sb=0F0E0D0C0B0A09080706050403020100 sc=A0A1A2A3A4A5A6A7A8A9AAABACADAEAF
+    "$sim" new a --pid 0x1111 --link hid --serial $sa >/dev/null
+    "$sim" new b --pid 0x2222 --link usb --serial $sb >/dev/null
+    "$sim" new c --pid 0x1111 --link both --serial $sc >/dev/null
+
+    # USB interfaces are listed first; the lock on both links once.
+    run 0 --json list
+    expect_json "[.[].serial] == [\"$sb\", \"$sc\", \"$sa\"] and [.[].link] == [\"usb\", \"usb\", \"hid\"]"
+    expect_json '[.[].pid] == ["0x00002222", "0x00001111", "0x00001111"]'
+    expect_json 'all(.[]; .state == "ready" and .firmware == "2.3.0.1" and .total_bytes == 65536
+        and .free_bytes == 65536 and .developer_pin_changed == false)'
+    run 0 list
+    grep -q "^$sa  0x00001111  hid   2.3.0.1  .*factory  *ready$" out || fail "list text: $(cat out)"
+
+    # Choosing the lock.
+    run 3 --json info
+    expect_json ".error.name == \"several_locks\" and (.error.candidates | length) == 3"
+    expect_err "choose one with --lock SERIAL or --pid PID"
+    run 0 --json --lock "$(tr A-F a-f <<<$sa)" info
+    expect_json ".serial == \"$sa\" and .link == \"hid\" and .path == \"sim:hid:a\" and .kind == \"user\""
+    run 0 --json --pid 0x1111 info
+    expect_json ".serial == \"$sc\""
+    run 0 --json --pid 8738 info
+    expect_json ".serial == \"$sb\""
+    run 3 --pid 0x9999 info
+    run 3 --lock FFEEDDCCBBAA99887766554433221100 info
+    run 2 --lock 1234 info
+    run 2 --lock $sa --pid 0x1111 info
+    run 2 --pid 0x1g info
+    run 2 frobnicate
+    run 2 --json file new
+    expect_json '.error.name == "usage" and .error.code == null'
+    "$sim" rm b >/dev/null
+    "$sim" rm c >/dev/null
+
+    write_pin_files
+    run 0 --json info
+    expect_json '.verified_pin == "none" and .user_pin_changed == false and (.production_time | test("Z$"))'
+    run 0 --json --developer-pin-file dev.pin info
+    expect_json '.verified_pin == "developer"'
+
+    # PINs: files, variables, wrong ones, none at all.
+    run 0 --user-pin-file user.pin pin verify user
+    grep -qx "user PIN verified" out || fail "pin verify says: $(cat out)"
+    run 1 --json --user-pin-file wrong-user.pin pin verify user
+    expect_json '.error.code == 40966 and .error.name == "VK_ERROR_PIN" and .error.message == "PIN error"'
+    expect_err "0xA006 VK_ERROR_PIN: PIN error"
+    VELKOR_USER_PIN=27182818 run 0 pin verify user
+    VELKOR_DEVELOPER_PIN=314159265358979323846264 run 0 --json info
+    expect_json '.verified_pin == "developer"'
+    run 2 pin verify user
+    expect_err "no user PIN"
+    run 2 --user-pin-file missing.pin pin verify user
+    # The login value, from a file as the PINs.
+    printf '27182818\n' >login.value
+    printf '11111111' >wrong.login
+    run 0 --login-value-file login.value info
+    run 1 --json --login-value-file wrong.login info
+    expect_json '.error.name == "VK_ERROR_WRONG_PASSWORD"'
+
+    clear_transcripts a
+    run 2 --developer-pin-file dev.pin pin change developer --new-pin-file dev-new.pin --retries 16
+    [[ -z $(opcodes a) ]] || fail "a refused retry limit reached the lock: $(opcodes a)"
+    run 0 --developer-pin-file dev.pin pin change developer --new-pin-file dev-new.pin --retries 5
+    run 0 --json info
+    expect_json '.developer_pin_changed == true'
+    run 1 --developer-pin-file dev.pin pin verify developer
+    run 0 --developer-pin-file dev-new.pin pin verify developer
+    # The developer sets the user PIN without the old one.
+    run 0 --json --developer-pin-file dev-new.pin pin change user --new-pin-file user-new.pin
+    expect_json '.changed == "user" and .retries == 0'
+    run 0 --user-pin-file user-new.pin pin verify user
+    run 1 --user-pin-file user.pin pin verify user
+    run 2 --user-pin-file user-new.pin pin change user
+    expect_err "--new-pin-file"
+
+    # The PID: the lock derives it, the same for every lock from one seed.
+    printf 'my product seed\n' >product.seed
+    printf 'abc\n' >short.seed
+    clear_transcripts a
+    run 2 --developer-pin-file dev-new.pin pid set --seed-file short.seed
+    run 1 --json pid set --seed-file product.seed
+    expect_json '.error.name == "VK_ERROR_PRIVILEGE"'
+    [[ $(opcodes a) == "0x2F " ]] || fail "only the refused PID change was to reach the lock: $(opcodes a)"
+    run 0 --json --developer-pin-file dev-new.pin pid set --seed-file product.seed
+    local pid
+    pid=$(jq -r .pid out)
+    [[ $pid =~ ^0x[0-9A-F]{8}$ && $pid != 0x00001111 ]] || fail "pid set gave $pid"
+    run 0 --json list
+    expect_json ".[0].pid == \"$pid\""
+    "$sim" new d --pid 0x4444 >/dev/null
+    run 0 --json --lock "$("$sim" list | awk '$1 == "d" { print toupper(substr($6, 8)) }')" \
+        --developer-pin-file dev.pin pid set --seed-file product.seed
+    expect_json ".pid == \"$pid\""
+    "$sim" rm d >/dev/null
+
+    # Files.
+    local dev=(--developer-pin-file dev-new.pin) user=(--user-pin-file user-new.pin)
+    head -c 5000 /dev/urandom >data
+    run 0 "${dev[@]}" file new conf.bin 5000
+    run 0 --json "${dev[@]}" file new ro.bin 0x64 --read-only
+    expect_json '.created == "ro.bin" and .size == 100 and .access == "readonly"'
+    run 1 --json "${dev[@]}" file new CONF.BIN 10
+    expect_json '.error.name == "VK_ERROR_FILE_EXISTS"'
+    run 2 "${dev[@]}" file new 12345678901234567 10
+    run 2 "${dev[@]}" file new x.bin 0
+    run 2 "${dev[@]}" file new x.bin 10 --read-only --access none
+    stdin=data run 0 "${dev[@]}" file write conf.bin
+    run 0 "${user[@]}" file read conf.bin -o back
+    cmp -s data back || fail "file read gives other bytes than were written"
+    run 0 "${user[@]}" file read conf.bin
+    cmp -s data out || fail "file read to stdout gives other bytes"
+    run 0 "${user[@]}" file read conf.bin --offset 4000 --length 100
+    cmp -s out <(tail -c 1000 data | head -c 100) || fail "file read --offset --length"
+    run 0 --json "${user[@]}" file read conf.bin --offset 4990
+    expect_json ".hex == \"$(tail -c 10 data | od -An -v -tx1 | tr -d ' \n')\" and .length == 10"
+    printf 'patch' >patch
+    run 0 --json "${dev[@]}" file write conf.bin -i patch --offset 10
+    expect_json '.written == 5'
+    run 0 "${user[@]}" file read conf.bin --offset 8 --length 9
+    [[ $(head -c 2 <(tail -c +9 data); cat patch; head -c 2 <(tail -c +16 data)) == "$(cat out)" ]] ||
+        fail "write --offset wrote elsewhere"
+    run 0 --json "${dev[@]}" file ls
+    expect_json '[.files[] | [.name, .type, .access, .size]] == [["conf.bin", "data", "readwrite", 5000],
+        ["ro.bin", "data", "readonly", 100]]'
+    run 1 --json "${user[@]}" file write ro.bin -i patch
+    expect_json '.error.name == "VK_ERROR_FILE_PRIVILEGE"'
+    run 1 --json "${dev[@]}" file write conf.bin -i data --offset 1000
+    expect_json '.error.name == "VK_ERROR_FILE_RANGE"'
+    run 0 "${dev[@]}" file rm ro.bin
+    run 1 --json "${dev[@]}" file rm ro.bin
+    expect_json '.error.name == "VK_ERROR_FILE_NOT_FOUND"'
+    run 0 --json "${dev[@]}" file ls
+    expect_json '[.files[].name] == ["conf.bin"]'
+
+    # Reset.
+    run 2 "${dev[@]}" reset
+    run 0 "${dev[@]}" reset --yes
+    run 0 --json --developer-pin-file dev.pin info
+    expect_json '.developer_pin_changed == false and .free_bytes == 65536'
+}
+
+test_crypto() {
+    write_pin_files
+    "$sim" new k --pid 0x1111 >/dev/null
+    local dev=(--developer-pin-file dev.pin) user=(--user-pin-file user.pin)
+    local aes=000102030405060708090a0b0c0d0e0f iv=f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff
+    openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out rsa.pem 2>/dev/null
+    openssl pkey -in rsa.pem -pubout -out rsa-pub.pem
+    openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out rsa1024.pem 2>/dev/null
+    openssl pkey -in rsa1024.pem -outform DER -out rsa1024.der
+    openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ec.pem 2>/dev/null
+    openssl pkey -in ec.pem -pubout -out ec-pub.pem
+    printf "$(sed 's/../\\x&/g' <<<$aes)" >aes.key
+    printf 'velkor-hmac-key' >mac.key
+    : >empty.key
+
+    # Keys as the file page imports them: PEM, DER, raw bytes.
+    for pair in sign.qmp:rsa.pem rsa1024.qmp:rsa1024.der ec.qmp:ec.pem aes.qms:aes.key mac.qmh:mac.key; do
+        run 0 --json "${dev[@]}" key import "${pair%%:*}" "${pair#*:}"
+        expect_json ".imported == \"${pair%%:*}\" and .size == $(stat -c %s "${pair#*:}")"
+    done
+    run 1 --json "${dev[@]}" key import AES.QMS aes.key
+    expect_json '.error.name == "VK_ERROR_FILE_EXISTS"'
+    run 2 "${dev[@]}" key import e.qms empty.key
+    run 0 --json "${dev[@]}" file ls
+    expect_json '[.files[] | select(.type == "key") | .name] == ["sign.qmp", "rsa1024.qmp", "ec.qmp", "aes.qms", "mac.qmh"]'
+    run 1 --json "${user[@]}" file read sign.qmp
+    expect_json '.error.name == "VK_ERROR_FILE_PRIVILEGE"'
+
+    # AES: ECB, CBC over several pieces, both ways; the IV must be whole.
+    head -c 4000 /dev/urandom >m4000
+    run 0 "${user[@]}" encrypt aes.qms -i m4000 -o ecb
+    cmp -s ecb <(openssl enc -aes-128-ecb -nopad -K $aes -in m4000) || fail "ECB differs from openssl's"
+    run 0 "${user[@]}" encrypt aes.qms --cbc --iv $iv -i m4000 -o cbc
+    cmp -s cbc <(openssl enc -aes-128-cbc -nopad -K $aes -iv $iv -in m4000) || fail "CBC differs from openssl's"
+    stdin=cbc run 0 "${user[@]}" decrypt aes.qms --cbc --iv $iv
+    cmp -s out m4000 || fail "CBC decryption does not give the plaintext back"
+    head -c 32 m4000 >m32
+    run 0 --json "${user[@]}" decrypt aes.qms -i m32
+    expect_json ".hex == \"$(openssl enc -d -aes-128-ecb -nopad -K $aes -in m32 | od -An -v -tx1 | tr -d ' \n')\""
+    run 2 "${user[@]}" encrypt aes.qms --cbc --iv "${iv:0:30}" -i m32
+    expect_err "16-byte IV"
+    run 2 "${user[@]}" encrypt aes.qms --cbc --iv "${iv}00" -i m32
+    run 2 "${user[@]}" encrypt aes.qms --cbc -i m32
+    run 2 "${user[@]}" encrypt aes.qms --iv $iv -i m32
+    run 2 "${user[@]}" encrypt aes.qms --cbc --iv $iv --rsa -i m32
+    head -c 20 m4000 >m20
+    run 1 --json "${user[@]}" encrypt aes.qms -i m20
+    expect_json '.error.name == "VK_ERROR_DATA_LENGTH"'
+
+    # RSA with and without padding, both ways.
+    head -c 100 /dev/urandom >p100
+    run 0 "${user[@]}" encrypt sign.qmp --rsa -i p100 -o rsa.bin
+    cmp -s <(openssl pkeyutl -decrypt -inkey rsa.pem -in rsa.bin) p100 || fail "openssl decrypts the lock's RSA otherwise"
+    openssl pkeyutl -encrypt -pubin -inkey rsa-pub.pem -in p100 -out by-openssl.bin
+    run 0 "${user[@]}" decrypt sign.qmp --rsa -i by-openssl.bin
+    cmp -s out p100 || fail "the lock decrypts openssl's RSA otherwise"
+    { head -c 127 /dev/zero; printf '\x2a'; } >raw128
+    run 0 "${user[@]}" encrypt rsa1024.qmp --rsa --no-padding -i raw128 -o raw.bin
+    cmp -s <(openssl pkeyutl -decrypt -pkeyopt rsa_padding_mode:none -inkey rsa1024.pem -in raw.bin) raw128 ||
+        fail "raw RSA differs"
+    run 2 "${user[@]}" encrypt sign.qmp --no-padding -i raw128
+
+    # Signatures: the lock hashes short data itself; long data is hashed by the program.
+    head -c 5000 /dev/urandom >long
+    head -c 300 long >short
+    local hash data
+    for hash in sha1 sha256 md5; do
+        for data in short long; do
+            run 0 "${user[@]}" sign sign.qmp --hash $hash -i $data -o sig
+            openssl dgst -$hash -verify rsa-pub.pem -signature sig $data >/dev/null ||
+                fail "openssl does not verify the $hash signature of $data"
+            run 0 "${user[@]}" verify sign.qmp --hash $hash --signature sig -i $data
+        done
+    done
+    run 1 --json "${user[@]}" verify sign.qmp --hash md5 --signature sig -i short
+    expect_json '.error.name == "VK_ERROR_REQ_IDENTIFY"'
+    openssl dgst -sha256 -sign rsa.pem -out openssl.sig short
+    run 0 --json "${user[@]}" verify sign.qmp --hash sha256 --signature openssl.sig -i short
+    expect_json '.verified == true'
+    stdin=short run 0 "${user[@]}" sign ec.qmp --hash sha256 -o ec.sig
+    openssl dgst -sha256 -verify ec-pub.pem -signature ec.sig short >/dev/null || fail "openssl does not verify ECDSA"
+    run 2 "${user[@]}" sign sign.qmp --hash sha512 -i short
+    run 2 "${user[@]}" sign sign.qmp -i short
+
+    # HMAC, in one command and staged.
+    for data in short long; do
+        run 0 "${user[@]}" hmac mac.qmh -i $data
+        cmp -s out <(openssl dgst -sha256 -mac HMAC -macopt key:velkor-hmac-key -binary $data) ||
+            fail "HMAC of $data differs from openssl's"
+    done
+    run 1 --json "${user[@]}" hmac aes.qms -i short
+    expect_json '.error.name == "VK_ERROR_KEY_TYPE"'
+    run 1 --json hmac mac.qmh -i short
+    expect_json '.error.name == "VK_ERROR_PRIVILEGE"'
+}
+
+# The files a manifest names: PINs, a seed, 16 KiB of contents, a PEM key and an HMAC key.
+write_manifest_files() {
+    write_pin_files
+    printf 'my product seed' >product.seed
+    head -c 16384 /dev/urandom >conf.bin
+    openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out sign-key.pem 2>/dev/null
+    openssl pkey -in sign-key.pem -pubout -out sign-pub.pem
+    printf 'velkor-hmac-key' >mac.key
+    cat >manifest.json <<'JSON'
+{
+  "developer_pin": { "current_file": "dev.pin", "new_file": "dev-new.pin", "retries": 10 },
+  "user_pin":      { "current_file": "user.pin", "new_file": "user-new.pin", "retries": "0x5" },
+  "pid_seed_file": "product.seed",
+  "files": [
+    { "name": "conf.bin", "access": "readonly", "contents_file": "conf.bin" },
+    { "name": "notes.txt", "size": 100 }
+  ],
+  "keys": [
+    { "name": "sign.qmp", "file": "sign-key.pem" },
+    { "name": "mac.qmh",  "file": "mac.key" }
+  ]
+}
+JSON
+}
+
+serial_of() {
+    "$sim" list | awk -v name="$1" '$1 == name { print toupper(substr($6, 8)) }'
+}
+
+# Opcodes that change a lock: PIN change, PID, reset, file creation, writing, deletion.
+readonly changing_opcodes='0x22|0x2E|0x32|0x34|0x35'
+
+test_provision() {
+    mkdir manifest && cd manifest
+    write_manifest_files
+    cd "$work"
+    for lock in p1 p2 p3 p4; do
+        "$sim" new $lock --pid 0x1111 >/dev/null
+    done
+    # p2 has another developer PIN than the manifest's; p4 answers nothing but refusals.
+    "$sim" pin p2 developer 000000000000000000000000 >/dev/null
+    "$sim" fault p4 status 0xA008 100000 >/dev/null
+    run 1 --json provision manifest/manifest.json
+    expect_json '.succeeded == 2 and .failed == 2 and (.locks | length) == 4'
+    expect_json '[.locks[] | .ok] == [true, false, true, false]'
+    expect_json '.locks[0].steps_done == 7 and .locks[0].changed == 7 and .locks[0].failure == null'
+    expect_json '[.locks[0].steps[] | [.step, .file, .detail]] == [["developer_pin", null, "changed"],
+        ["user_pin", null, "changed"], ["pid", null, .locks[0].steps[2].detail], ["file", "conf.bin", "created"],
+        ["file", "notes.txt", "created"], ["key", "sign.qmp", "imported"], ["key", "mac.qmh", "imported"]]'
+    expect_json '.locks[1].steps_done == 0 and .locks[1].failure.step == "developer_pin"
+        and .locks[1].failure.code == 40966 and .locks[1].failure.name == "VK_ERROR_PIN"'
+    expect_json '.locks[3].serial == null and .locks[3].path == "sim:hid:p4" and .locks[3].failure.step == "identify"'
+    expect_err "provisioning failed on 2 of 4 locks"
+    run 1 provision manifest/manifest.json
+    grep -q "^sim:hid:p4  *failed  0/7 .*identify" out || fail "table: $(cat out)"
+    "$sim" fault p4 clear >/dev/null
+
+    # What the provisioned locks hold.
+    local p1 p3
+    p1=$(serial_of p1) p3=$(serial_of p3)
+    local new=(--developer-pin-file manifest/dev-new.pin)
+    run 0 --lock $p1 "${new[@]}" --json info
+    expect_json '.developer_pin_changed == true and .user_pin_changed == true'
+    local pid
+    pid=$(jq -r .pid out)
+    run 0 --lock $p3 --json info
+    expect_json ".pid == \"$pid\""
+    run 0 --lock $p3 --user-pin-file manifest/user-new.pin file read conf.bin -o p3-conf
+    cmp -s p3-conf manifest/conf.bin || fail "p3's conf.bin differs"
+    run 0 --lock $p1 "${new[@]}" --json file ls
+    expect_json '[.files[] | [.name, .type, .access, .size]] == [["conf.bin", "data", "readonly", 16384],
+        ["notes.txt", "data", "readwrite", 100], ["sign.qmp", "key", "none", '"$(stat -c %s manifest/sign-key.pem)"'],
+        ["mac.qmh", "key", "none", 15]]'
+    run 0 --lock $p1 --user-pin-file manifest/user-new.pin sign sign.qmp --hash sha256 -i manifest/conf.bin -o sig
+    openssl dgst -sha256 -verify manifest/sign-pub.pem -signature sig manifest/conf.bin >/dev/null ||
+        fail "the provisioned key does not sign as openssl's key"
+
+    # A re-run changes nothing on the provisioned locks; the PID's seed is sent again.
+    clear_transcripts p1 p3
+    run 0 --json --pid "$pid" provision manifest/manifest.json
+    expect_json '(.locks | length) == 2 and all(.locks[]; .ok and .changed == 0 and .steps_done == 7)'
+    expect_json '[.locks[0].steps[].result] | unique == ["left"]'
+    for lock in p1 p3; do
+        ! grep -qE "$changing_opcodes" <<<"$(opcodes $lock)" || fail "the re-run changed $lock: $(opcodes $lock)"
+    done
+
+    # Contents that drifted are written where they differ; --replace-keys imports the keys again.
+    printf 'X' >x
+    run 0 --lock $p3 "${new[@]}" file write conf.bin -i x --offset 5000
+    clear_transcripts p3
+    run 0 --json --lock $p3 provision manifest/manifest.json --replace-keys
+    expect_json '[.locks[0].steps[] | select(.result == "changed") | [.file, .detail]] ==
+        [["conf.bin", "rewritten"], ["sign.qmp", "replaced"], ["mac.qmh", "replaced"]]'
+    [[ $("$sim" transcript p3 | jq -r 'select(.opcode == "0x34") | .payload[0:8]' | head -1) == 88130000 ]] ||
+        fail "the drifted byte was not rewritten alone at offset 5000"
+    [[ $("$sim" transcript p3 | jq -r 'select(.opcode == "0x34")' | jq -s 'length') == 3 ]] ||
+        fail "more was written than the drifted byte and the two keys"
+    run 0 --lock $p3 --user-pin-file manifest/user-new.pin file read conf.bin -o p3-conf
+    cmp -s p3-conf manifest/conf.bin || fail "p3's conf.bin was not put back"
+
+    # Manifests that do not check out touch no lock: each is refused at its line and column.
+    clear_transcripts p1 p2 p3 p4
+    local cases=(
+        '{"files": [{"name": "a", "sise": 3}]}|1:26|unknown member'
+        '{"developer_pin": {"current_file": "manifest/dev.pin"},
+  "colour": "blue"}|2:3|unknown member'
+        '{"files": [ {"name": "a", "size": 3} |2:1|syntax error'
+        '{"files": [{"name": "a", "size": 12x}]}|1:36|syntax error'
+        '{"files": {"name": "a"}}|1:11|must be an array'
+        '{"keys": [{"name": "k.qmh", "file": "manifest/mac.key", "file": "x"}]}|1:57|given twice'
+        '{"keys": [{"name": "k.qmh", "file": "nothing.key"}]}|1:37|cannot read'
+        '{"user_pin": {"current_file": "manifest/dev.pin"}}|1:31|must hold a PIN of 8 characters'
+        '{"user_pin": {}}|1:14|give'
+        '{"pid_seed_file": "manifest/short.seed"}|1:19|seed of 4 to 32 bytes'
+        '{"files": [{"name": "a", "size": "0x10000000000"}]}|1:34|must be a number'
+        '{"files": [{"name": "a", "size": -1}]}|1:34|must be a number'
+        '{"files": [{"size": 3}]}|1:12|is missing'
+        '{"files": [{"name": "a", "size": 1}, {"name": "A", "size": 1}]}|1:47|named twice'
+        '{"user_pin": {"current_file": "manifest/user.pin", "retries": 3}}|1:52|give'
+        '[]|1:1|must be an object'
+    )
+    printf 'abc' >manifest/short.seed
+    local case text at message
+    for case in "${cases[@]}"; do
+        text=${case%%|*} at=${case#*|} message=${at#*|} at=${at%%|*}
+        printf '%s\n' "$text" >bad.json
+        run 2 --json provision bad.json
+        expect_json ".error.name == \"manifest\" and .error.file == \"bad.json\" and
+            \"\(.error.line):\(.error.column)\" == \"$at\" and (.error.message | contains(\"$message\"))"
+        run 2 provision bad.json
+        expect_err "bad.json:$at: "
+    done
+    for lock in p1 p2 p3 p4; do
+        [[ -z $("$sim" transcript $lock) ]] || fail "a refused manifest reached $lock"
+    done
+
+    # A line per lock on a terminal.
+    script -qec "$(printf '%q ' "$cli" --pid "$pid" provision manifest/manifest.json)" /dev/null </dev/null >tty-out ||
+        fail "provision on a terminal failed: $(cat tty-out)"
+    [[ $(grep -o "[0-9A-F]\{32\}  done (7 steps)" tty-out | sort -u | wc -l) == 2 ]] ||
+        fail "no progress line per lock: $(cat tty-out)"
+}
+
+# Runs velkor-cli on a terminal and types the answer once it has asked.
+#   type_on_terminal ANSWER ARGS...    (exit status as the program's)
+type_on_terminal() {
+    local answer=$1
+    shift
+    rm -f tty-in tty-out
+    mkfifo tty-in
+    script -qfec "$(printf '%q ' "$cli" "$@")" /dev/null <tty-in >tty-out 2>&1 &
+    local session=$!
+    exec 3>tty-in
+    local tries=0
+    until grep -q "PIN: " tty-out 2>/dev/null; do
+        ((++tries < 200)) || fail "no prompt came: $(cat tty-out)"
+        sleep 0.05
+    done
+    printf '%s\n' "$answer" >&3
+    exec 3>&-
+    local status=0
+    wait $session || status=$?
+    cat tty-out >>all-output
+    return $status
+}
+
+test_secrets() {
+    local user_pin='Qz7kP2xW' developer_pin='Zebra-Quokka-7788-Walrus' mine
+    mkdir manifest && cd manifest
+    write_manifest_files
+    printf '%s\n' "$user_pin" >user-new.pin
+    printf '%s\n' "$developer_pin" >dev-new.pin
+    cd "$work"
+    "$sim" new s1 --pid 0x1111 >/dev/null
+    "$sim" new s2 --pid 0x1111 >/dev/null
+    run 0 --json provision manifest/manifest.json
+    run 0 provision manifest/manifest.json
+    mine=$(serial_of s1)
+    run 0 --lock "$mine" --developer-pin-file manifest/dev-new.pin --json info
+    VELKOR_DEVELOPER_PIN=$developer_pin run 0 --lock "$mine" --json pin verify developer
+    VELKOR_USER_PIN=$user_pin run 0 --lock "$mine" pin verify user
+    VELKOR_USER_PIN=${user_pin}9 run 1 --lock "$mine" --json pin verify user
+    run 1 --lock "$mine" --user-pin-file manifest/user.pin pin verify user
+    run 2 --lock "$mine" --user-pin-file manifest/conf.bin pin verify user
+    # On a terminal the PIN is asked without echo.
+    type_on_terminal "$user_pin" --lock "$mine" pin verify user || fail "the PIN typed on the terminal did not verify"
+    grep -q "user PIN verified" tty-out || fail "no verification after the prompt: $(cat tty-out)"
+    ! type_on_terminal "${user_pin:0:7}" --lock "$mine" pin verify user || fail "a short PIN verified"
+    type_on_terminal "$developer_pin" --lock "$mine" pin change developer --new-pin-file manifest/dev-new.pin ||
+        fail "pin change with the old PIN typed failed"
+    "$sim" show s1 >>all-output
+    "$sim" transcript s1 >>all-output
+    "$sim" transcript s2 >>all-output
+    [[ -s all-output ]] || fail "nothing was collected"
+    for pin in "$user_pin" "$developer_pin" 27182818 314159265358979323846264 "my product seed"; do
+        ! grep -qF -- "$pin" all-output || fail "a secret ($pin) appears in an output"
+    done
+}
+
+case $section in
+commands) test_commands ;;
+crypto) test_crypto ;;
+provision) test_provision ;;
+secrets) test_secrets ;;
+*) fail "unknown section $section" ;;
+esac
+echo "cli $section: passed"
