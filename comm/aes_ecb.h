@@ -7,7 +7,7 @@
 
 namespace comm {
 
-constexpr std::size_t kAesBlock = 16;
+constexpr uint32_t kAesBlock = 16;
 
 // Transforms `length` bytes (a multiple of 16) in place; false when the
 // cipher cannot be set up or the length is not whole blocks.

@@ -1,12 +1,12 @@
 #include "comm/comm_channel.h"
 
 #include "aes_ecb.h"
+#include "base/little_endian.h"
 #include "base/vk_status.h"
-#include "bytes.h"
+#include "base/wipe.h"
 #include "platform/platform.h"
 
 #include <cstring>
-#include <openssl/crypto.h>
 
 namespace comm {
 namespace {
@@ -25,16 +25,15 @@ class UnmaskedKey {
 public:
     explicit UnmaskedKey(const uint8_t *store) {
         for (std::size_t i = 0; i < COMM_SESSION_KEY_SIZE; ++i) {
-            bytes_[i] = static_cast<uint8_t>(store[2 * i] ^ store[2 * i + 1]);
+            bytes_.bytes[i] = static_cast<uint8_t>(store[2 * i] ^ store[2 * i + 1]);
         }
     }
-    ~UnmaskedKey() { OPENSSL_cleanse(bytes_, sizeof bytes_); }
     UnmaskedKey(const UnmaskedKey &) = delete;
     UnmaskedKey &operator=(const UnmaskedKey &) = delete;
-    const uint8_t *bytes() const { return bytes_; }
+    const uint8_t *bytes() const { return bytes_.bytes; }
 
 private:
-    uint8_t bytes_[COMM_SESSION_KEY_SIZE];
+    base::WipedBytes<COMM_SESSION_KEY_SIZE> bytes_;
 };
 
 uint32_t paddedLength(uint32_t body) {
@@ -50,7 +49,7 @@ uint32_t sealBody(const CommDevice &device, uint8_t *frame, uint32_t body) {
     if (!aes128EcbEncrypt(key.bytes(), frame + kBody, padded)) {
         return VK_ERROR_COMMUNICATION_CRYPT;
     }
-    storeLe16(frame, COMM_HEADER_ENCRYPTED | padded);
+    base::storeLe16(frame, COMM_HEADER_ENCRYPTED | padded);
     return VK_SUCCESS;
 }
 
@@ -72,7 +71,7 @@ uint32_t checkedPadding(const uint8_t *body, uint32_t length) {
 // Checks the reply's length against what arrived and, when it is encrypted,
 // decrypts and unpads it.
 uint32_t openReply(const CommDevice &device, uint8_t *reply, uint32_t arrived) {
-    const uint16_t header = loadLe16(reply);
+    const uint16_t header = base::loadLe16(reply);
     const uint32_t length = header & COMM_HEADER_LENGTH_MASK;
     if (arrived > COMM_REPLY_FRAME_SIZE - kBody || length > arrived || length < kReplyMinBody) {
         return VK_ERROR_COMMUNICATION;
@@ -90,7 +89,7 @@ uint32_t openReply(const CommDevice &device, uint8_t *reply, uint32_t arrived) {
     if (pad == 0) {
         return VK_ERROR_COMMUNICATION_CRYPT;
     }
-    storeLe16(reply, COMM_HEADER_ENCRYPTED | (length - pad));
+    base::storeLe16(reply, COMM_HEADER_ENCRYPTED | (length - pad));
     return VK_SUCCESS;
 }
 
@@ -103,7 +102,7 @@ extern "C" uint32_t dev_Transmit(CommDevice *device, const uint8_t *request, uin
     if (device == nullptr || request == nullptr || reply == nullptr || device->phy.exchange == nullptr) {
         return VK_ERROR_INVALID_PARAMETER;
     }
-    const uint16_t header = loadLe16(request);
+    const uint16_t header = base::loadLe16(request);
     const uint32_t body = header & COMM_HEADER_LENGTH_MASK;
     const bool encrypted = (header & COMM_HEADER_ENCRYPTED) != 0;
     const uint32_t sent = encrypted ? paddedLength(body) : body;
@@ -129,7 +128,7 @@ extern "C" uint32_t dev_Transmit(CommDevice *device, const uint8_t *request, uin
             return status;
         }
         status = openReply(*device, reply, arrived);
-        if (status == VK_ERROR_COMMUNICATION || loadLe16(reply + kStatusOffset) != COMM_STATUS_RESEND) {
+        if (status == VK_ERROR_COMMUNICATION || base::loadLe16(reply + kStatusOffset) != COMM_STATUS_RESEND) {
             return status;
         }
     }
@@ -149,12 +148,12 @@ extern "C" void dev_StoreSessionKey(CommDevice *device, const uint8_t key[COMM_S
         device->key_store[2 * i] = static_cast<uint8_t>(key[i] ^ mask[i]);
         device->key_store[2 * i + 1] = mask[i];
     }
-    OPENSSL_cleanse(mask, sizeof mask);
+    base::wipe(mask, sizeof mask);
 }
 
 extern "C" void dev_ClearSessionKey(CommDevice *device) {
     if (device == nullptr) {
         return;
     }
-    OPENSSL_cleanse(device->key_store, sizeof device->key_store);
+    base::wipe(device->key_store, sizeof device->key_store);
 }

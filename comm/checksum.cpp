@@ -1,5 +1,7 @@
 #include "checksum.h"
 
+#include "base/little_endian.h"
+
 namespace {
 
 uint32_t reflect(uint32_t value, unsigned bits) {
@@ -55,7 +57,7 @@ extern "C" uint16_t crc16_Run(const Crc16Table *table, const uint8_t *data, size
     size_t i = 0;
     if (table->lsb_first) {
         for (; i + 8 <= length; i += 8) {
-            const uint32_t x = reg ^ (data[i] | (data[i + 1] << 8));
+            const uint32_t x = reg ^ base::loadLe16(data + i);
             reg = t[7][x & 0xFFu] ^ t[6][x >> 8] ^ t[5][data[i + 2]] ^ t[4][data[i + 3]] ^ t[3][data[i + 4]] ^
                   t[2][data[i + 5]] ^ t[1][data[i + 6]] ^ t[0][data[i + 7]];
         }
@@ -64,7 +66,7 @@ extern "C" uint16_t crc16_Run(const Crc16Table *table, const uint8_t *data, size
         }
     } else {
         for (; i + 8 <= length; i += 8) {
-            const uint32_t x = reg ^ ((data[i] << 8) | data[i + 1]);
+            const uint32_t x = reg ^ (static_cast<uint32_t>(data[i]) << 8 | data[i + 1]);
             reg = t[7][x >> 8] ^ t[6][x & 0xFFu] ^ t[5][data[i + 2]] ^ t[4][data[i + 3]] ^ t[3][data[i + 4]] ^
                   t[2][data[i + 5]] ^ t[1][data[i + 6]] ^ t[0][data[i + 7]];
         }
@@ -82,7 +84,7 @@ extern "C" uint16_t wordsum_Compute(const uint8_t *data, size_t length) {
     uint32_t sum = 0;
     size_t i = 0;
     for (; i + 1 < length; i += 2) {
-        sum += static_cast<uint32_t>(data[i]) | (static_cast<uint32_t>(data[i + 1]) << 8);
+        sum += base::loadLe16(data + i);
     }
     if (i < length) {
         sum += data[i];

@@ -1,7 +1,8 @@
 // The HID link: a channel frame wrapped in a HID frame with its own check, cut
 // into 256-byte feature reports.
+#include "base/guarded.h"
+#include "base/little_endian.h"
 #include "base/vk_status.h"
-#include "bytes.h"
 #include "link_context.h"
 
 #include <algorithm>
@@ -118,7 +119,8 @@ private:
             if (status == VK_SUCCESS && isAnswer(answer, kTypeNegotiate) &&
                 answer.data_length == kNegotiationData) {
                 const uint8_t *set = answer.data;
-                device_.crc = CrcParams{loadLe16(set), loadLe16(set + 2), loadLe16(set + 4), set[6], set[7]};
+                device_.crc = CrcParams{base::loadLe16(set), base::loadLe16(set + 2), base::loadLe16(set + 4),
+                                        set[6], set[7]};
                 crc16_Prepare(&context_.crc, &device_.crc);
                 context_.check_mode = kCheckCrc;
                 ++context_.sequence;
@@ -135,15 +137,15 @@ private:
     uint32_t send(uint8_t type, const uint8_t *data, uint32_t length) {
         uint8_t frame[kLargestSentFrame] = {};
         const uint32_t frame_length = kHidHeader + length;
-        storeLe16(frame, frame_length);
+        base::storeLe16(frame, frame_length);
         frame[2] = context_.check_mode;
         frame[3] = type;
-        storeLe32(frame + 4, plat_thread_id());
-        storeLe16(frame + 8, context_.sequence);
+        base::storeLe32(frame + 4, plat_thread_id());
+        base::storeLe16(frame + 8, context_.sequence);
         if (length != 0) {
             std::memcpy(frame + kHidHeader, data, length);
         }
-        storeLe16(frame + frame_length, check(frame, frame_length));
+        base::storeLe16(frame + frame_length, check(frame, frame_length));
 
         const uint32_t total = frame_length + kCheckSize;
         for (uint32_t offset = 0; offset < total; offset += kReportCarry) {
@@ -190,7 +192,7 @@ private:
             return status;
         }
         const uint32_t first = report[1];
-        const uint32_t frame_length = loadLe16(report + 2);
+        const uint32_t frame_length = base::loadLe16(report + 2);
         const uint32_t total = frame_length + kCheckSize;
         if (first < kHidHeader || first > kReportCarry || frame_length < kHidHeader ||
             total > kReceiveBuffer) {
@@ -211,11 +213,11 @@ private:
             std::memcpy(buffer_ + received, report + 2, taken);
             received += taken;
         }
-        if (loadLe16(buffer_ + frame_length) != check(buffer_, frame_length)) {
+        if (base::loadLe16(buffer_ + frame_length) != check(buffer_, frame_length)) {
             return kCheckMismatch;
         }
         answer->type = buffer_[3];
-        answer->status = loadLe16(buffer_ + 10);
+        answer->status = base::loadLe16(buffer_ + 10);
         answer->data = buffer_ + kHidHeader;
         answer->data_length = frame_length - kHidHeader;
         return VK_SUCCESS;
@@ -273,10 +275,13 @@ extern "C" uint32_t hid_enum(PhyDeviceList *list, const plat_guid * /*interface_
     plat_guid hid_class;
     plat_hid_class(&hid_class);
     std::vector<char> ids;
+    // The walk over the interfaces is C-style: nothing may be thrown through it.
     const InterfaceFilter is_lock = [&ids, product_id](plat_devset *set, uint32_t index, bool *keep) {
-        const uint32_t status = readHardwareIds(set, index, &ids);
-        *keep = status == VK_SUCCESS && namesLock(ids, product_id);
-        return status;
+        return base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY, [&] {
+            const uint32_t status = readHardwareIds(set, index, &ids);
+            *keep = status == VK_SUCCESS && namesLock(ids, product_id);
+            return status;
+        });
     };
     return enumerateInterfaces(&hid_class, PHY_TYPE_HID, is_lock, list, found);
 }

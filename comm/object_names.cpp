@@ -4,11 +4,12 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <openssl/evp.h>
 
 namespace comm {
 
-std::string pathDigest(const char *path, const char *suffix) {
+std::string pathDigest(const char *path, const char *suffix) noexcept {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
@@ -19,17 +20,25 @@ std::string pathDigest(const char *path, const char *suffix) {
         return {};
     }
     static const char hex[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned int i = 0; i < size; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 0x0F];
+    try {
+        std::string text;
+        for (unsigned int i = 0; i < size; ++i) {
+            text += hex[digest[i] >> 4];
+            text += hex[digest[i] & 0x0F];
+        }
+        return text;
+    } catch (const std::bad_alloc &) {
+        return {};
     }
-    return text;
 }
 
-std::string globalObjectName(const char *path, const char *suffix) {
+std::string globalObjectName(const char *path, const char *suffix) noexcept {
     const std::string digest = pathDigest(path, suffix);
-    return digest.empty() ? digest : "Global\\" + digest;
+    try {
+        return digest.empty() ? digest : "Global\\" + digest;
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
 }
 
 uint32_t namedObjectError(plat_status status) {

@@ -1,4 +1,5 @@
 // Finding the attached locks of a device family.
+#include "base/guarded.h"
 #include "base/vk_status.h"
 #include "dev.h"
 #include "info.h"
@@ -145,8 +146,10 @@ uint32_t DeviceEnum(uint32_t family, uint32_t details, uint32_t capacity, DevInf
     return VK_SUCCESS;
 }
 
-extern "C" uint32_t R4Enumerate(uint32_t family_mask, uint32_t details, uint32_t capacity, DevInfo *records,
-                                uint32_t *count) {
+namespace {
+
+uint32_t enumerateFamilies(uint32_t family_mask, uint32_t details, uint32_t capacity, DevInfo *records,
+                           uint32_t *count) {
     CORE_TRACE_ENTER("R4Enumerate", {"family_mask", family_mask}, {"details", details},
                      {"capacity", capacity});
     const FamilySelection families = familiesOf(family_mask);
@@ -165,4 +168,12 @@ extern "C" uint32_t R4Enumerate(uint32_t family_mask, uint32_t details, uint32_t
     }
     *count = total;
     return VK_SUCCESS;
+}
+
+} // namespace
+
+extern "C" uint32_t R4Enumerate(uint32_t family_mask, uint32_t details, uint32_t capacity, DevInfo *records,
+                                uint32_t *count) {
+    return base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY,
+                         [&] { return enumerateFamilies(family_mask, details, capacity, records, count); });
 }

@@ -1,5 +1,6 @@
 #include "info.h"
 
+#include "base/little_endian.h"
 #include "base/vk_status.h"
 #include "request.h"
 #include "trace.h"
@@ -39,7 +40,7 @@ uint32_t info_ReadDeviceWord(CommDevice *device, uint32_t *word) {
     uint32_t length = sizeof block;
     const uint32_t status = info_GetDeviceInfo(device, kItemDeviceBlock, block, &length);
     if (status == VK_SUCCESS) {
-        *word = loadLe32(block);
+        *word = base::loadLe32(block);
     }
     return status;
 }
@@ -55,7 +56,7 @@ uint32_t info_ReadPid(CommDevice *device, uint32_t *pid) {
     if (length < kProductBlockSize) {
         return VK_ERROR_BAD_DEVICE_INFOMATION;
     }
-    *pid = loadLe32(block + kProductPidOffset);
+    *pid = base::loadLe32(block + kProductPidOffset);
     return VK_SUCCESS;
 }
 

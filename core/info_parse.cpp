@@ -1,9 +1,9 @@
 #include "info_parse.h"
 
+#include "base/little_endian.h"
 #include "base/vk_status.h"
 #include "comm/phy_device.h"
 #include "trace.h"
-#include "wire.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,7 +60,7 @@ void putLocalTime(const uint8_t *data, uint32_t size, uint8_t *buffer) {
     const int fields[] = {local.tm_year + 1900, local.tm_mon, local.tm_mday,
                           local.tm_hour,        local.tm_min, local.tm_sec};
     for (int i = 0; i < 6; ++i) {
-        storeLe16(buffer + 2 * i, static_cast<uint32_t>(fields[i]));
+        base::storeLe16(buffer + 2 * i, static_cast<uint32_t>(fields[i]));
     }
 }
 
@@ -76,7 +76,7 @@ uint32_t info_ParseDeviceInfo(uint8_t item, const uint8_t *reply, uint32_t reply
     if (reply_size < kReplyData) {
         return VK_ERROR_COMMUNICATION_DATA_LENGTH;
     }
-    const uint32_t body = loadLe16(reply) & COMM_HEADER_LENGTH_MASK;
+    const uint32_t body = base::loadLe16(reply) & COMM_HEADER_LENGTH_MASK;
     if (body < kReplyBodyHead || body > reply_size - 2) {
         return VK_ERROR_COMMUNICATION_DATA_LENGTH;
     }
@@ -124,10 +124,10 @@ uint32_t info_ParseDeviceInfo(uint8_t item, const uint8_t *reply, uint32_t reply
     }
     // The item's first two bytes give its size; one that claims more than
     // arrived would send the caller reading past what was written.
-    if (size < kSizeFieldBytes || loadLe16(data) > size) {
+    if (size < kSizeFieldBytes || base::loadLe16(data) > size) {
         return VK_ERROR_BAD_DEVICE_INFOMATION;
     }
     std::memcpy(buffer, data, size);
-    *length = loadLe16(data);
+    *length = base::loadLe16(data);
     return VK_SUCCESS;
 }

@@ -1,5 +1,6 @@
 #include "param_block.h"
 
+#include "base/little_endian.h"
 #include "base/vk_status.h"
 #include "status_word.h"
 #include "trace.h"
@@ -13,8 +14,8 @@ constexpr uint32_t kFieldHead = 2;
 } // namespace
 
 ParamBlock::ParamBlock(uint16_t code) {
-    storeLe16(block_.bytes, code);
-    storeLe16(block_.bytes + 2, 0);
+    base::storeLe16(block_.bytes, code);
+    base::storeLe16(block_.bytes + 2, 0);
 }
 
 uint32_t ParamBlock::append(const void *data, uint32_t length) {
@@ -24,12 +25,12 @@ uint32_t ParamBlock::append(const void *data, uint32_t length) {
     if (length > 0 && data == nullptr) {
         return VK_ERROR_INVALID_PARAMETER;
     }
-    storeLe16(block_.bytes + size_, length);
+    base::storeLe16(block_.bytes + size_, length);
     if (length > 0) {
         std::memcpy(block_.bytes + size_ + kFieldHead, data, length);
     }
     size_ += kFieldHead + length;
-    storeLe16(block_.bytes + 2, loadLe16(block_.bytes + 2) + 1u);
+    base::storeLe16(block_.bytes + 2, base::loadLe16(block_.bytes + 2) + 1u);
     return VK_SUCCESS;
 }
 
@@ -44,7 +45,7 @@ uint32_t paramblock_Field(const uint8_t *block, uint32_t size, uint32_t index, c
         CORE_TRACE_BAD_ARGUMENT("block, field or field_length");
         return VK_ERROR_INVALID_PARAMETER;
     }
-    if (size < kParamBlockHead || index >= loadLe16(block + 2)) {
+    if (size < kParamBlockHead || index >= base::loadLe16(block + 2)) {
         return VK_ERROR_LM_GENERAL_ERROR;
     }
     uint32_t offset = kParamBlockHead;
@@ -52,7 +53,7 @@ uint32_t paramblock_Field(const uint8_t *block, uint32_t size, uint32_t index, c
         if (size - offset < kFieldHead) {
             return VK_ERROR_LM_GENERAL_ERROR;
         }
-        const uint32_t length = loadLe16(block + offset);
+        const uint32_t length = base::loadLe16(block + offset);
         offset += kFieldHead;
         if (length > size - offset) {
             return VK_ERROR_LM_GENERAL_ERROR;
@@ -76,7 +77,7 @@ uint32_t paramblock_Unpack(const uint8_t *block, uint32_t size, void *output, ui
     if (size < kParamBlockHead) {
         return VK_ERROR_LM_GENERAL_ERROR;
     }
-    if (const uint16_t code = loadLe16(block); code != 0) {
+    if (const uint16_t code = base::loadLe16(block); code != 0) {
         return MapStatusWord(code);
     }
     const uint8_t *field = nullptr;

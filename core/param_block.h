@@ -3,7 +3,7 @@
 #ifndef VELKOR_CORE_PARAM_BLOCK_H
 #define VELKOR_CORE_PARAM_BLOCK_H
 
-#include "wire.h"
+#include "base/wipe.h"
 
 #include <cstdint>
 
@@ -25,7 +25,7 @@ public:
     uint32_t size() const { return size_; }
 
 private:
-    WipedBytes<kParamBlockCapacity> block_;
+    base::WipedBytes<kParamBlockCapacity> block_;
     uint32_t size_ = kParamBlockHead;
 };
 

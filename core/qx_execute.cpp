@@ -1,4 +1,6 @@
 // Requests to the lock's resident programs.
+#include "base/guarded.h"
+#include "base/little_endian.h"
 #include "base/vk_status.h"
 #include "handles.h"
 #include "param_block.h"
@@ -43,7 +45,7 @@ uint32_t execute(CommDevice &device, const char *program, std::size_t program_le
                  uint32_t input_length, void *output, uint32_t output_capacity, uint32_t *output_length) {
     RequestFrame request;
     uint8_t *payload = startRequest(request, kClassExecute, 0, kExecuteHead + input_length, true);
-    storeLe32(payload, static_cast<uint32_t>(std::time(nullptr)));
+    base::storeLe32(payload, static_cast<uint32_t>(std::time(nullptr)));
     std::memcpy(payload + 4, program, program_length);
     if (input_length > 0) {
         std::memcpy(payload + kExecuteHead, input, input_length);
@@ -64,10 +66,8 @@ uint32_t execute(CommDevice &device, const char *program, std::size_t program_le
     return VK_SUCCESS;
 }
 
-} // namespace
-
-extern "C" uint32_t QXExecute(R4HANDLE handle, const char *program, const void *input, uint32_t input_length,
-                              void *output, uint32_t output_capacity, uint32_t *output_length) {
+uint32_t executeProgram(R4HANDLE handle, const char *program, const void *input, uint32_t input_length,
+                        void *output, uint32_t output_capacity, uint32_t *output_length) {
     CORE_TRACE_ENTER("QXExecute", {"handle", handle}, {"input_length", input_length},
                      {"output_capacity", output_capacity});
     if (program == nullptr) {
@@ -96,9 +96,8 @@ extern "C" uint32_t QXExecute(R4HANDLE handle, const char *program, const void *
                    output_length);
 }
 
-extern "C" uint32_t QXExecuteTarget(R4HANDLE handle, const void *target8, const void *record,
-                                    uint32_t record_length, void *output, uint32_t output_capacity,
-                                    uint32_t *output_length) {
+uint32_t executeTarget(R4HANDLE handle, const void *target8, const void *record, uint32_t record_length,
+                       void *output, uint32_t output_capacity, uint32_t *output_length) {
     CORE_TRACE_ENTER("QXExecuteTarget", {"handle", handle}, {"record_length", record_length},
                      {"output_capacity", output_capacity});
     if (target8 == nullptr || (record == nullptr && record_length > 0) || output == nullptr ||
@@ -114,12 +113,29 @@ extern "C" uint32_t QXExecuteTarget(R4HANDLE handle, const void *target8, const 
     if (status != VK_SUCCESS) {
         return status;
     }
-    WipedBytes<kParamBlockCapacity> reply;
+    base::WipedBytes<kParamBlockCapacity> reply;
     uint32_t reply_length = 0;
-    status = QXExecute(handle, kEntryProgram, block.data(), block.size(), reply.bytes, sizeof reply.bytes,
-                       &reply_length);
+    status = executeProgram(handle, kEntryProgram, block.data(), block.size(), reply.bytes,
+                            sizeof reply.bytes, &reply_length);
     if (status != VK_SUCCESS) {
         return status;
     }
     return paramblock_Unpack(reply.bytes, reply_length, output, output_capacity, output_length);
+}
+
+} // namespace
+
+extern "C" uint32_t QXExecute(R4HANDLE handle, const char *program, const void *input, uint32_t input_length,
+                              void *output, uint32_t output_capacity, uint32_t *output_length) {
+    return base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY, [&] {
+        return executeProgram(handle, program, input, input_length, output, output_capacity, output_length);
+    });
+}
+
+extern "C" uint32_t QXExecuteTarget(R4HANDLE handle, const void *target8, const void *record,
+                                    uint32_t record_length, void *output, uint32_t output_capacity,
+                                    uint32_t *output_length) {
+    return base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY, [&] {
+        return executeTarget(handle, target8, record, record_length, output, output_capacity, output_length);
+    });
 }

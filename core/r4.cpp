@@ -1,4 +1,5 @@
 // Opening and closing device handles.
+#include "base/guarded.h"
 #include "base/vk_status.h"
 #include "dev.h"
 #include "handles.h"
@@ -34,9 +35,7 @@ uint32_t checkIdentity(QXDevice &device, uint32_t expected_pid) {
     return pid == expected_pid ? VK_SUCCESS : VK_ERROR_NO_PID_DEVICE;
 }
 
-} // namespace
-
-extern "C" uint32_t R4OpenVelkorByDevInfo(const DevInfo *record, uint32_t expected_pid, R4HANDLE *handle) {
+uint32_t openByDevInfo(const DevInfo *record, uint32_t expected_pid, R4HANDLE *handle) {
     CORE_TRACE_ENTER("R4OpenVelkorByDevInfo", {"record", record != nullptr}, {"expected_pid", expected_pid},
                      {"handle", handle != nullptr});
     if (record == nullptr || handle == nullptr) {
@@ -71,11 +70,22 @@ extern "C" uint32_t R4OpenVelkorByDevInfo(const DevInfo *record, uint32_t expect
     return status;
 }
 
-extern "C" uint32_t R4Close(R4HANDLE handle) {
+uint32_t closeHandle(R4HANDLE handle) {
     CORE_TRACE_ENTER("R4Close", {"handle", handle});
     QXDevice *device = handles_Retire(handle);
     if (device == nullptr) {
         return VK_ERROR_INVALID_HANDLE;
     }
     return dev_Close(device);
+}
+
+} // namespace
+
+extern "C" uint32_t R4OpenVelkorByDevInfo(const DevInfo *record, uint32_t expected_pid, R4HANDLE *handle) {
+    return base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY,
+                         [&] { return openByDevInfo(record, expected_pid, handle); });
+}
+
+extern "C" uint32_t R4Close(R4HANDLE handle) {
+    return base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY, [&] { return closeHandle(handle); });
 }

@@ -1,5 +1,6 @@
 #include "request.h"
 
+#include "base/little_endian.h"
 #include "base/vk_status.h"
 #include "status_word.h"
 
@@ -8,8 +9,8 @@ namespace core {
 uint8_t *startRequest(RequestFrame &frame, uint8_t command_class, uint8_t code, uint32_t payload_length,
                       bool encrypted) {
     const uint32_t body = kFrameHead - 2 + payload_length;
-    storeLe16(frame.bytes, (encrypted ? COMM_HEADER_ENCRYPTED : 0) | body);
-    storeLe16(frame.bytes + 2, 0);
+    base::storeLe16(frame.bytes, (encrypted ? COMM_HEADER_ENCRYPTED : 0) | body);
+    base::storeLe16(frame.bytes + 2, 0);
     frame.bytes[4] = command_class;
     frame.bytes[5] = code;
     return frame.bytes + kFrameHead;
@@ -38,7 +39,7 @@ uint32_t exchangeFrame(CommDevice &device, const RequestFrame &request, ReplyFra
 }
 
 uint32_t replyStatus(const ReplyFrame &reply) {
-    return MapStatusWord(loadLe16(reply.bytes + 4));
+    return MapStatusWord(base::loadLe16(reply.bytes + 4));
 }
 
 const uint8_t *replyData(const ReplyFrame &reply) {
@@ -47,7 +48,7 @@ const uint8_t *replyData(const ReplyFrame &reply) {
 
 uint32_t replyDataLength(const ReplyFrame &reply) {
     constexpr uint32_t kMostData = ReplyFrame::kSize - kFrameHead;
-    const uint32_t body = loadLe16(reply.bytes) & COMM_HEADER_LENGTH_MASK;
+    const uint32_t body = base::loadLe16(reply.bytes) & COMM_HEADER_LENGTH_MASK;
     const uint32_t data = body < kFrameHead - 2 ? 0 : body - (kFrameHead - 2);
     return data < kMostData ? data : kMostData;
 }

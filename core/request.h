@@ -3,13 +3,13 @@
 #ifndef VELKOR_CORE_REQUEST_H
 #define VELKOR_CORE_REQUEST_H
 
+#include "base/wipe.h"
 #include "comm/comm_channel.h"
-#include "wire.h"
 
 namespace core {
 
-using RequestFrame = WipedBytes<COMM_REQUEST_FRAME_SIZE>;
-using ReplyFrame = WipedBytes<COMM_REPLY_FRAME_SIZE>;
+using RequestFrame = base::WipedBytes<COMM_REQUEST_FRAME_SIZE>;
+using ReplyFrame = base::WipedBytes<COMM_REPLY_FRAME_SIZE>;
 
 // Header word, check word and command (or status) word.
 constexpr uint32_t kFrameHead = 6;

@@ -1,5 +1,7 @@
 #include "user.h"
 
+#include "base/guarded.h"
+#include "base/little_endian.h"
 #include "base/vk_status.h"
 #include "handles.h"
 #include "request.h"
@@ -132,7 +134,7 @@ uint32_t exchangeKeys(CommDevice &device, const uint8_t *password, uint8_t sessi
     RequestFrame proof;
     payload = startRequest(proof, kClassLogin, kLoginProof, kProofPayload, false);
     std::memcpy(payload, client.clientProof(), kSha1Size);
-    storeLe32(payload + kSha1Size, static_cast<uint32_t>(std::time(nullptr)));
+    base::storeLe32(payload + kSha1Size, static_cast<uint32_t>(std::time(nullptr)));
     status = loginStep(device, proof, reply, kProofReply);
     hold.release();
     if (status != VK_SUCCESS) {
@@ -159,7 +161,7 @@ uint32_t user_Login(QXDevice *device, const uint8_t *password, uint32_t mode) {
     if (writer.status() != VK_SUCCESS) {
         return writer.status();
     }
-    WipedBytes<kSessionKeySize> session_key;
+    base::WipedBytes<kSessionKeySize> session_key;
     const uint32_t status = exchangeKeys(device->comm, password, session_key.bytes);
     if (status != VK_SUCCESS) {
         return status;
@@ -196,7 +198,9 @@ uint32_t user_Logout(QXDevice *device) {
     return VK_SUCCESS;
 }
 
-extern "C" uint32_t QXLogin(R4HANDLE handle, const void *password, uint32_t password_length, uint32_t mode) {
+namespace {
+
+uint32_t logIn(R4HANDLE handle, const void *password, uint32_t password_length, uint32_t mode) {
     CORE_TRACE_ENTER("QXLogin", {"handle", handle}, {"password_length", password_length}, {"mode", mode});
     if (password == nullptr || mode == kNoLogin) {
         CORE_TRACE_BAD_ARGUMENT("password or mode");
@@ -211,4 +215,11 @@ extern "C" uint32_t QXLogin(R4HANDLE handle, const void *password, uint32_t pass
         return VK_ERROR_INVALID_HANDLE;
     }
     return user_Login(device.get(), static_cast<const uint8_t *>(password), mode);
+}
+
+} // namespace
+
+extern "C" uint32_t QXLogin(R4HANDLE handle, const void *password, uint32_t password_length, uint32_t mode) {
+    return base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY,
+                         [&] { return logIn(handle, password, password_length, mode); });
 }

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     while (!input.empty()) {
         uint8_t reply[COMM_REPLY_FRAME_SIZE];
         const uint32_t status = dev_Transmit(&device, request, reply);
-        const uint32_t length = (reply[0] | (reply[1] << 8)) & COMM_HEADER_LENGTH_MASK;
+        const uint32_t length = (reply[0] | static_cast<uint32_t>(reply[1]) << 8) & COMM_HEADER_LENGTH_MASK;
         if (status == VK_SUCCESS && (length < 4 || length + 2 > COMM_REPLY_FRAME_SIZE)) {
             std::abort(); // a successful reply always holds its check and status words
         }

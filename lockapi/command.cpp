@@ -1,5 +1,6 @@
 #include "command.h"
 
+#include "base/little_endian.h"
 #include "command_reply.h"
 #include "lockapi/vk_api.h"
 
@@ -12,7 +13,7 @@ uint32_t send_command(uint32_t handle, uint8_t opcode, uint8_t flag, const void 
     uint8_t header[kReplyHeaderSize] = {};
     const uint32_t status = vk_transact(handle, VK_ENTRY_TYPE, header_word, payload, header, reply, capacity);
     if (reply_length != nullptr)
-        *reply_length = static_cast<uint32_t>(header[6] | header[7] << 8);
+        *reply_length = base::loadLe16(header + 6);
     return status;
 }
 

@@ -1,5 +1,6 @@
 #include "command_reply.h"
 
+#include "base/little_endian.h"
 #include "base/vk_status.h"
 
 #include <cstring>
@@ -17,8 +18,8 @@ uint32_t take_reply(const uint8_t *reply, size_t length, void *header_out, void 
     if (length < kReplyHeaderSize)
         return VK_ERROR_RET_DATA_FORMAT;
     std::memcpy(header_out, reply, kReplyHeaderSize);
-    const uint32_t status = program_status(static_cast<uint16_t>(reply[4] | reply[5] << 8));
-    const size_t data_length = static_cast<size_t>(reply[6] | reply[7] << 8);
+    const uint32_t status = program_status(base::loadLe16(reply + 4));
+    const size_t data_length = base::loadLe16(reply + 6);
     if (data_length != length - kReplyHeaderSize)
         return VK_ERROR_DATA_LENGTH;
     if (data_length > 0 && data_out != nullptr) {

@@ -1,5 +1,6 @@
 #include "login_value.h"
 
+#include "base/guarded.h"
 #include "base/vk_status.h"
 #include "lockapi/vk_api.h"
 
@@ -46,10 +47,12 @@ extern "C" uint32_t vk_set_login_value(const void *value, uint32_t length) {
         return VK_ERROR_PARAM;
     if (length != kLoginValueSize)
         return VK_ERROR_DATA_LENGTH;
-    StoredLoginValue &s = stored();
-    std::lock_guard<std::mutex> guard(s.lock);
-    // Written in place, so the old value is overwritten rather than left behind.
-    std::memcpy(s.value.data(), value, kLoginValueSize);
-    s.set = true;
-    return VK_SUCCESS;
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
+        StoredLoginValue &s = stored();
+        std::lock_guard<std::mutex> guard(s.lock);
+        // Written in place, so the old value is overwritten rather than left behind.
+        std::memcpy(s.value.data(), value, kLoginValueSize);
+        s.set = true;
+        return VK_SUCCESS;
+    });
 }

@@ -3,12 +3,12 @@
 #ifndef VELKOR_LOCKAPI_LOGIN_VALUE_H
 #define VELKOR_LOCKAPI_LOGIN_VALUE_H
 
-#include "secret_bytes.h"
+#include "base/wipe.h"
 
 namespace vk {
 
 constexpr size_t kLoginValueSize = 8;
-using LoginValue = SecretBytes<kLoginValueSize>;
+using LoginValue = base::WipedBytes<kLoginValueSize>;
 
 // A copy of the current value; wiped when the copy goes.
 LoginValue current_login_value();

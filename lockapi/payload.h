@@ -4,8 +4,9 @@
 #ifndef VELKOR_LOCKAPI_PAYLOAD_H
 #define VELKOR_LOCKAPI_PAYLOAD_H
 
+#include "base/little_endian.h"
+#include "base/wipe.h"
 #include "file_name.h"
-#include "secret_bytes.h"
 
 #include <cassert>
 #include <cstdint>
@@ -16,17 +17,20 @@ namespace vk {
 class Payload {
 public:
     explicit Payload(size_t size) { bytes_.reserve(size); }
-    ~Payload() { wipe(bytes_.data(), bytes_.size()); }
+    ~Payload() { base::wipe(bytes_.data(), bytes_.size()); }
     Payload(const Payload &) = delete;
     Payload &operator=(const Payload &) = delete;
 
     Payload &u8(uint8_t value) { return bytes(&value, 1); }
     Payload &u16(uint16_t value) {
-        const uint8_t le[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+        uint8_t le[2];
+        base::storeLe16(le, value);
         return bytes(le, sizeof le);
     }
     Payload &u32(uint32_t value) {
-        return u16(static_cast<uint16_t>(value)).u16(static_cast<uint16_t>(value >> 16));
+        uint8_t le[4];
+        base::storeLe32(le, value);
+        return bytes(le, sizeof le);
     }
     Payload &bytes(const void *data, size_t size) {
         assert(bytes_.size() + size <= bytes_.capacity());

@@ -1,5 +1,6 @@
 #include "pin_payload.h"
 
+#include "base/little_endian.h"
 #include "base/vk_status.h"
 #include "lockapi/vk_api.h"
 
@@ -32,8 +33,7 @@ uint32_t change_pin_payload(uint8_t pin_type, uint16_t retry_limit, const char *
 
     uint8_t *out = payload.bytes.data();
     const uint16_t limit = retry_limit == 0 ? kUnlimitedRetries : retry_limit;
-    out[0] = static_cast<uint8_t>(limit);
-    out[1] = static_cast<uint8_t>(limit >> 8);
+    base::storeLe16(out, limit);
     if (old_left_out)
         std::memset(out + 2, 0, length);
     else

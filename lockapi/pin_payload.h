@@ -2,7 +2,7 @@
 #ifndef VELKOR_LOCKAPI_PIN_PAYLOAD_H
 #define VELKOR_LOCKAPI_PIN_PAYLOAD_H
 
-#include "secret_bytes.h"
+#include "base/wipe.h"
 
 #include <cstdint>
 
@@ -19,7 +19,7 @@ size_t pin_length(uint8_t pin_type);
 
 // Retry limit, old PIN, new PIN: 18 bytes for the user PIN, 50 for the developer PIN.
 struct ChangePinPayload {
-    SecretBytes<2 + 2 * kDeveloperPinLength> bytes;
+    base::WipedBytes<2 + 2 * kDeveloperPinLength> bytes;
     uint16_t length = 0;
 };
 

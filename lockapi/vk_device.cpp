@@ -1,10 +1,11 @@
 // What a lock is (information items, status block), its PID, its switch and
 // its factory reset.
+#include "base/guarded.h"
+#include "base/little_endian.h"
+#include "base/wipe.h"
 #include "command.h"
-#include "guarded.h"
 #include "handle_table.h"
 #include "lockapi/vk_api.h"
-#include "secret_bytes.h"
 
 #include <array>
 #include <cstring>
@@ -70,13 +71,12 @@ uint32_t read_status_block(uint32_t handle, void *status12) {
 }
 
 uint32_t set_pid(uint32_t handle, const uint8_t *seed, uint32_t seed_length) {
-    SecretBytes<4 + kMaxSeed> payload;
+    base::WipedBytes<4 + kMaxSeed> payload;
     const auto now = static_cast<uint32_t>(std::time(nullptr));
     uint8_t check = 0;
     for (uint32_t i = 0; i < seed_length; ++i)
         check ^= seed[i];
-    for (int i = 0; i < 4; ++i)
-        payload.data()[i] = static_cast<uint8_t>(now >> (8 * i));
+    base::storeLe32(payload.data(), now);
     std::memcpy(payload.data() + 4, seed, seed_length);
     return send_command(handle, kOpSetPid, check, payload.data(), static_cast<uint16_t>(4 + seed_length),
                         nullptr, 0);
@@ -88,7 +88,7 @@ extern "C" uint32_t vk_get_device_info(uint32_t handle, uint8_t item, void *buff
     if (handle == 0 || buffer == nullptr || capacity == nullptr)
         return VK_ERROR_PARAM;
     if (item != VK_INFO_ALL_ITEMS)
-        return guarded([&] {
+        return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
             uint32_t length = 0;
             const uint32_t status = send_confirmed(handle, kOpDeviceInfo, item, buffer, *capacity, &length);
             if (status == VK_SUCCESS)
@@ -97,13 +97,13 @@ extern "C" uint32_t vk_get_device_info(uint32_t handle, uint8_t item, void *buff
         });
     if (*capacity < kAllItemsSize)
         return VK_ERROR_INSUFFICIENT_BUFFER;
-    return guarded([&] { return read_all_items(handle, buffer, *capacity); });
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return read_all_items(handle, buffer, *capacity); });
 }
 
 extern "C" uint32_t vk_get_device_status(uint32_t handle, void *status12) {
     if (handle == 0 || status12 == nullptr)
         return VK_ERROR_PARAM;
-    return guarded([&] { return read_status_block(handle, status12); });
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return read_status_block(handle, status12); });
 }
 
 extern "C" uint32_t vk_device_switch(uint32_t handle, uint8_t mode, const void *value, uint32_t value_length,
@@ -114,7 +114,7 @@ extern "C" uint32_t vk_device_switch(uint32_t handle, uint8_t mode, const void *
         return VK_ERROR_PARAM;
     if (mode == kSwitchSet && value_length == 0)
         return VK_ERROR_DATA_LENGTH;
-    return guarded([&] {
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         uint32_t reply_length = 0;
         const uint32_t status =
             mode == kSwitchRead
@@ -129,11 +129,13 @@ extern "C" uint32_t vk_device_switch(uint32_t handle, uint8_t mode, const void *
 extern "C" uint32_t vk_set_pid(uint32_t handle, const void *seed, uint32_t seed_length) {
     if (handle == 0 || seed == nullptr || seed_length < kMinSeed || seed_length > kMaxSeed)
         return VK_ERROR_PARAM;
-    return guarded([&] { return set_pid(handle, static_cast<const uint8_t *>(seed), seed_length); });
+    return base::guarded(VK_ERROR_MALLOC_MEMORY,
+                         [&] { return set_pid(handle, static_cast<const uint8_t *>(seed), seed_length); });
 }
 
 extern "C" uint32_t vk_factory_reset(uint32_t handle) {
     if (handle == 0)
         return VK_ERROR_PARAM;
-    return guarded([&] { return send_confirmed(handle, kOpFactoryReset, 0, nullptr, 0); });
+    return base::guarded(VK_ERROR_MALLOC_MEMORY,
+                         [&] { return send_confirmed(handle, kOpFactoryReset, 0, nullptr, 0); });
 }

@@ -1,9 +1,10 @@
 // Files on a lock: the listing, information records, creation, deletion,
 // and reads and writes in pieces of 1900 bytes.
+#include "base/guarded.h"
+#include "base/little_endian.h"
 #include "base/vk_status.h"
 #include "command.h"
 #include "file_name.h"
-#include "guarded.h"
 #include "handle_table.h"
 #include "lockapi/vk_api.h"
 #include "payload.h"
@@ -28,7 +29,8 @@ constexpr uint32_t kListedNameSize = 17;
 using ListedName = std::array<char, kListedNameSize + 1>;
 
 uint32_t name_at(uint32_t handle, uint16_t index, ListedName &name) {
-    const uint8_t payload[2] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8)};
+    uint8_t payload[2];
+    base::storeLe16(payload, index);
     return send_command(handle, kOpFileNameAt, 0, payload, sizeof payload, name.data(), kListedNameSize);
 }
 
@@ -150,7 +152,7 @@ extern "C" uint32_t vk_list_files(uint32_t handle, st_vk_lock_file_info *infos, 
     if (handle == 0 || capacity == 0 || count == nullptr)
         return VK_ERROR_PARAM;
     *count = 0;
-    return guarded([&] { return list_files(handle, infos, capacity, count); });
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return list_files(handle, infos, capacity, count); });
 }
 
 extern "C" uint32_t vk_get_file_info(uint32_t handle, const char *name, st_vk_lock_file_info *info) {
@@ -159,7 +161,8 @@ extern "C" uint32_t vk_get_file_info(uint32_t handle, const char *name, st_vk_lo
     const size_t name_length = checked_name_length(name);
     if (name_length == 0)
         return VK_ERROR_FILE_NAME_LEN;
-    return guarded([&] { return get_file_info(handle, name, name_length, info); });
+    return base::guarded(VK_ERROR_MALLOC_MEMORY,
+                         [&] { return get_file_info(handle, name, name_length, info); });
 }
 
 extern "C" uint32_t vk_create_file(uint32_t handle, const st_vk_lock_file_info *info) {
@@ -167,7 +170,7 @@ extern "C" uint32_t vk_create_file(uint32_t handle, const st_vk_lock_file_info *
         return VK_ERROR_PARAM;
     if ((info->type != VK_FILE_DATA && info->type != VK_FILE_KEY) || info->access > VK_ACCESS_READ_WRITE)
         return VK_ERROR_PARAM;
-    return guarded([&] { return create_file(handle, *info); });
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return create_file(handle, *info); });
 }
 
 extern "C" uint32_t vk_delete_file(uint32_t handle, const char *name) {
@@ -176,7 +179,7 @@ extern "C" uint32_t vk_delete_file(uint32_t handle, const char *name) {
     const size_t name_length = checked_name_length(name);
     if (name_length == 0)
         return VK_ERROR_FILE_NAME_LEN;
-    return guarded([&] { return delete_file(handle, name, name_length); });
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return delete_file(handle, name, name_length); });
 }
 
 extern "C" uint32_t vk_read_file(uint32_t handle, const char *name, uint32_t offset, uint32_t length,
@@ -188,8 +191,9 @@ extern "C" uint32_t vk_read_file(uint32_t handle, const char *name, uint32_t off
         return VK_ERROR_FILE_NAME_LEN;
     if (!range_fits(offset, length))
         return VK_ERROR_DATA_LENGTH;
-    return guarded(
-        [&] { return read_file(handle, name, name_length, offset, length, static_cast<uint8_t *>(buffer)); });
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
+        return read_file(handle, name, name_length, offset, length, static_cast<uint8_t *>(buffer));
+    });
 }
 
 extern "C" uint32_t vk_write_file(uint32_t handle, const char *name, uint32_t offset, uint32_t length,
@@ -201,7 +205,7 @@ extern "C" uint32_t vk_write_file(uint32_t handle, const char *name, uint32_t of
         return VK_ERROR_FILE_NAME_LEN;
     if (length == 0 || !range_fits(offset, length))
         return VK_ERROR_DATA_LENGTH;
-    return guarded([&] {
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         return write_file(handle, name, name_length, offset, length, static_cast<const uint8_t *>(data));
     });
 }

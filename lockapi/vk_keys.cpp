@@ -1,9 +1,9 @@
 // Key operations: the lock computes with one of its key files; the host sends
 // the data and the key file's name and takes the result.
+#include "base/guarded.h"
 #include "base/vk_status.h"
 #include "command.h"
 #include "file_name.h"
-#include "guarded.h"
 #include "handle_table.h"
 #include "lockapi/vk_api.h"
 #include "payload.h"
@@ -104,7 +104,7 @@ uint32_t symmetric(uint8_t opcode, uint32_t handle, const char *key_name, uint8_
     if (input_length == 0 || input_length % kBlockSize != 0 || *output_length == 0 ||
         input_length > *output_length)
         return VK_ERROR_DATA_LENGTH;
-    return guarded([&] {
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         return symmetric_pieces(handle, opcode, key, mode, iv16, static_cast<const uint8_t *>(input),
                                 input_length, static_cast<uint8_t *>(output), output_length);
     });
@@ -114,7 +114,7 @@ uint32_t symmetric(uint8_t opcode, uint32_t handle, const char *key_name, uint8_
 // the reply is the output.
 uint32_t one_command(uint32_t handle, uint8_t opcode, const KeyName &key, uint8_t selector, const void *input,
                      uint32_t input_length, void *output, uint32_t *output_length) {
-    return guarded([&] {
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         Payload payload(kKeyHeader + input_length);
         payload.u8(selector).u8(0).u16(static_cast<uint16_t>(input_length)).u32(0);
         payload.name_field(key.name, key.length).bytes(input, input_length);
@@ -234,7 +234,7 @@ extern "C" uint32_t vk_verify(uint32_t handle, const char *key_name, uint8_t has
         return VK_ERROR_PARAM;
     if (message_length > kVerifyMessageSlot || signature_length > kMaxSignature)
         return VK_ERROR_DATA_LENGTH;
-    return guarded([&] {
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         Payload payload(kKeyHeader + kVerifyMessageSlot + signature_length);
         payload.u8(hash).u8(0).u16(static_cast<uint16_t>(message_length));
         payload.u16(static_cast<uint16_t>(signature_length)).u16(0).name_field(key.name, key.length);
@@ -252,7 +252,7 @@ extern "C" uint32_t vk_hmac(uint32_t handle, const char *key_name, const void *d
         return status;
     if (data_length == 0 || *output_length == 0)
         return VK_ERROR_DATA_LENGTH;
-    return guarded([&] {
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         return hmac_stages(handle, key, static_cast<const uint8_t *>(data), data_length, output,
                            output_length);
     });

@@ -1,5 +1,5 @@
 // Finding, opening and closing locks.
-#include "guarded.h"
+#include "base/guarded.h"
 #include "handle_table.h"
 #include "lock_descriptor.h"
 #include "lockapi/vk_api.h"
@@ -127,17 +127,17 @@ extern "C" uint32_t vk_enum_locks(st_vk_lock_desc *descs, uint32_t max_count, ui
     if (count == nullptr || max_count == 0 || max_count > kMaxLocks)
         return VK_ERROR_PARAM;
     *count = 0;
-    return guarded([&] { return enumerate(descs, max_count, *count); });
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return enumerate(descs, max_count, *count); });
 }
 
 extern "C" uint32_t vk_open(const st_vk_lock_desc *desc, uint32_t mode, uint32_t *handle) {
     using namespace vk;
     if (desc == nullptr || handle == nullptr || (mode != VK_OPEN_SHARED && mode != VK_OPEN_EXCLUSIVE))
         return VK_ERROR_PARAM;
-    return guarded([&] { return open_lock(*desc, mode, *handle); });
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return open_lock(*desc, mode, *handle); });
 }
 
 extern "C" uint32_t vk_close(uint32_t handle) {
     using namespace vk;
-    return guarded([&] { return HandleTable::instance().close(handle); });
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return HandleTable::instance().close(handle); });
 }

@@ -1,6 +1,6 @@
 // Verifying and changing the user and developer PINs.
+#include "base/guarded.h"
 #include "command.h"
-#include "guarded.h"
 #include "lockapi/vk_api.h"
 #include "pin_payload.h"
 
@@ -22,7 +22,7 @@ extern "C" uint32_t vk_verify_pin(uint32_t handle, uint8_t pin_type, const char 
     if (strnlen(pin, length + 1) != length)
         return VK_ERROR_PIN_LENGTH;
     uint8_t reply[kPinReplyCapacity];
-    return guarded([&] {
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         return send_command(handle, kOpVerifyPin, pin_type, pin, static_cast<uint16_t>(length), reply,
                             sizeof reply);
     });
@@ -37,7 +37,7 @@ extern "C" uint32_t vk_change_pin(uint32_t handle, uint8_t pin_type, uint16_t re
     if (const uint32_t status = change_pin_payload(pin_type, retry_limit, old_pin, new_pin, payload))
         return status;
     uint8_t reply[kPinReplyCapacity];
-    return guarded([&] {
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         return send_command(handle, kOpChangePin, pin_type, payload.bytes.data(), payload.length, reply,
                             sizeof reply);
     });

@@ -1,9 +1,10 @@
 // The one exchange every command of this layer goes through.
+#include "base/guarded.h"
+#include "base/little_endian.h"
+#include "base/wipe.h"
 #include "command_reply.h"
-#include "guarded.h"
 #include "handle_table.h"
 #include "lockapi/vk_api.h"
-#include "secret_bytes.h"
 
 #include <algorithm>
 #include <vector>
@@ -22,7 +23,7 @@ const char kRootTarget[8] = {'r', 'o', 'o', 't', 0, 0, 0, 0};
 class WipedBuffer {
 public:
     explicit WipedBuffer(size_t size) : bytes_(size) {}
-    ~WipedBuffer() { wipe(bytes_.data(), bytes_.size()); }
+    ~WipedBuffer() { base::wipe(bytes_.data(), bytes_.size()); }
     WipedBuffer(const WipedBuffer &) = delete;
     WipedBuffer &operator=(const WipedBuffer &) = delete;
 
@@ -33,17 +34,12 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-void put_u32(uint8_t *at, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 uint32_t transact(uint32_t handle, uint32_t entry_type, uint32_t header_word, const void *payload,
                   void *reply_header, void *reply_data, uint32_t reply_capacity) {
     const size_t data_length = header_word >> 16;
     WipedBuffer record(kRecordHeaderSize + data_length);
-    put_u32(record.data(), entry_type);
-    put_u32(record.data() + 4, header_word);
+    base::storeLe32(record.data(), entry_type);
+    base::storeLe32(record.data() + 4, header_word);
     if (data_length > 0)
         std::copy_n(static_cast<const uint8_t *>(payload), data_length, record.data() + kRecordHeaderSize);
     WipedBuffer reply(kReplyHeaderSize + std::min(reply_capacity, kMaxReplyData));
@@ -73,7 +69,7 @@ extern "C" uint32_t vk_transact(uint32_t handle, uint32_t entry_type, uint32_t h
     // Without its payload a record would go out with bytes nobody chose.
     if (reply_header == nullptr || (payload == nullptr && (header_word >> 16) != 0))
         return VK_ERROR_PARAM;
-    return guarded([&] {
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         return transact(handle, entry_type, header_word, payload, reply_header, reply_data, reply_capacity);
     });
 }

@@ -2,7 +2,7 @@
 // programs on the API get hot-plug without reaching below it.
 #include "lockapi/vk_api.h"
 
-#include "guarded.h"
+#include "base/guarded.h"
 #include "platform/platform.h"
 
 #include <new>
@@ -27,7 +27,7 @@ uint32_t watchError(plat_status status) {
 } // namespace
 
 extern "C" uint32_t vk_watch_open(vk_watch **watch) {
-    return vk::guarded([&]() -> uint32_t {
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&]() -> uint32_t {
         if (watch == nullptr)
             return VK_ERROR_INVALID_PARAMETER;
         *watch = nullptr;

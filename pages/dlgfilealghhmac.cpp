@@ -20,12 +20,12 @@ DlgFileAlghHmac::DlgFileAlghHmac(LockEntry lock, QWidget *parent)
 DlgFileAlghHmac::~DlgFileAlghHmac() = default;
 
 void DlgFileAlghHmac::on_pushButton_test_sign_clicked() {
-    const QByteArray data = inputView_->data();
+    const QByteArray input = inputView_->data();
     const QByteArray keyName = chosenKeyFileName();
     runKeyTest(this, outputView_, kHmacCapacity, "计算失败！", "计算成功！",
                [&](uint8_t *output, uint32_t *length) {
-                   return vk_hmac(lock_.handle(), keyName.constData(), data.constData(),
-                                  static_cast<uint32_t>(data.size()), output, length);
+                   return vk_hmac(lock_.handle(), keyName.constData(), input.constData(),
+                                  static_cast<uint32_t>(input.size()), output, length);
                });
 }
 

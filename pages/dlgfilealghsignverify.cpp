@@ -32,25 +32,25 @@ uint8_t DlgFileAlghSignVerify::chosenHash() const {
 }
 
 void DlgFileAlghSignVerify::on_pushButton_test_sign_clicked() {
-    const QByteArray data = inputView_->data();
+    const QByteArray message = inputView_->data();
     const QByteArray keyName = chosenKeyFileName();
     const uint8_t hash = chosenHash();
     runKeyTest(this, outputView_, kSignatureCapacity, "签名失败", "签名成功！",
                [&](uint8_t *signature, uint32_t *length) {
-                   return vk_sign(lock_.handle(), keyName.constData(), hash, data.constData(),
-                                  static_cast<uint32_t>(data.size()), signature, length);
+                   return vk_sign(lock_.handle(), keyName.constData(), hash, message.constData(),
+                                  static_cast<uint32_t>(message.size()), signature, length);
                });
 }
 
 void DlgFileAlghSignVerify::on_pushButton_test_verify_clicked() {
     // Whatever the views hold: a signature just made, an edited one or the sample bytes.
-    const QByteArray data = inputView_->data();
+    const QByteArray message = inputView_->data();
     const QByteArray signature = outputView_->data();
     const QByteArray keyName = chosenKeyFileName();
     const uint8_t hash = chosenHash();
     runKeyTest(this, "验签失败!", "验签成功！", [&]() {
-        return vk_verify(lock_.handle(), keyName.constData(), hash, data.constData(),
-                         static_cast<uint32_t>(data.size()), signature.constData(),
+        return vk_verify(lock_.handle(), keyName.constData(), hash, message.constData(),
+                         static_cast<uint32_t>(message.size()), signature.constData(),
                          static_cast<uint32_t>(signature.size()));
     });
 }

@@ -46,7 +46,8 @@ QListWidgetItem *rowFor(LockFileEntry &file) {
 // A record for the name field of a command: the name's bytes, zero-padded, 16 at most.
 st_vk_lock_file_info recordNamed(const QByteArray &name, uint8_t type, uint16_t access, uint32_t size) {
     st_vk_lock_file_info record{};
-    std::memcpy(record.name, name.constData(), std::min<size_t>(name.size(), sizeof record.name - 1));
+    std::memcpy(record.name, name.constData(),
+                std::min(static_cast<size_t>(name.size()), sizeof record.name - 1));
     record.type = type;
     record.access = access;
     record.size = size;

@@ -1,7 +1,7 @@
 // Discovery and device I/O: argument checks, then the backend that owns the
 // class or path.
 #include "backend.h"
-#include "guarded.h"
+#include "base/guarded.h"
 
 #include <cstring>
 
@@ -54,7 +54,7 @@ plat_status plat_devset_open(const plat_guid *interface_class, plat_devset **set
     if (!interface_class || !set)
         return PLAT_ERROR_INVALID_PARAMETER;
     *set = nullptr;
-    return guarded([&]() -> plat_status {
+    return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
         auto opened = std::make_unique<plat_devset>();
         plat_status status = sim_list_interfaces(*interface_class, opened->interfaces);
         if (status == PLAT_OK)
@@ -91,7 +91,7 @@ plat_status plat_device_open(const char *path, plat_device **device) {
     if (!path || !device)
         return PLAT_ERROR_INVALID_PARAMETER;
     *device = nullptr;
-    return guarded([&]() -> plat_status {
+    return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
         std::unique_ptr<plat_device> opened;
         const plat_status status =
             sim_owns_path(path) ? sim_open_device(path, opened) : linux_hid_open_device(path, opened);
@@ -115,8 +115,11 @@ plat_status plat_device_ioctl(plat_device *device, uint32_t control_code, const 
     *output_length = 0;
     if (control_code != PLAT_IOCTL_LOCK_EXCHANGE)
         return PLAT_ERROR_INVALID_FUNCTION;
+    // Backends may throw (the simulated lock allocates as it answers).
     const plat_status status =
-        device->ioctl(control_code, input, input_length, output, output_capacity, output_length);
+        base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
+            return device->ioctl(control_code, input, input_length, output, output_capacity, output_length);
+        });
     if (status == PLAT_OK && *output_length > output_capacity) {
         // A backend that claims more than the buffer holds is broken; never pass that on.
         *output_length = 0;
@@ -130,7 +133,9 @@ plat_status plat_hid_set_feature(plat_device *device, const void *report, uint32
         return PLAT_ERROR_INVALID_HANDLE;
     if (!valid_report(report, length))
         return PLAT_ERROR_INVALID_PARAMETER;
-    return device->set_feature(static_cast<const uint8_t *>(report), length);
+    return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
+        return device->set_feature(static_cast<const uint8_t *>(report), length);
+    });
 }
 
 plat_status plat_hid_get_feature(plat_device *device, void *report, uint32_t length) {
@@ -138,7 +143,9 @@ plat_status plat_hid_get_feature(plat_device *device, void *report, uint32_t len
         return PLAT_ERROR_INVALID_HANDLE;
     if (!valid_report(report, length))
         return PLAT_ERROR_INVALID_PARAMETER;
-    return device->get_feature(static_cast<uint8_t *>(report), length);
+    return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
+        return device->get_feature(static_cast<uint8_t *>(report), length);
+    });
 }
 
 plat_status plat_hid_set_num_input_buffers(plat_device *device, uint32_t count) {
@@ -146,7 +153,8 @@ plat_status plat_hid_set_num_input_buffers(plat_device *device, uint32_t count) 
         return PLAT_ERROR_INVALID_HANDLE;
     if (count < 2 || count > 512)
         return PLAT_ERROR_INVALID_PARAMETER;
-    return device->set_num_input_buffers(count);
+    return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE,
+                         [&]() -> plat_status { return device->set_num_input_buffers(count); });
 }
 
 } // extern "C"

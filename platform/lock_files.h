@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -87,27 +88,44 @@ plat_status flock_until(int fd, int operation, const Deadline &deadline);
 // `fd` and taken again, all by the deadline. On a failure `fd` stays open and
 // holds nothing.
 template <typename Take>
-plat_status take_named_file(const std::string &file_name, int &fd, const Deadline &deadline, Take take) {
-    for (;;) {
-        plat_status status = take(fd);
-        if (status != PLAT_OK)
-            return status;
-        bool same = false;
-        status = still_named(file_name, fd, same);
-        if (status == PLAT_OK && same)
-            return PLAT_OK;
-        if (status == PLAT_OK && deadline.passed())
-            status = deadline.expired();
-        RegistryLock lock;
-        int fresh = -1;
-        if (status == PLAT_OK)
-            status = open_lock_file(lock, file_name, fresh);
-        if (status != PLAT_OK) {
-            unlock_lock_file(fd);
-            return status;
+plat_status take_named_file(const std::string &file_name, int &fd, const Deadline &deadline,
+                            Take take) noexcept {
+    // Callers keep state of their own around this call (the owner of a mutex,
+    // a lock being taken), so every failure, a failed allocation included,
+    // comes back as a status, and a file taken is let go before it does.
+    bool held = false;
+    try {
+        for (;;) {
+            plat_status status = take(fd);
+            if (status != PLAT_OK)
+                return status;
+            held = true;
+            bool same = false;
+            status = still_named(file_name, fd, same);
+            if (status == PLAT_OK && same)
+                return PLAT_OK;
+            if (status == PLAT_OK && deadline.passed())
+                status = deadline.expired();
+            RegistryLock lock;
+            int fresh = -1;
+            if (status == PLAT_OK)
+                status = open_lock_file(lock, file_name, fresh);
+            if (status != PLAT_OK) {
+                unlock_lock_file(fd);
+                return status;
+            }
+            close_lock_file(lock, fd);
+            held = false;
+            fd = fresh;
         }
-        close_lock_file(lock, fd);
-        fd = fresh;
+    } catch (const std::bad_alloc &) {
+        if (held)
+            unlock_lock_file(fd);
+        return PLAT_ERROR_NOT_ENOUGH_MEMORY;
+    } catch (...) {
+        if (held)
+            unlock_lock_file(fd);
+        return PLAT_ERROR_GEN_FAILURE;
     }
 }
 

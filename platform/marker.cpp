@@ -2,7 +2,8 @@
 // through its own open file. Whether anyone else holds it shows in whether an
 // exclusive lock can be had; that probe is then turned atomically into the
 // shared hold (open-file-description locks convert in place, flock would not).
-#include "guarded.h"
+#include "base/guarded.h"
+#include "errno_status.h"
 #include "lock_files.h"
 
 #include <fcntl.h>
@@ -47,7 +48,7 @@ plat_status plat_marker_open(const char *name, plat_marker **marker, int *existe
     *marker = nullptr;
     if (const plat_status status = check_object_name(name))
         return status;
-    return guarded([&]() -> plat_status {
+    return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
         auto handle = std::make_unique<plat_marker>();
         const std::string file_name = lock_file_name(LockKind::marker, name);
         plat_status status = open_lock_file(RegistryLock(), file_name, handle->fd);
@@ -71,7 +72,7 @@ plat_status plat_marker_open(const char *name, plat_marker **marker, int *existe
 
 void plat_marker_close(plat_marker *marker) {
     if (marker && marker->generation == process_generation())
-        guarded([&]() -> plat_status {
+        base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
             close_lock_file(RegistryLock(), marker->fd);
             return PLAT_OK;
         });

@@ -1,6 +1,6 @@
 // Machine-wide mutex: an exclusive flock for the process, and within the
 // process one owning thread at a time, recursively.
-#include "guarded.h"
+#include "base/guarded.h"
 #include "shared_lock_file.h"
 
 #include <sys/file.h>
@@ -69,7 +69,7 @@ plat_status plat_mutex_open(const char *name, plat_mutex **mutex) {
     *mutex = nullptr;
     if (const plat_status status = check_object_name(name))
         return status;
-    return guarded([&]() -> plat_status {
+    return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
         auto handle = std::make_unique<plat_mutex>();
         const plat_status status = mutexes().open(name, *handle);
         if (status == PLAT_OK)
@@ -80,7 +80,7 @@ plat_status plat_mutex_open(const char *name, plat_mutex **mutex) {
 
 void plat_mutex_close(plat_mutex *mutex) {
     if (mutex && mutex->live())
-        guarded([&]() -> plat_status {
+        base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
             mutexes().close(*mutex);
             return PLAT_OK;
         });
@@ -90,13 +90,15 @@ void plat_mutex_close(plat_mutex *mutex) {
 plat_status plat_mutex_lock(plat_mutex *mutex, uint32_t timeout_ms) {
     if (!mutex || !mutex->live())
         return PLAT_ERROR_INVALID_HANDLE;
-    return guarded([&]() -> plat_status { return lock(*mutex->entry, Deadline(timeout_ms)); });
+    return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE,
+                         [&]() -> plat_status { return lock(*mutex->entry, Deadline(timeout_ms)); });
 }
 
 plat_status plat_mutex_unlock(plat_mutex *mutex) {
     if (!mutex || !mutex->live())
         return PLAT_ERROR_INVALID_HANDLE;
-    return guarded([&]() -> plat_status { return unlock(*mutex->entry); });
+    return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE,
+                         [&]() -> plat_status { return unlock(*mutex->entry); });
 }
 
 } // extern "C"

@@ -1,6 +1,6 @@
 // Machine-wide reader/writer lock: a shared flock while threads of this
 // process read, an exclusive one while one of them writes.
-#include "guarded.h"
+#include "base/guarded.h"
 #include "shared_lock_file.h"
 
 #include <sys/file.h>
@@ -91,7 +91,8 @@ namespace {
 template <typename Operation> plat_status on_live(plat_rwlock *lock, Operation operation) {
     if (!lock || !lock->live())
         return PLAT_ERROR_INVALID_HANDLE;
-    return guarded([&]() -> plat_status { return operation(*lock->entry); });
+    return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE,
+                         [&]() -> plat_status { return operation(*lock->entry); });
 }
 
 } // namespace
@@ -104,7 +105,7 @@ plat_status plat_rwlock_open(const char *name, plat_rwlock **lock) {
     *lock = nullptr;
     if (const plat_status status = check_object_name(name))
         return status;
-    return guarded([&]() -> plat_status {
+    return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
         auto handle = std::make_unique<plat_rwlock>();
         const plat_status status = rwlocks().open(name, *handle);
         if (status == PLAT_OK)
@@ -115,7 +116,7 @@ plat_status plat_rwlock_open(const char *name, plat_rwlock **lock) {
 
 void plat_rwlock_close(plat_rwlock *lock) {
     if (lock && lock->live())
-        guarded([&]() -> plat_status {
+        base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
             rwlocks().close(*lock);
             return PLAT_OK;
         });

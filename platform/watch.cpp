@@ -1,8 +1,8 @@
 // The device-change watch: one epoll descriptor over the change sources of
 // every backend, so the caller's event loop watches a single descriptor.
 #include "backend.h"
+#include "base/guarded.h"
 #include "errno_status.h"
-#include "guarded.h"
 #include "udev_watch.h"
 
 #include <sys/epoll.h>
@@ -45,7 +45,7 @@ plat_status plat_watch_open(plat_watch **watch) {
     if (!watch)
         return PLAT_ERROR_INVALID_PARAMETER;
     *watch = nullptr;
-    return guarded([&]() -> plat_status {
+    return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
         auto opened = std::make_unique<plat_watch>();
         opened->epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
         if (opened->epoll_fd < 0)
@@ -73,7 +73,7 @@ plat_status plat_watch_read(plat_watch *watch, uint32_t *changes) {
     if (!changes)
         return PLAT_ERROR_INVALID_PARAMETER;
     *changes = 0;
-    return guarded([&]() -> plat_status {
+    return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
         for (const std::unique_ptr<ChangeSource> &source : watch->sources) {
             if (const plat_status status = source->drain(*changes))
                 return status;

@@ -1,22 +1,16 @@
 #include "shell/lock_settings.h"
 
+#include "base/wipe.h"
 #include "shell/settings.h"
 
 #include <string>
 
 namespace {
 
-void wipe(std::string &secret) {
-    volatile char *bytes = secret.data();
-    for (size_t i = 0; i < secret.size(); ++i) {
-        bytes[i] = 0;
-    }
-}
-
 QByteArray secretSetting(const char *key, const char *factoryValue) {
     std::string stored = SettingsDocument::instance().settingValue(key);
     const QByteArray value = stored.empty() ? QByteArray(factoryValue) : QByteArray::fromStdString(stored);
-    wipe(stored);
+    base::wipe(stored.data(), stored.size());
     return value;
 }
 
@@ -35,8 +29,6 @@ QByteArray factoryDeveloperPinSetting() {
 }
 
 void wipe(QByteArray &secret) {
-    volatile char *bytes = secret.data(); // detaches: only this copy is wiped
-    for (int i = 0; i < secret.size(); ++i) {
-        bytes[i] = 0;
-    }
+    // data() detaches: only this copy is wiped
+    base::wipe(secret.data(), static_cast<size_t>(secret.size()));
 }

@@ -1,5 +1,6 @@
 #include "wrapper/lock_entry.h"
 
+#include "base/little_endian.h"
 #include "wrapper/lock_texts.h"
 
 #include <algorithm>
@@ -34,10 +35,6 @@ constexpr size_t kStatusBlockSize = 12;
 constexpr size_t kVerifiedPinLevelByte = 10;
 constexpr uint8_t kUserPinLevel = 1;
 constexpr uint8_t kDeveloperPinLevel = 2;
-
-uint32_t littleEndian32(const uint8_t *bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
 
 } // namespace
 
@@ -99,7 +96,7 @@ uint32_t LockEntry::readU32Item(uint8_t item, uint32_t &value) {
     if (const uint32_t status = readItem(item, sizeof(uint32_t), sizeof(uint32_t), reply)) {
         return status;
     }
-    value = littleEndian32(reply.bytes.data());
+    value = base::loadLe32(reply.bytes.data());
     return 0;
 }
 

@@ -71,7 +71,7 @@ public:
             return failure;
         }
         const Bytes reply = respond(requests.back());
-        std::copy(reply.begin(), reply.begin() + std::min<size_t>(reply.size(), output_capacity), output);
+        std::copy_n(reply.begin(), std::min<size_t>(reply.size(), output_capacity), output);
         *output_length = claimed_length != 0 ? claimed_length : static_cast<uint32_t>(reply.size());
         return PLAT_OK;
     }

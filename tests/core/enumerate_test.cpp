@@ -33,7 +33,7 @@ TEST_F(Enumerate, NoLockGivesACountOfZero) {
 }
 
 TEST_F(Enumerate, CountsEveryLockButFillsOnlyTheCapacity) {
-    for (int i = 0; i < 5; ++i) {
+    for (uint32_t i = 0; i < 5; ++i) {
         addLock("lock" + std::to_string(i), 0x100 + i);
     }
     DevInfo records[4];
@@ -41,7 +41,7 @@ TEST_F(Enumerate, CountsEveryLockButFillsOnlyTheCapacity) {
     uint32_t count = 0;
     ASSERT_EQ(R4Enumerate(kProductFamily, 1, 3, records, &count), 0u);
     EXPECT_EQ(count, 5u);
-    for (int i = 0; i < 3; ++i) {
+    for (uint32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const std::string name = "lock" + std::to_string(i);
         EXPECT_EQ(records[i].identity, 0x100u + i);

@@ -15,7 +15,8 @@ namespace {
 
 // A reply frame carrying `data` with status 0; `body_length` overrides the header.
 std::vector<uint8_t> replyFrame(const std::vector<uint8_t> &data, int body_length = -1) {
-    const uint32_t body = body_length >= 0 ? static_cast<uint32_t>(body_length) : 4 + data.size();
+    const uint32_t body =
+        body_length >= 0 ? static_cast<uint32_t>(body_length) : static_cast<uint32_t>(4 + data.size());
     std::vector<uint8_t> frame(6 + data.size(), 0);
     frame[0] = static_cast<uint8_t>(body);
     frame[1] = static_cast<uint8_t>(body >> 8);
@@ -82,7 +83,7 @@ TEST(InfoParse, EachItemFillsTheBufferByItsOwnRule) {
                   c.status);
         if (c.status == 0) {
             EXPECT_EQ(length, c.length);
-            EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + c.written.size()), c.written);
+            EXPECT_EQ(std::vector<uint8_t>(buffer.data(), buffer.data() + c.written.size()), c.written);
         }
         EXPECT_EQ(buffer[c.capacity], 0xEE) << "written past the capacity";
     }
@@ -148,7 +149,7 @@ TEST_F(InfoClock, SecondsBecomeSixLocalTimeFields) {
         ASSERT_EQ(info_ParseDeviceInfo(7, frame.data(), static_cast<uint32_t>(frame.size()), buffer, &length),
                   0u);
         ASSERT_EQ(length, 12u);
-        for (int i = 0; i < 6; ++i) {
+        for (size_t i = 0; i < 6; ++i) {
             EXPECT_EQ(buffer[2 * i] | (buffer[2 * i + 1] << 8), c.fields[i]) << "field " << i;
         }
     }

@@ -158,7 +158,7 @@ TEST_P(Login, BadArgumentsAreRefusedBeforeAnythingIsSent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Login, ::testing::Values("sim:usb:", "sim:hid:"),
-                         [](const auto &info) { return std::string(info.param).substr(4, 3); });
+                         [](const auto &instance) { return std::string(instance.param).substr(4, 3); });
 
 // A lock that runs the simulated server's login but alters what it sends.
 class LoginAgainstFake : public SimLocks {

@@ -118,7 +118,7 @@ TEST_F(FileOps, AListingHoldsSixtyFourFiles) {
     EXPECT_STREQ(infos[62].name, "f62");
     heard("a");
 
-    for (const size_t files : {64, 100}) {
+    for (const size_t files : {size_t{64}, size_t{100}}) {
         SCOPED_TRACE(files);
         fillTo(files);
         infos.assign(100, untouched());
@@ -186,11 +186,11 @@ TEST_F(FileOps, ReadsAndWritesGoInPiecesOf1900Bytes) {
     const std::vector<HeardCommand> writes = heard("a");
     ASSERT_EQ(writes.size(), 3u);
     const uint32_t offsets[] = {100, 2000, 3900};
-    const int lengths[] = {1900, 1900, 1};
+    const uint32_t lengths[] = {1900, 1900, 1};
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(writes[i].opcode, 0x34);
-        EXPECT_EQ(writes[i].data_length, 24 + lengths[i]);
+        EXPECT_EQ(writes[i].data_length, 24 + static_cast<int>(lengths[i]));
         EXPECT_EQ(writes[i].payload.substr(0, 16),
                   le32Hex(offsets[i]) + le32Hex(lengths[i]).substr(0, 4) + "0000");
         EXPECT_EQ(writes[i].payload.substr(16, 32), hexOf("big") + std::string(26, '0'));
@@ -296,7 +296,9 @@ TEST_F(FileOps, AnImportedKeyIsWrittenMaskedAndNeverReadOut) {
     for (const HeardCommand &command : heard("a")) {
         if (command.opcode != 0x34)
             continue;
-        EXPECT_EQ(command.payload.substr(48), std::string((command.data_length - 24) * 2, '*'));
+        ASSERT_GE(command.data_length, 24);
+        EXPECT_EQ(command.payload.substr(48),
+                  std::string(static_cast<size_t>(command.data_length - 24) * 2, '*'));
         EXPECT_EQ(command.payload.find(vksim::to_hex(pem.data(), 8)), std::string::npos);
     }
     EXPECT_EQ(stateOf("a").fs.files.at(0).contents, pem);

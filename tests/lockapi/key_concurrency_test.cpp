@@ -53,7 +53,8 @@ TEST_F(KeyConcurrency, StagesAndPiecesOfOneOperationAreNotCutInto) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < kRounds; ++round) {
-                const Bytes data(4000 - 16 * t, static_cast<uint8_t>(16 * t + round)); // three stages of data
+                const Bytes data(static_cast<size_t>(4000 - 16 * t),
+                                 static_cast<uint8_t>(16 * t + round)); // three stages of data
                 Bytes out(4000);
                 uint32_t length = static_cast<uint32_t>(out.size());
                 if (vk_hmac(h, "hmac.qmh", data.data(), static_cast<uint32_t>(data.size()), out.data(),

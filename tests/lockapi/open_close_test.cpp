@@ -200,7 +200,7 @@ TEST_F(OpenClose, ExclusiveAgainstSharedInAnotherProcessFailsAndLeavesNoMarker) 
     addLock("a", kPid);
     const st_vk_lock_desc desc = descriptorOf("a");
     Signal holding, done;
-    for (const uint32_t held_mode : {VK_OPEN_SHARED, VK_OPEN_EXCLUSIVE}) {
+    for (const uint32_t held_mode : {uint32_t{VK_OPEN_SHARED}, uint32_t{VK_OPEN_EXCLUSIVE}}) {
         SCOPED_TRACE(held_mode);
         ChildProcess holder([&] {
             uint32_t handle = 0;

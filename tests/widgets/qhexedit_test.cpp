@@ -24,7 +24,8 @@ QPoint pointOf(const QHexEdit &editor, HexColumn column, qint64 pos, int nibble 
     const qreal x = column == HexColumn::Hex ? layout.hexX(byte, nibble) + layout.digitWidth() / 2
                                              : layout.textX(byte) + layout.characterWidth() / 2;
     const qint64 row = pos / HexLayout::kBytesPerRow - editor.verticalScrollBar()->value();
-    return QPoint(int(x) - editor.horizontalScrollBar()->value(), int((row + 0.5) * glyphs.rowHeight()));
+    return QPoint(int(x) - editor.horizontalScrollBar()->value(),
+                  int((static_cast<double>(row) + 0.5) * glyphs.rowHeight()));
 }
 
 void click(QHexEdit &editor, HexColumn column, qint64 pos, int nibble = 0) {

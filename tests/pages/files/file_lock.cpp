@@ -46,7 +46,7 @@ bool FileLock::finish() {
 
 bool FileLock::addFile(const QByteArray &name, uint8_t type, uint16_t access, const QByteArray &contents) {
     st_vk_lock_file_info info{};
-    std::memcpy(info.name, name.constData(), std::min<size_t>(name.size(), 16));
+    std::memcpy(info.name, name.constData(), static_cast<size_t>(std::min(name.size(), 16)));
     info.type = type;
     info.access = access;
     info.size = static_cast<uint32_t>(contents.size());
@@ -57,7 +57,7 @@ bool FileLock::addFile(const QByteArray &name, uint8_t type, uint16_t access, co
 
 bool FileLock::addEmptyFile(const QByteArray &name, uint32_t size) {
     st_vk_lock_file_info info{};
-    std::memcpy(info.name, name.constData(), std::min<size_t>(name.size(), 16));
+    std::memcpy(info.name, name.constData(), static_cast<size_t>(std::min(name.size(), 16)));
     info.access = VK_ACCESS_READ_WRITE;
     info.size = size;
     return vk_create_file(entry_->handle(), &info) == 0;

@@ -1,0 +1,35 @@
+// Secrets (PINs, the login value, session keys, key-file contents and the
+// frames that carry them) are overwritten before their memory goes back.
+#ifndef VELKOR_BASE_WIPE_H
+#define VELKOR_BASE_WIPE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <openssl/crypto.h>
+
+namespace base {
+
+// OPENSSL_cleanse, which the compiler cannot drop as a dead store.
+inline void wipe(void *data, std::size_t size) {
+    OPENSSL_cleanse(data, size);
+}
+
+// A fixed-size buffer that wipes itself when it goes; so does every copy.
+template <std::size_t N> struct WipedBytes {
+    static constexpr std::size_t kSize = N;
+
+    WipedBytes() = default;
+    WipedBytes(const WipedBytes &) = default;
+    WipedBytes &operator=(const WipedBytes &) = default;
+    ~WipedBytes() { wipe(bytes, N); }
+
+    uint8_t *data() { return bytes; }
+    const uint8_t *data() const { return bytes; }
+    static constexpr std::size_t size() { return N; }
+
+    uint8_t bytes[N] = {};
+};
+
+} // namespace base
+
+#endif
