@@ -26,6 +26,9 @@ void applyLoginValueSetting() {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // On a high-DPI screen the toolkit scales every window, so that fixed sizes grow with it.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication application(argc, argv);
     // They name the per-user configuration directory: ~/.config/Velkor/velkor-devtool.
     QCoreApplication::setOrganizationName(QStringLiteral("Velkor"));
