@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSignalBlocker>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -227,17 +228,20 @@ void MainWindow::reAddLockNode(LockEntry *lock) {
 }
 
 void MainWindow::refresh() {
-    const BusyCursor busy;
-    clearPages();
-    LockList &locks = LockList::instance();
-    locks.clear();
-    locks.build();
-    rebuildTree();
+    {
+        const BusyCursor busy;
+        clearPages();
+        LockList &locks = LockList::instance();
+        locks.clear();
+        locks.build();
+        rebuildTree();
+    }
+    // Showing the lock may report a file that could not be read: not under the wait cursor.
     ui_->treeWidget_lock->setCurrentItem(firstLockItem());
 }
 
 void MainWindow::followDeviceChanges(LockEntry *retried) {
-    const BusyCursor busy;
+    std::optional<BusyCursor> busy(std::in_place);
     LockEntry *shown = basicInfo_->lock();
     bool showAgain = false;
     // Nothing may show an entry that goes or is read anew; unsaved edits of its file are kept
@@ -271,6 +275,8 @@ void MainWindow::followDeviceChanges(LockEntry *retried) {
         QTreeWidgetItem *current = lockItemOf(shown);
         ui_->treeWidget_lock->setCurrentItem(current != nullptr ? current : firstLockItem());
     }
+    // What follows may report or ask: not under the wait cursor.
+    busy.reset();
     LockEntry *current = lockOf(ui_->treeWidget_lock->currentItem());
     if (showAgain || current != shown) {
         showInPages(current);

@@ -162,10 +162,13 @@ LockFileEntry *DlgFileManager::getCurSelFileInfo() const {
 }
 
 uint32_t DlgFileManager::reloadAndFillList() {
-    const BusyCursor busy;
     // The rows point into the list the reload empties.
     ui_->listWidget_file->clear();
-    const uint32_t status = lock()->reloadFiles();
+    uint32_t status = 0;
+    {
+        const BusyCursor busy;
+        status = lock()->reloadFiles();
+    }
     fillList();
     return status;
 }

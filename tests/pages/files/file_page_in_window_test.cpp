@@ -94,7 +94,10 @@ void FilePageInWindowTest::initTestCase() {
 }
 
 void FilePageInWindowTest::cleanup() {
+    // Questions and reports wait until the work is done.
+    const bool boxUnderWaitCursor = fixture_.boxUnderWaitCursor;
     QVERIFY(fixture_.finish());
+    QVERIFY(!boxUnderWaitCursor);
 }
 
 void FilePageInWindowTest::verifyingFromTheTreeListsTheFiles() {
