@@ -27,10 +27,10 @@ void DeviceWatch::readChanges() {
         // A watch that cannot be read would wake the event loop for ever. Stop watching; what was
         // pending may have been a change.
         notifier_->setEnabled(false);
-        emit locksChanged();
+        emit locksChanged(true);
         return;
     }
     if ((changes & (VK_CHANGE_ARRIVAL | VK_CHANGE_REMOVAL)) != 0) {
-        emit locksChanged();
+        emit locksChanged((changes & VK_CHANGE_REMOVAL) != 0);
     }
 }

@@ -20,8 +20,9 @@ public:
     uint32_t start();
 
 signals:
-    // A lock arrived or left (or the watch lost track, so either may have happened).
-    void locksChanged();
+    // A lock arrived or left (or the watch lost track, so either may have happened); lockLeft
+    // when one may have left.
+    void locksChanged(bool lockLeft);
 
 private:
     void readChanges();

@@ -3,7 +3,9 @@
 #include "shell/failure_line.h"
 #include "shell/text_table.h"
 #include "wrapper/lock_entry.h"
+#include "wrapper/lock_texts.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -12,24 +14,34 @@
 
 namespace {
 
-constexpr int kNodeHeight = 34;
+constexpr int kMargin = 2;
 constexpr int kGapBeforeButton = 6;
 constexpr const char *kRedLabel = "QLabel{color: rgb(255, 0, 0);}";
 constexpr const char *kBlackLabel = "QLabel{color: rgb(0, 0, 0);}";
 constexpr const char *kLinkButton = "QPushButton{ text-align:left; color: rgb(0, 0, 255); "
-                                    "background: rgba(255,255,255,0%); border:0px; font-underline:1;};";
+                                    "background: rgba(255,255,255,0%); border:0px; padding:0px; "
+                                    "text-decoration: underline; }";
+
+QPushButton *linkButton(const char *objectName, const char *text) {
+    auto *button = new QPushButton(translate(text));
+    button->setObjectName(QLatin1String(objectName));
+    button->setStyleSheet(QLatin1String(kLinkButton));
+    return button;
+}
 
 } // namespace
 
 LockNodeWidget::LockNodeWidget(QWidget *parent)
     : QWidget(parent), serialNumberLabel_(new QLabel), statusLabel_(new QLabel),
-      verifyButton_(new QPushButton(translate("校验"))) {
-    setContentsMargins(2, 2, 2, 2);
-    setFixedHeight(kNodeHeight);
+      verifyButton_(linkButton("btn_verifyDevpPIN", "校验")), retryButton_(linkButton("btn_retry", "重试")) {
+    setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     serialNumberLabel_->setObjectName(QStringLiteral("lab_chip_sn"));
     statusLabel_->setObjectName(QStringLiteral("lab_status"));
-    verifyButton_->setObjectName(QStringLiteral("btn_verifyDevpPIN"));
-    verifyButton_->setStyleSheet(QLatin1String(kLinkButton));
+    // Texts from the lock are never taken for markup.
+    serialNumberLabel_->setTextFormat(Qt::PlainText);
+    statusLabel_->setTextFormat(Qt::PlainText);
+    // A narrow tree cuts the state short rather than the button after it; the tooltip has it all.
+    statusLabel_->setMinimumWidth(1);
 
     auto *serialRow = new QHBoxLayout;
     serialRow->addWidget(serialNumberLabel_);
@@ -39,23 +51,33 @@ LockNodeWidget::LockNodeWidget(QWidget *parent)
     statusRow->setSpacing(kGapBeforeButton);
     statusRow->addWidget(statusLabel_);
     statusRow->addWidget(verifyButton_);
+    statusRow->addWidget(retryButton_);
     statusRow->addStretch();
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
-    // Two rows of text in 34 pixels leave no room between them.
+    // Two lines of text, line spacing apart: nothing more between them.
     rows->setSpacing(0);
     rows->addLayout(serialRow);
     rows->addLayout(statusRow);
+    fitHeightToFont();
 }
 
 void LockNodeWidget::showLock(LockEntry *lock) {
     verifyButton_->setProperty("lock", QVariant::fromValue(lock));
-    serialNumberLabel_->setText(lock->serialNumber());
+    retryButton_->setProperty("lock", QVariant::fromValue(lock));
+    serialNumberLabel_->setText(lock->identityRead() ? lock->serialNumber() : noValueText());
     showStatus(QString(), kRedLabel);
     verifyButton_->hide();
+    retryButton_->hide();
 
+    if (!lock->identityRead()) {
+        showStatus(translate("未能读出加密锁的信息！"), kRedLabel);
+        retryButton_->show();
+        return;
+    }
     if (const uint32_t code = lock->ensureOpen()) {
         showStatus(failureLine("打开锁失败，", code), kRedLabel);
+        retryButton_->show();
         return;
     }
     if (!lock->developerPinChanged()) {
@@ -70,7 +92,20 @@ void LockNodeWidget::showLock(LockEntry *lock) {
     showStatus(translate("开发者PIN已验证"), kBlackLabel);
 }
 
-void LockNodeWidget::showStatus(const QString &text, const char *styleSheet) {
-    statusLabel_->setText(text);
+void LockNodeWidget::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        fitHeightToFont();
+    }
+}
+
+void LockNodeWidget::showStatus(const QString &state, const char *styleSheet) {
+    statusLabel_->setText(firstLineOf(state));
     statusLabel_->setStyleSheet(QLatin1String(styleSheet));
+    setToolTip(state.isEmpty() ? QString() : serialNumberLabel_->text() + QLatin1Char('\n') + state);
+}
+
+void LockNodeWidget::fitHeightToFont() {
+    // The tree gives the node's row this height too.
+    setFixedHeight(2 * kMargin + 2 * fontMetrics().lineSpacing());
 }

@@ -8,25 +8,34 @@ class QLabel;
 class QPushButton;
 
 // What a lock's node in the device tree shows: its serial number, and below it the lock's state
-// in a label with, when the developer PIN awaits verification, the button that verifies it.
+// in a label with, when the developer PIN awaits verification, the button that verifies it, or,
+// when the lock could not be opened or read, the button that tries again. The node is as tall as
+// two lines of its font, and its tooltip tells the whole state where the label has no room.
 class LockNodeWidget : public QWidget {
     Q_OBJECT
 
 public:
     explicit LockNodeWidget(QWidget *parent = nullptr);
 
-    // The button carries the lock in its "lock" property for the slot it is connected to.
+    // The buttons carry the lock in their "lock" property for the slots they are connected to.
     QPushButton *verifyButton() const { return verifyButton_; }
+    QPushButton *retryButton() const { return retryButton_; }
 
     // Opens the lock if need be and shows its state.
     void showLock(LockEntry *lock);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
-    void showStatus(const QString &text, const char *styleSheet);
+    // The first line of the state in the label, all of it in the tooltip.
+    void showStatus(const QString &state, const char *styleSheet);
+    void fitHeightToFont();
 
     QLabel *serialNumberLabel_;
     QLabel *statusLabel_;
     QPushButton *verifyButton_;
+    QPushButton *retryButton_;
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include "wrapper/lock_entry.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstring>
@@ -24,15 +25,16 @@ bool answeredCommandLine(int argc, char *argv[]) {
             return true;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("Usage: velkor-devtool [zh-cn|english]\n"
-                        "Manage Velkor USB security locks: PINs, PID, files on the lock and key tests.\n"
-                        "\n"
-                        "  zh-cn, english  start in Simplified Chinese or English (the choice is remembered)\n"
-                        "  --help          show this help and exit\n"
-                        "  --version       show the version and exit\n"
-                        "\n"
-                        "Simulated locks are read from $VELKOR_SIM_DIR, by default\n"
-                        "${XDG_DATA_HOME:-~/.local/share}/velkor/sim when it exists.\n");
+            std::printf(
+                "Usage: velkor-devtool [zh-cn|english]\n"
+                "Manage Velkor USB security locks: PINs, PID, files on the lock and key tests.\n"
+                "\n"
+                "  zh-cn, english  start in Simplified Chinese or English (the choice is remembered)\n"
+                "  --help          show this help and exit\n"
+                "  --version       show the version and exit\n"
+                "\n"
+                "Simulated locks are read from $VELKOR_SIM_DIR, by default\n"
+                "${XDG_DATA_HOME:-~/.local/share}/velkor/sim when it exists.\n");
             return true;
         }
     }
@@ -61,9 +63,13 @@ int main(int argc, char *argv[]) {
     // that nothing uses. A user who sets the variable keeps the choice.
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+    // On a high-DPI screen the toolkit scales every window, so that fixed sizes grow with it.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication application(argc, argv);
     // They name the per-user configuration directory: ~/.config/Velkor/velkor-devtool.
     QCoreApplication::setOrganizationName(QStringLiteral("Velkor"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velkor-devtool.svg")));
     QCoreApplication::setApplicationName(QStringLiteral("velkor-devtool"));
 
     // The first use loads config.xml and settles the language from it and the system locale.

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "about_box.h"
 #include "device_watch.h"
 #include "lock_node_widget.h"
 #include "pages/dlgbasicinfo.h"
@@ -13,11 +14,18 @@
 #include "shell/lock_in_use.h"
 #include "shell/message_box.h"
 #include "shell/text_table.h"
+#include "shell/window_size.h"
 #include "wrapper/lock_list.h"
+#include "wrapper/lock_texts.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QSignalBlocker>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -28,9 +36,12 @@ constexpr int kPidRole = Qt::UserRole + 10;
 MainWindow *g_mainWindow = nullptr;
 
 // Sibling tools are separate programs installed beside ours; whether they start is their concern.
+QString siblingToolPath(const char *fileName) {
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(fileName);
+}
+
 void startSiblingTool(const char *fileName) {
-    QProcess::startDetached(
-        QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(fileName), QStringList());
+    QProcess::startDetached(siblingToolPath(fileName), QStringList());
 }
 
 LockEntry *lockOf(const QTreeWidgetItem *item) {
@@ -51,7 +62,10 @@ MainWindow::MainWindow(QWidget *parent)
     fileManager_ = new DlgFileManager;
     pages_ = {basicInfo_, fileManager_, pinSetting};
     connect(basicInfo_, &DlgBasicInfo::lockStateChanged, this, &MainWindow::updateLockNode);
+    connect(basicInfo_, &DlgBasicInfo::pinStatesChanged, this, &MainWindow::followPinStates);
     connect(basicInfo_, &DlgBasicInfo::lockReloaded, this, &MainWindow::reAddLockNode);
+    // A reset lock holds none of the files the file page showed, nor their edits.
+    connect(basicInfo_, &DlgBasicInfo::lockReset, this, &MainWindow::showInPages);
     connect(pinSetting, &DlgPINSetting::lockStateChanged, this, &MainWindow::updateLockNode);
     connect(fileManager_, &DlgFileManager::freeCapacityChanged, this, &MainWindow::refreshFreeCapacity);
     const char *const tabTexts[] = {"基本信息", "文件管理", "PIN管理"};
@@ -59,10 +73,29 @@ MainWindow::MainWindow(QWidget *parent)
         ui_->tabWidget_main->addTab(pages_[i], translate(tabTexts[i]));
     }
 
+    offerSiblingTool(ui_->actionOpen_Encryption_Tool, "CipherBench");
+    offerSiblingTool(ui_->actionOpen_Batch_Tool, "BulkSetup");
+    offerSiblingTool(ui_->actionMake_K2U, "PackageForge");
+    ui_->menu->setToolTipsVisible(true);
+    addHelpMenu();
+
     // The form's sample groups go with the first refresh.
     refresh();
     showRunningLanguage();
     watchDevices();
+    // Room for what the pages show (a whole row of every hex view), however large the font. The
+    // splitter's hint leaves out its handle.
+    growToContentsWhenFirstShown(this, QSize(ui_->splitter->handleWidth(), 0));
+}
+
+// Help > About: the program's, the lock library's and the selected lock's versions.
+void MainWindow::addHelpMenu() {
+    QMenu *help = ui_->menuBar->addMenu(translate("帮助"));
+    help->setObjectName(QStringLiteral("menu_help"));
+    QAction *about = help->addAction(translate("关于"));
+    about->setObjectName(QStringLiteral("actionAbout"));
+    connect(about, &QAction::triggered, this,
+            [this] { showAboutBox(this, lockOf(ui_->treeWidget_lock->currentItem())); });
 }
 
 MainWindow::~MainWindow() {
@@ -75,9 +108,20 @@ MainWindow *MainWindow::instance() {
     return g_mainWindow;
 }
 
-void MainWindow::on_treeWidget_lock_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *) {
+void MainWindow::on_treeWidget_lock_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous) {
+    // The items must outlive the question: device changes wait.
+    const LockInUse inUse;
+    if (!fileManager_->settleUnsavedEdits()) {
+        const QSignalBlocker blocker(ui_->treeWidget_lock);
+        ui_->treeWidget_lock->setCurrentItem(previous);
+        return;
+    }
+    showInPages(lockOf(current));
+}
+
+void MainWindow::showInPages(LockEntry *lock) {
     clearPages();
-    if (LockEntry *lock = lockOf(current)) {
+    if (lock != nullptr) {
         for (LockPage *page : pages_) {
             page->setLock(lock);
         }
@@ -89,7 +133,9 @@ void MainWindow::ReceiveMessage(QString) {
 }
 
 void MainWindow::on_pushButton_lock_refresh_clicked() {
-    refresh();
+    if (fileManager_->settleUnsavedEdits()) {
+        refresh();
+    }
 }
 
 void MainWindow::on_actionOpen_Encryption_Tool_triggered() {
@@ -128,17 +174,44 @@ void MainWindow::OnTreeNodeVerifyDevpPIN() {
     if (runDialog(dialog) != QDialog::Accepted) {
         return;
     }
-    const BusyCursor busy;
-    lock->reloadDeveloperPinVerified();
-    lock->reloadUserPinVerified();
-    updateLockNode(lock);
-    basicInfo_->refreshPinStates();
-    // Listing needs a verified PIN: the files may show only now.
-    fileManager_->reloadFileList(lock);
+    {
+        const BusyCursor busy;
+        lock->reloadDeveloperPinVerified();
+        lock->reloadUserPinVerified();
+    }
+    followPinStates(lock);
+}
+
+void MainWindow::OnTreeNodeRetry() {
+    LockEntry *lock = sender() != nullptr ? sender()->property("lock").value<LockEntry *>() : nullptr;
+    if (lock != nullptr) {
+        followDeviceChanges(lock);
+    }
 }
 
 void MainWindow::refreshFreeCapacity() {
     basicInfo_->refreshFreeCapacity();
+}
+
+void MainWindow::followPinStates(LockEntry *lock) {
+    updateLockNode(lock);
+    basicInfo_->refreshPinStates();
+    // Listing needs a verified PIN: the files may show only now. The file page lists its own
+    // lock's files; the others are listed for when they are shown.
+    if (lock == fileManager_->lock()) {
+        fileManager_->reloadFileList(lock);
+    } else {
+        const BusyCursor busy;
+        lock->reloadFiles();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    if (!fileManager_->settleUnsavedEdits()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::updateLockNode(LockEntry *lock) {
@@ -150,6 +223,7 @@ void MainWindow::updateLockNode(LockEntry *lock) {
     if (node == nullptr) {
         node = new LockNodeWidget;
         connect(node->verifyButton(), &QPushButton::clicked, this, &MainWindow::OnTreeNodeVerifyDevpPIN);
+        connect(node->retryButton(), &QPushButton::clicked, this, &MainWindow::OnTreeNodeRetry);
         ui_->treeWidget_lock->setItemWidget(item, 0, node);
     }
     const BusyCursor busy;
@@ -157,6 +231,8 @@ void MainWindow::updateLockNode(LockEntry *lock) {
 }
 
 void MainWindow::reAddLockNode(LockEntry *lock) {
+    // The lock stays the one shown: the pages keep showing it as they do, unsaved edits included.
+    const QSignalBlocker blocker(ui_->treeWidget_lock);
     addLockNode(lock);
     if (QTreeWidgetItem *item = lockItemOf(lock)) {
         ui_->treeWidget_lock->setCurrentItem(item);
@@ -164,31 +240,66 @@ void MainWindow::reAddLockNode(LockEntry *lock) {
 }
 
 void MainWindow::refresh() {
-    const BusyCursor busy;
-    clearPages();
-    LockList &locks = LockList::instance();
-    locks.clear();
-    locks.build();
-    rebuildTree();
+    {
+        const BusyCursor busy;
+        clearPages();
+        LockList &locks = LockList::instance();
+        locks.clear();
+        locks.build();
+        rebuildTree();
+    }
+    // Showing the lock may report a file that could not be read: not under the wait cursor.
     ui_->treeWidget_lock->setCurrentItem(firstLockItem());
 }
 
-void MainWindow::followDeviceChanges() {
-    const BusyCursor busy;
-    // By serial number: the entry itself may be gone after the refresh.
-    const LockEntry *selected = lockOf(ui_->treeWidget_lock->currentItem());
-    const QString selectedSerialNumber = selected != nullptr ? selected->serialNumber() : QString();
-    // Nothing may show an entry that the refresh destroys.
-    clearPages();
+void MainWindow::followDeviceChanges(LockEntry *retried) {
+    std::optional<BusyCursor> busy(std::in_place);
+    LockEntry *shown = basicInfo_->lock();
+    bool showAgain = false;
+    // Nothing may show an entry that goes or is read anew; unsaved edits of its file are kept
+    // aside, to be offered once the window is in order again.
+    const auto lettingGo = [&](LockEntry &entry, LockList::Change change) {
+        if (&entry == shown) {
+            fileManager_->keepUnsavedEditsAside();
+            clearPages();
+            showAgain = true;
+            if (change == LockList::Change::Leaving) {
+                shown = nullptr;
+            }
+        }
+        if (&entry == retried && change == LockList::Change::Leaving) {
+            retried = nullptr;
+        }
+    };
     LockList &locks = LockList::instance();
-    locks.refresh();
-    rebuildTree();
-    QTreeWidgetItem *current = lockItemOf(locks.findBySerialNumber(selectedSerialNumber));
-    ui_->treeWidget_lock->setCurrentItem(current != nullptr ? current : firstLockItem());
+    locks.refresh(nullptr, lettingGo);
+    if (std::exchange(lockLeftSinceFollowed_, false)) {
+        locks.reopenSilentLocks(lettingGo);
+    }
+    // A lock that did not open is tried again; one whose identity was not read, the refresh read.
+    if (retried != nullptr && retried->identityRead() && retried->handle() == 0) {
+        lettingGo(*retried, LockList::Change::ReadingAgain);
+        retried->reopen();
+    }
+    {
+        const QSignalBlocker blocker(ui_->treeWidget_lock);
+        rebuildTree();
+        QTreeWidgetItem *current = lockItemOf(shown);
+        ui_->treeWidget_lock->setCurrentItem(current != nullptr ? current : firstLockItem());
+    }
+    // What follows may report or ask: not under the wait cursor.
+    busy.reset();
+    LockEntry *current = lockOf(ui_->treeWidget_lock->currentItem());
+    if (showAgain || current != shown) {
+        showInPages(current);
+    }
+    fileManager_->offerEditsKeptAside();
 }
 
 void MainWindow::watchDevices() {
-    connect(deviceWatch_, &DeviceWatch::locksChanged, this, [this]() {
+    connect(deviceWatch_, &DeviceWatch::locksChanged, this, [this](bool lockLeft) {
+        // Remembered until followed: a lock that left and came back meanwhile has a dead handle.
+        lockLeftSinceFollowed_ = lockLeftSinceFollowed_ || lockLeft;
         followWhenNoLockInUse([window = QPointer<MainWindow>(this)]() {
             if (window != nullptr) {
                 window->followDeviceChanges();
@@ -198,6 +309,14 @@ void MainWindow::watchDevices() {
     if (deviceWatch_->start() != 0) {
         showMessage(this, translate("加密锁插拔消息注册失败"));
     }
+}
+
+void MainWindow::offerSiblingTool(QAction *action, const char *fileName) {
+    const QString path = siblingToolPath(fileName);
+    const QFileInfo program(path);
+    const bool installed = program.isFile() && program.isExecutable();
+    action->setEnabled(installed);
+    action->setToolTip(installed ? QString() : translate("未安装：找不到%1").arg(path));
 }
 
 void MainWindow::rebuildTree() {
@@ -215,7 +334,7 @@ void MainWindow::addLockNode(LockEntry *lock) {
     delete lockItemOf(lock);
     auto *item = new QTreeWidgetItem;
     item->setData(0, Qt::UserRole, QVariant::fromValue(lock));
-    QTreeWidgetItem *group = groupOf(lock->pid());
+    QTreeWidgetItem *group = groupOf(*lock);
     group->addChild(item);
     group->setExpanded(true);
     updateLockNode(lock);
@@ -228,15 +347,17 @@ void MainWindow::addLockNode(LockEntry *lock) {
     }
 }
 
-QTreeWidgetItem *MainWindow::groupOf(uint32_t pid) {
-    const QString pidText = QString::number(pid);
+QTreeWidgetItem *MainWindow::groupOf(const LockEntry &lock) {
+    // Locks whose PID is not known share a group of their own.
+    const QString pidText = lock.hasRead(LockInfo::Pid) ? QString::number(lock.pid()) : QString();
     QTreeWidget *tree = ui_->treeWidget_lock;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         if (tree->topLevelItem(i)->data(0, kPidRole).toString() == pidText) {
             return tree->topLevelItem(i);
         }
     }
-    auto *group = new QTreeWidgetItem(tree, {QStringLiteral("PID: %1").arg(pidText)});
+    auto *group = new QTreeWidgetItem(
+        tree, {QStringLiteral("PID: %1").arg(pidText.isEmpty() ? noValueText() : pidText)});
     group->setData(0, kPidRole, pidText);
     return group;
 }

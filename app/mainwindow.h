@@ -10,6 +10,7 @@ class DlgBasicInfo;
 class DlgFileManager;
 class LockEntry;
 class LockPage;
+class QAction;
 class QTreeWidgetItem;
 
 namespace Ui {
@@ -36,6 +37,13 @@ public:
     // Shows the selected lock's free capacity again on the basic information page, after files
     // were created, deleted or written.
     void refreshFreeCapacity();
+    // The lock's PIN states were read again and changed: its node shows them, and its files are
+    // listed again, since a verified PIN decides what the lock lists.
+    void followPinStates(LockEntry *lock);
+
+protected:
+    // Unsaved edits on the file page are settled first; the window stays open if the user says so.
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void on_treeWidget_lock_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
@@ -53,14 +61,25 @@ private slots:
     void on_actionchinese_simpilified_triggered();
     void on_actionenglish_triggered();
     void OnTreeNodeVerifyDevpPIN();
+    // Reads a lock again whose node tells it could not be opened or read.
+    void OnTreeNodeRetry();
 
 private:
+    void addHelpMenu();
     void refresh();
-    void followDeviceChanges();
+    // Brings the list and the tree in line with the attached locks. Entries the pages show stay
+    // shown as they are, unsaved edits included, unless their lock left or is read anew. After a
+    // removal, locks that left and came back (while a dialog held the list) are opened anew; a
+    // retried entry is read again.
+    void followDeviceChanges(LockEntry *retried = nullptr);
+    void showInPages(LockEntry *lock);
+    // A sibling tool's action starts it when it is installed beside the program; else it is
+    // disabled and says so.
+    void offerSiblingTool(QAction *action, const char *fileName);
     void watchDevices();
     void rebuildTree();
     void addLockNode(LockEntry *lock);
-    QTreeWidgetItem *groupOf(uint32_t pid);
+    QTreeWidgetItem *groupOf(const LockEntry &lock);
     QTreeWidgetItem *lockItemOf(const LockEntry *lock) const;
     QTreeWidgetItem *firstLockItem() const;
     void clearPages();
@@ -74,6 +93,8 @@ private:
     DlgBasicInfo *basicInfo_ = nullptr;
     DlgFileManager *fileManager_ = nullptr;
     DeviceWatch *deviceWatch_;
+    // A lock left since the list last followed the attached locks.
+    bool lockLeftSinceFollowed_ = false;
 };
 
 #endif

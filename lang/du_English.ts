@@ -184,6 +184,11 @@
     </message>
     <message>
         <location filename="../pages/dlgpinsetting.ui"/>
+        <source>1~15；留空则不限次数</source>
+        <translation>1 to 15; leave empty for no limit</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
         <source>24个字符</source>
         <translation>24 characters</translation>
     </message>

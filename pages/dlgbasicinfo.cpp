@@ -19,12 +19,16 @@
 
 namespace {
 
-constexpr char kNoValue[] = "- - - - - -";
 constexpr int kMinSeedLength = 4;
 constexpr int kMaxSeedLength = 32;
 // The seed entry holds 32 UTF-16 units, and none takes more than four bytes of UTF-8: reading
 // further would only fetch what the entry cuts off, from a file that may be of any size.
 constexpr qint64 kSeedFileReadLimit = kMaxSeedLength * 4;
+
+// The item's text when the lock gave the item, else the text for an unknown value.
+QString shownIf(bool read, const QString &text) {
+    return read ? text : noValueText();
+}
 
 uint32_t setPidFromSeed(LockEntry &lock, const QByteArray &seed) {
     const BusyCursor busy;
@@ -50,6 +54,9 @@ uint32_t resetToFactory(LockEntry &lock) {
 
 DlgBasicInfo::DlgBasicInfo(QWidget *parent) : LockPage(parent), ui_(std::make_unique<Ui::DlgBasicInfo>()) {
     ui_->setupUi(this);
+    ui_->label_lock_failure->hide();
+    setLockActions({ui_->pushButton_set_PID, ui_->pushButton_user_pin_verify, ui_->pushButton_devp_pin_verify,
+                    ui_->pushButton_reset_to_factory});
 }
 
 DlgBasicInfo::~DlgBasicInfo() = default;
@@ -60,8 +67,10 @@ void DlgBasicInfo::clear() {
     for (QLabel *field :
          {ui_->label_chip_sn, ui_->label_shell_sn, ui_->label_fireware_version, ui_->label_total_capacity,
           ui_->label_free_capacity, ui_->label_product_date, ui_->label_lock_type}) {
-        field->setText(QLatin1String(kNoValue));
+        field->setText(noValueText());
     }
+    ui_->label_lock_failure->clear();
+    ui_->label_lock_failure->hide();
     refreshPinStates();
 }
 
@@ -70,15 +79,32 @@ void DlgBasicInfo::setLock(LockEntry *lock) {
         return;
     }
     LockPage::setLock(lock);
-    ui_->lineEdit_PID->setText(QString::number(lock->pid()));
-    ui_->label_chip_sn->setText(lock->serialNumber());
-    ui_->label_shell_sn->setText(lock->housingNumber());
-    ui_->label_fireware_version->setText(lock->firmwareVersion());
-    ui_->label_total_capacity->setText(sizeText(lock->totalCapacity()));
-    ui_->label_free_capacity->setText(sizeText(lock->freeCapacity()));
-    ui_->label_product_date->setText(timeText(static_cast<uint32_t>(lock->productionTime())));
-    ui_->label_lock_type->setText(lock->isUserLock() ? translate("用户锁") : translate("控制锁"));
+    ui_->lineEdit_PID->setText(lock->hasRead(LockInfo::Pid) ? QString::number(lock->pid()) : QString());
+    ui_->label_chip_sn->setText(shownIf(lock->identityRead(), lock->serialNumber()));
+    ui_->label_shell_sn->setText(shownIf(lock->hasRead(LockInfo::HousingNumber), lock->housingNumber()));
+    ui_->label_fireware_version->setText(
+        shownIf(lock->hasRead(LockInfo::FirmwareVersion), lock->firmwareVersion()));
+    ui_->label_total_capacity->setText(
+        shownIf(lock->hasRead(LockInfo::TotalCapacity), sizeText(lock->totalCapacity())));
+    ui_->label_free_capacity->setText(
+        shownIf(lock->hasRead(LockInfo::FreeCapacity), sizeText(lock->freeCapacity())));
+    ui_->label_product_date->setText(shownIf(lock->hasRead(LockInfo::ProductionTime),
+                                             timeText(static_cast<uint32_t>(lock->productionTime()))));
+    ui_->label_lock_type->setText(shownIf(lock->hasRead(LockInfo::UserLock),
+                                          lock->isUserLock() ? translate("用户锁") : translate("控制锁")));
+    showLockFailure(*lock);
     refreshPinStates();
+}
+
+void DlgBasicInfo::showLockFailure(const LockEntry &lock) {
+    QString failure;
+    if (!lock.identityRead()) {
+        failure = translate("未能读出加密锁的信息！");
+    } else if (lock.handle() == 0 && lock.openFailure() != 0) {
+        failure = failureLine("打开锁失败，", lock.openFailure());
+    }
+    ui_->label_lock_failure->setText(failure);
+    ui_->label_lock_failure->setVisible(!failure.isEmpty());
 }
 
 void DlgBasicInfo::refreshFreeCapacity() {
@@ -90,7 +116,8 @@ void DlgBasicInfo::refreshFreeCapacity() {
         const BusyCursor busy;
         lock->reloadFreeCapacity();
     }
-    ui_->label_free_capacity->setText(sizeText(lock->freeCapacity()));
+    ui_->label_free_capacity->setText(
+        shownIf(lock->hasRead(LockInfo::FreeCapacity), sizeText(lock->freeCapacity())));
 }
 
 void DlgBasicInfo::refreshPinStates() {
@@ -151,8 +178,8 @@ void DlgBasicInfo::on_pushButton_reset_to_factory_clicked() {
         showMessage(this, failureLine("恢复失败！", code));
         return;
     }
-    setLock(lock);
     emit lockReloaded(lock);
+    emit lockReset(lock);
     showMessage(this, translate("恢复成功！"));
 }
 
@@ -187,6 +214,8 @@ void DlgBasicInfo::verifyPin(uint8_t pinType) {
     const LockInUse inUse;
     DlgVerifyPIN dialog(this);
     dialog.setDevice(lock, pinType);
+    const bool userVerified = lock->userPinVerified();
+    const bool developerVerified = lock->developerPinVerified();
     // Whatever the dialog's result: a try may have changed what the lock holds verified.
     runDialog(dialog);
     {
@@ -195,5 +224,9 @@ void DlgBasicInfo::verifyPin(uint8_t pinType) {
         lock->reloadUserPinVerified();
     }
     refreshPinStates();
-    emit lockStateChanged(lock);
+    if (lock->userPinVerified() != userVerified || lock->developerPinVerified() != developerVerified) {
+        emit pinStatesChanged(lock);
+    } else {
+        emit lockStateChanged(lock);
+    }
 }

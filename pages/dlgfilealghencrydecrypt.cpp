@@ -1,6 +1,9 @@
 #include "dlgfilealghencrydecrypt.h"
 #include "ui_dlgfilealghencrydecrypt.h"
 
+#include "hex_view.h"
+#include "shell/message_box.h"
+#include "shell/text_table.h"
 #include "widgets/qhexedit.h"
 
 #include <QUuid>
@@ -20,9 +23,12 @@ DlgFileAlghEncryDecrypt::DlgFileAlghEncryDecrypt(LockEntry lock, QWidget *parent
     : KeyTestPage(parent), ui_(std::make_unique<Ui::DlgFileAlghEncryDecrypt>()), lock_(std::move(lock)) {
     ui_->setupUi(this);
     ivView_ = addKeyTestView(ui_->widget_iv, QByteArray());
-    // A strip of one row: scroll bars would cover it, and the view follows its cursor anyway.
+    // A strip of one row: scroll bars would cover it, and the view follows its cursor anyway. As
+    // tall as its font needs, and as wide as a row, so that all 16 bytes show.
     ivView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ivView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui_->widget_iv->setFixedHeight(oneRowHeight(ivView_));
+    ui_->widget_iv->setMinimumWidth(ivView_->sizeHint().width());
     inputView_ = addKeyTestView(ui_->widget_hexEdit_input, keyTestSampleData());
     outputView_ = addKeyTestView(ui_->widget_hexEdit_output, keyTestSampleData());
     OnSomeContronlChanged();
@@ -92,12 +98,16 @@ void DlgFileAlghEncryDecrypt::runCipher(bool encrypt) {
     const QByteArray input = inputView_->data();
     const QByteArray keyName = chosenKeyFileName();
     const QByteArray iv = ivView_->data();
-    // CBC needs a whole vector; with any other length the lock is asked for ECB.
-    const bool cbc = ui_->radioButton_CBC->isChecked() && iv.size() == kIvBytes;
+    const bool symmetric = ui_->radioButton_sym_encrypt->isChecked();
+    const bool cbc = symmetric && ui_->radioButton_CBC->isChecked();
+    // CBC needs a whole vector: anything else would go out as ECB and be taken for CBC's result.
+    if (cbc && iv.size() != kIvBytes) {
+        showMessage(this, translate("CBC模式需要16字节的初始向量！"));
+        return;
+    }
     const uint8_t mode = cbc ? VK_MODE_CBC : VK_MODE_ECB;
     const void *ivBytes = cbc ? iv.constData() : nullptr;
     const uint8_t padding = ui_->radioButton_pad_pkcs->isChecked() ? VK_PADDING_PKCS1 : VK_PADDING_NONE;
-    const bool symmetric = ui_->radioButton_sym_encrypt->isChecked();
     const auto symmetricCipher = encrypt ? vk_sym_encrypt : vk_sym_decrypt;
     const auto rsaCipher = encrypt ? vk_rsa_encrypt : vk_rsa_decrypt;
     const uint32_t handle = lock_.handle();

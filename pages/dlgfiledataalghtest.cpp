@@ -5,6 +5,7 @@
 #include "dlgfilealghhmac.h"
 #include "dlgfilealghsignverify.h"
 #include "shell/text_table.h"
+#include "shell/window_size.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ DlgFileDataAlghTest::DlgFileDataAlghTest(QWidget *parent, const LockEntry &lock)
                    Qt::WindowCloseButtonHint);
     addTestPages();
     fillKeyFiles();
+    // Room for every view's whole row, however large the font.
+    growToContentsWhenFirstShown(this);
 }
 
 DlgFileDataAlghTest::~DlgFileDataAlghTest() {

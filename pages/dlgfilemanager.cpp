@@ -22,14 +22,15 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 // A row keeps its file's entry here, as a void*.
 constexpr int kFileRole = Qt::UserRole;
-constexpr char kNoValue[] = "- - - - - -";
 // Sample bytes the view shows until there is something real to show.
 constexpr char kPlaceholder[] = "0123456789abcdefghigklmnopqstuvwxyz";
 
@@ -74,11 +75,15 @@ DlgFileManager::DlgFileManager(QWidget *parent)
     ui_->setupUi(this);
     contentView_ = addHexView(ui_->widget_file_content);
     contentView_->setData(QByteArray(kPlaceholder));
+    setLockActions({ui_->pushButton_file_refresh, ui_->pushButton_file_new, ui_->pushButton_file_import,
+                    ui_->pushButton_file_delete, ui_->pushButton_file_test});
+    enableContentActions();
 }
 
 DlgFileManager::~DlgFileManager() = default;
 
 void DlgFileManager::clear() {
+    dropEdits();
     ui_->listWidget_file->clear();
     clearDetails();
     LockPage::clear();
@@ -93,10 +98,58 @@ void DlgFileManager::setLock(LockEntry *lock) {
 }
 
 void DlgFileManager::reloadFileList(LockEntry *lock) {
-    if (lock == nullptr || lock != this->lock()) {
+    if (lock == nullptr || lock != this->lock() || !settleUnsavedEdits()) {
         return;
     }
     reloadAndFillList();
+}
+
+bool DlgFileManager::hasUnsavedEdits() const {
+    return editing_ && contentView_->data() != readContents_;
+}
+
+bool DlgFileManager::settleUnsavedEdits() {
+    if (!hasUnsavedEdits()) {
+        return true;
+    }
+    // The entry must outlive the question and the save.
+    const LockInUse inUse;
+    const int choice = askChoice(this, translate("文件“%1”的内容已修改，是否保存到锁内？").arg(shownFile_),
+                                 {translate("保存"), translate("不保存"), translate("取消")}, 0);
+    if (choice == 0) {
+        return saveEdits();
+    }
+    if (choice == 1) {
+        dropEdits();
+        return true;
+    }
+    return false;
+}
+
+void DlgFileManager::keepUnsavedEditsAside() {
+    if (hasUnsavedEdits()) {
+        keptFile_ = shownFile_;
+        keptContents_ = contentView_->data();
+    }
+    dropEdits();
+}
+
+void DlgFileManager::offerEditsKeptAside() {
+    if (keptFile_.isEmpty()) {
+        return;
+    }
+    const QString file = std::exchange(keptFile_, QString());
+    const QByteArray contents = std::exchange(keptContents_, QByteArray());
+    const int choice = askChoice(
+        this, translate("加密锁已移除，文件“%1”的修改未能保存到锁内。是否导出到磁盘文件？").arg(file),
+        {translate("导出"), translate("放弃修改")}, 0);
+    if (choice != 0) {
+        return;
+    }
+    const QString path = askSaveFileName(this);
+    if (!path.isEmpty()) {
+        showMessage(this, translate(writeDiskFile(path, contents) ? "导出成功！" : "导出失败！"));
+    }
 }
 
 LockFileEntry *DlgFileManager::getCurSelFileInfo() const {
@@ -110,10 +163,13 @@ LockFileEntry *DlgFileManager::getCurSelFileInfo() const {
 }
 
 uint32_t DlgFileManager::reloadAndFillList() {
-    const BusyCursor busy;
     // The rows point into the list the reload empties.
     ui_->listWidget_file->clear();
-    const uint32_t status = lock()->reloadFiles();
+    uint32_t status = 0;
+    {
+        const BusyCursor busy;
+        status = lock()->reloadFiles();
+    }
     fillList();
     return status;
 }
@@ -135,14 +191,46 @@ void DlgFileManager::showAtTop(LockFileEntry &file) {
 void DlgFileManager::clearDetails() {
     for (QLabel *label :
          {ui_->label_file_name, ui_->label_file_type, ui_->label_file_size, ui_->label_file_modify_time}) {
-        label->setText(QLatin1String(kNoValue));
+        label->setText(noValueText());
     }
     contentView_->setData(QByteArray());
-    contentView_->setEnabled(false);
-    ui_->pushButton_file_save->setEnabled(false);
+    shownFile_.clear();
+    readContents_.clear();
+    editing_ = false;
+    enableContentActions();
 }
 
-void DlgFileManager::on_listWidget_file_currentItemChanged(QListWidgetItem *, QListWidgetItem *) {
+void DlgFileManager::enableContentActions() {
+    const bool holdsFile = !shownFile_.isEmpty();
+    contentView_->setEnabled(editing_);
+    ui_->pushButton_file_edit->setEnabled(holdsFile);
+    ui_->pushButton_file_save->setEnabled(editing_);
+    ui_->pushButton_file_data_import->setEnabled(editing_);
+    ui_->pushButton_file_data_export->setEnabled(holdsFile);
+}
+
+void DlgFileManager::dropEdits() {
+    if (editing_) {
+        contentView_->setData(readContents_);
+        editing_ = false;
+        enableContentActions();
+    }
+}
+
+void DlgFileManager::on_listWidget_file_currentItemChanged(QListWidgetItem *, QListWidgetItem *previous) {
+    if (hasUnsavedEdits()) {
+        // The rows must outlive the question: device changes wait.
+        const LockInUse inUse;
+        if (!settleUnsavedEdits()) {
+            const QSignalBlocker blocker(ui_->listWidget_file);
+            ui_->listWidget_file->setCurrentItem(previous);
+            return;
+        }
+    }
+    showCurrentFile();
+}
+
+void DlgFileManager::showCurrentFile() {
     clearDetails();
     const LockFileEntry *file = fileOf(ui_->listWidget_file->currentItem());
     if (file == nullptr) {
@@ -163,9 +251,6 @@ void DlgFileManager::showDataFile(const LockFileEntry &file) {
     ui_->widget_private->show();
     ui_->widget_file->show();
     ui_->pushButton_file_test->hide();
-    ui_->pushButton_file_data_import->setEnabled(false);
-    ui_->pushButton_file_edit->setEnabled(true);
-    ui_->pushButton_file_save->setEnabled(false);
     if (file.info.access == VK_ACCESS_READ_ONLY) {
         ui_->radioButton_readonly->setChecked(true);
     } else if (file.info.access == VK_ACCESS_READ_WRITE) {
@@ -183,27 +268,46 @@ void DlgFileManager::showKeyFile() {
 }
 
 void DlgFileManager::readIntoContentView(const LockFileEntry &file) {
-    // A size from the lock is believed only as far as any lock could hold, so it cannot exhaust memory.
-    if (lock() == nullptr || file.info.size > uint32_t(kLargestDiskFileBytes)) {
+    if (lock() == nullptr) {
         return;
     }
-    QByteArray contents(static_cast<int>(file.info.size), '\0');
-    bool stopped = false;
-    uint32_t status = 0;
-    {
-        TransferProgress progress(this, translate("正在读取文件……"), file.info.size, true);
-        status = readFileInPieces(
-            lock()->handle(), file.name.toLocal8Bit().constData(), contents,
-            [&progress](uint32_t bytesDone) { return progress.show(bytesDone); }, &stopped);
+    QByteArray contents;
+    // An empty file has nothing to read, and the lock refuses to read nothing.
+    if (file.info.size > 0) {
+        // A size from the lock is believed only as far as any lock could hold, so it cannot
+        // exhaust memory.
+        if (file.info.size > uint32_t(kLargestDiskFileBytes)) {
+            const LockInUse inUse;
+            showMessage(this, translate("读取文件失败！"));
+            return;
+        }
+        contents = QByteArray(static_cast<int>(file.info.size), '\0');
+        bool stopped = false;
+        uint32_t code = 0;
+        {
+            TransferProgress progress(this, translate("正在读取文件……"), file.info.size, true);
+            code = callOnLock(*lock(), [&](uint32_t handle) {
+                return readFileInPieces(
+                    handle, file.name.toLocal8Bit().constData(), contents,
+                    [&progress](uint32_t bytesDone) { return progress.show(bytesDone); }, &stopped);
+            });
+        }
+        // The view stays empty, and says why: there is nothing of the file to export or save.
+        if (code != 0 || stopped) {
+            const LockInUse inUse;
+            showMessage(this, code != 0 ? failureLine("读取文件失败！", code)
+                                        : translate("读取文件已取消，文件内容未显示。"));
+            return;
+        }
     }
-    // A failed or cancelled read leaves the view empty, without a word: the details still show.
-    if (status == 0 && !stopped) {
-        contentView_->setData(contents);
-    }
+    contentView_->setData(contents);
+    shownFile_ = file.name;
+    readContents_ = contents;
+    enableContentActions();
 }
 
 void DlgFileManager::on_pushButton_file_refresh_clicked() {
-    if (lock() == nullptr) {
+    if (lock() == nullptr || !settleUnsavedEdits()) {
         return;
     }
     const uint32_t status = reloadAndFillList();
@@ -324,7 +428,11 @@ void DlgFileManager::on_pushButton_file_delete_clicked() {
         reportFailure("删除失败！", status);
         return;
     }
-    // The row goes first: it points at the entry, and the next row becomes current and is shown.
+    // The file is gone, and edits of it with it. The row goes first: it points at the entry, and
+    // the next row becomes current and is shown.
+    if (name == shownFile_) {
+        dropEdits();
+    }
     delete row;
     std::list<LockFileEntry> &files = lock->files();
     const auto file = findFile(files, name, Qt::CaseSensitive);
@@ -350,20 +458,29 @@ void DlgFileManager::on_pushButton_file_test_clicked() {
 }
 
 void DlgFileManager::on_pushButton_file_edit_clicked() {
-    if (lock() == nullptr) {
+    if (lock() == nullptr || shownFile_.isEmpty()) {
         return;
     }
-    contentView_->setEnabled(true);
+    editing_ = true;
     contentView_->setOverwriteMode(true);
-    ui_->pushButton_file_save->setEnabled(true);
-    ui_->pushButton_file_data_import->setEnabled(true);
+    enableContentActions();
 }
 
 void DlgFileManager::on_pushButton_file_save_clicked() {
-    LockEntry *lock = this->lock();
-    LockFileEntry *file = getCurSelFileInfo();
-    if (lock == nullptr || file == nullptr) {
+    if (lock() == nullptr || !editing_ || !saveEdits()) {
         return;
+    }
+    // Shows the new size and time, reads the file back and leaves editing.
+    showCurrentFile();
+    showMessage(this, translate("保存成功！"));
+}
+
+bool DlgFileManager::saveEdits() {
+    LockEntry *lock = this->lock();
+    std::list<LockFileEntry> &files = lock->files();
+    const auto file = findFile(files, shownFile_, Qt::CaseSensitive);
+    if (file == files.end()) {
+        return false;
     }
     const QByteArray contents = contentView_->data();
     const QByteArray name = file->name.toLocal8Bit();
@@ -383,7 +500,7 @@ void DlgFileManager::on_pushButton_file_save_clicked() {
             message += QLatin1Char('\n') + translate("锁内文件已被部分改写。");
         }
         showMessage(this, message);
-        return;
+        return false;
     }
     {
         const BusyCursor busy;
@@ -392,13 +509,15 @@ void DlgFileManager::on_pushButton_file_save_clicked() {
             file->info = record;
         }
     }
+    readContents_ = contents;
     emit freeCapacityChanged();
-    // Shows the new size and time, reads the file back and leaves editing.
-    on_listWidget_file_currentItemChanged(nullptr, nullptr);
-    showMessage(this, translate("保存成功！"));
+    return true;
 }
 
 void DlgFileManager::on_pushButton_file_data_import_clicked() {
+    if (!editing_) {
+        return;
+    }
     const QString path = askOpenFileName(this);
     if (path.isEmpty()) {
         return;
@@ -413,6 +532,9 @@ void DlgFileManager::on_pushButton_file_data_import_clicked() {
 }
 
 void DlgFileManager::on_pushButton_file_data_export_clicked() {
+    if (shownFile_.isEmpty()) {
+        return;
+    }
     const QString path = askSaveFileName(this);
     if (path.isEmpty()) {
         return;

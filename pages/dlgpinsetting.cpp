@@ -2,8 +2,8 @@
 #include "ui_dlgpinsetting.h"
 
 #include "lock_call.h"
+#include "pin_report.h"
 #include "shell/busy_cursor.h"
-#include "shell/failure_line.h"
 #include "shell/lock_settings.h"
 #include "shell/message_box.h"
 #include "shell/text_table.h"
@@ -20,20 +20,26 @@ struct PinEntries {
     const QLineEdit *retryLimit;
 };
 
-// An empty entry, or text that is not a decimal number, means no limit (0). A number too large
-// for the lock stays too large, so that the lock API refuses it rather than receiving it cut to
-// 16 bits.
-uint16_t retryLimitOf(const QString &text) {
+// Locks allow 1 to 15 tries; no limit is asked for with 0.
+constexpr uint kMostTries = 15;
+
+// The retry limit the entry asks for: none (0) when it is empty, else a whole number of tries
+// the lock allows. False for anything else, which is refused rather than taken for no limit.
+bool retryLimitOf(const QString &text, uint16_t &limit) {
     const QString number = text.trimmed();
-    const bool digitsOnly = !number.isEmpty() && std::all_of(number.begin(), number.end(), [](QChar c) {
-        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    });
-    if (!digitsOnly) {
-        return 0;
+    if (number.isEmpty()) {
+        limit = 0;
+        return true;
     }
+    const bool digitsOnly = std::all_of(
+        number.begin(), number.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
     bool fits = false;
     const uint value = number.toUInt(&fits);
-    return fits ? static_cast<uint16_t>(std::min<uint>(value, UINT16_MAX)) : UINT16_MAX;
+    if (!digitsOnly || !fits || value < 1 || value > kMostTries) {
+        return false;
+    }
+    limit = static_cast<uint16_t>(value);
+    return true;
 }
 
 // Checks the entries, then changes the PIN on the lock. Every refusal and failure is reported;
@@ -52,7 +58,11 @@ bool changePin(QWidget *page, LockEntry &lock, const PinEntries &entries, uint8_
         showMessage(page, translate("确认PIN和新PIN不一致！"));
         return false;
     }
-    const uint16_t retryLimit = retryLimitOf(entries.retryLimit->text());
+    uint16_t retryLimit = 0;
+    if (!retryLimitOf(entries.retryLimit->text(), retryLimit)) {
+        showMessage(page, translate("最大尝试次数须为1~15的整数；留空则不限次数！"));
+        return false;
+    }
     QByteArray oldPin = entries.oldPin->text().toLocal8Bit();
     QByteArray newPin = entries.newPin->text().toLocal8Bit();
     uint32_t code = 0;
@@ -65,7 +75,7 @@ bool changePin(QWidget *page, LockEntry &lock, const PinEntries &entries, uint8_
     wipe(oldPin);
     wipe(newPin);
     if (code != 0) {
-        showMessage(page, failureLine("修改失败！", code));
+        showMessage(page, pinFailureReport(lock, pinType, "修改失败！", code));
         return false;
     }
     return true;
@@ -75,6 +85,7 @@ bool changePin(QWidget *page, LockEntry &lock, const PinEntries &entries, uint8_
 
 DlgPINSetting::DlgPINSetting(QWidget *parent) : LockPage(parent), ui_(std::make_unique<Ui::DlgPINSetting>()) {
     ui_->setupUi(this);
+    setLockActions({ui_->pushButton_devp_pin_modify, ui_->pushButton_user_pin_modify});
 }
 
 DlgPINSetting::~DlgPINSetting() = default;

@@ -1,7 +1,7 @@
 #include "pages/dlgverifypin.h"
 #include "ui_dlgverifypin.h"
 
-#include "shell/failure_line.h"
+#include "pin_report.h"
 #include "shell/lock_settings.h"
 #include "shell/text_table.h"
 #include "wrapper/lock_entry.h"
@@ -55,5 +55,5 @@ void DlgVerifyPIN::on_pushButton_ok_clicked() {
         accept();
         return;
     }
-    ui_->label_error->setText(failureLine("验证失败！", code));
+    ui_->label_error->setText(pinFailureReport(*lock_, pinType_, "验证失败！", code));
 }

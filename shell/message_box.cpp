@@ -12,17 +12,26 @@ MessageBoxHook &messageBoxHook() {
     return hook;
 }
 
+// The first button accepts and the last rejects; any between them acts otherwise (discards).
+QMessageBox::ButtonRole roleOf(int button, int buttons) {
+    if (button == 0) {
+        return QMessageBox::AcceptRole;
+    }
+    return button == buttons - 1 ? QMessageBox::RejectRole : QMessageBox::DestructiveRole;
+}
+
 // Index of the chosen button; closing the box counts as the last (rejecting) button.
 int runMessageBox(QWidget *parent, const MessageBoxRequest &request, QMessageBox::Icon icon) {
     if (messageBoxHook()) {
         return messageBoxHook()(request);
     }
     QMessageBox box(icon, request.title, request.text, QMessageBox::NoButton, parent);
+    // Names and texts from locks are never taken for markup.
+    box.setTextFormat(Qt::PlainText);
     box.setInformativeText(request.informativeText);
     QList<QPushButton *> buttons;
     for (int i = 0; i < request.buttons.size(); ++i) {
-        buttons.append(
-            box.addButton(request.buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+        buttons.append(box.addButton(request.buttons[i], roleOf(i, request.buttons.size())));
     }
     if (request.defaultButton >= 0 && request.defaultButton < buttons.size()) {
         box.setDefaultButton(buttons[request.defaultButton]);
@@ -54,4 +63,10 @@ bool askConfirmation(QWidget *parent, const QString &text) {
         translate("Velkor开发商工具"), text, QString(), {translate("确定"), translate("取消")}};
     request.defaultButton = 1;
     return runMessageBox(parent, request, QMessageBox::Question) == 0;
+}
+
+int askChoice(QWidget *parent, const QString &text, const QStringList &buttons, int defaultButton) {
+    MessageBoxRequest request{translate("Velkor开发商工具"), text, QString(), buttons};
+    request.defaultButton = defaultButton;
+    return runMessageBox(parent, request, QMessageBox::Question);
 }

@@ -192,7 +192,15 @@ void QHexEdit::documentChanged() {
 
 void QHexEdit::relayout() {
     updateScrollBars();
+    updateGeometry();
     viewport()->update();
+}
+
+QSize QHexEdit::sizeHint() const {
+    const int scrollBar =
+        verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : verticalScrollBar()->sizeHint().width();
+    const int width = static_cast<int>(std::ceil(layout().width())) + 2 * frameWidth() + scrollBar;
+    return QSize(width, QAbstractScrollArea::sizeHint().height());
 }
 
 void QHexEdit::updateScrollBars() {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -21,6 +22,7 @@ constexpr uint8_t kItemFreeCapacity = 4;
 constexpr uint8_t kItemFirmwareVersion = 5;
 constexpr uint8_t kItemHousingNumber = 6;
 constexpr uint8_t kItemPinFlags = 7;
+constexpr uint8_t kItemTriesLeft = 8;
 constexpr uint8_t kItemLockKind = 9;
 
 constexpr uint32_t kTextItemCapacity = 300;
@@ -42,6 +44,11 @@ uint32_t lockStatusCode(uint32_t apiStatus) {
     return apiStatus == 0 ? 0 : apiStatus | kLockStatusClass;
 }
 
+bool isReadIdentity(const st_vk_lock_desc &descriptor) {
+    return std::any_of(std::begin(descriptor.device_id), std::end(descriptor.device_id),
+                       [](uint8_t byte) { return byte != 0xFF; });
+}
+
 bool isUserLockKind(uint8_t kind) {
     return (kind & kControlLockBits) != kControlLockBits;
 }
@@ -52,13 +59,69 @@ struct LockEntry::ItemReply {
 };
 
 LockEntry::LockEntry(const st_vk_lock_desc &descriptor)
-    : descriptor_(descriptor), serialNumber_(serialNumberText(descriptor.device_id)) {}
+    : descriptor_(descriptor), identityRead_(isReadIdentity(descriptor)),
+      read_(identityRead_ ? static_cast<uint32_t>(LockInfo::Pid) : 0),
+      serialNumber_(identityRead_ ? serialNumberText(descriptor.device_id) : QString()) {}
+
+QString LockEntry::identityKey() const {
+    if (identityRead_) {
+        return serialNumber_;
+    }
+    const int pathLength = static_cast<int>(::strnlen(descriptor_.path, sizeof descriptor_.path));
+    return QStringLiteral("path:") + QString::fromLocal8Bit(descriptor_.path, pathLength);
+}
 
 uint32_t LockEntry::ensureOpen() {
     if (handle_ != 0) {
         return 0;
     }
-    return lockStatusCode(vk_open(&descriptor_, VK_OPEN_SHARED, &handle_));
+    // Every unread lock carries the same serial number, by which open locks are shared: opening
+    // one could hand out the handle of another.
+    openFailure_ = identityRead_ ? lockStatusCode(vk_open(&descriptor_, VK_OPEN_SHARED, &handle_))
+                                 : lockStatusCode(VK_ERROR_BAD_DEVICE_INFOMATION);
+    return openFailure_;
+}
+
+void LockEntry::closeHandle() {
+    if (handle_ != 0) {
+        vk_close(handle_);
+        handle_ = 0;
+    }
+}
+
+void LockEntry::reopen() {
+    closeHandle();
+    loadAll();
+}
+
+void LockEntry::identify(const st_vk_lock_desc &descriptor) {
+    closeHandle();
+    *this = LockEntry(descriptor);
+    loadAll();
+}
+
+bool LockEntry::answers() {
+    std::array<uint8_t, kStatusBlockSize> block{};
+    return handle_ != 0 && vk_get_device_status(handle_, block.data()) == 0;
+}
+
+uint32_t LockEntry::readTriesLeft(uint8_t pinType, uint16_t &tries) {
+    ItemReply reply;
+    if (const uint32_t status = readItem(kItemTriesLeft, sizeof(uint32_t), sizeof(uint32_t), reply)) {
+        return status;
+    }
+    // The user PIN's count first, then the developer PIN's.
+    tries = base::loadLe16(reply.bytes.data() + (pinType == VK_PIN_USER ? 0 : 2));
+    return 0;
+}
+
+uint32_t LockEntry::noteRead(LockInfo info, uint32_t status) {
+    if (status == 0) {
+        read_ |= static_cast<uint32_t>(info);
+    } else {
+        read_ &= ~static_cast<uint32_t>(info);
+    }
+    return status;
 }
 
 void LockEntry::loadAll() {
@@ -125,7 +188,8 @@ uint32_t LockEntry::reloadPid() {
     uint32_t pid = descriptor_.pid;
     const uint32_t status = readU32Item(kItemPid, pid);
     descriptor_.pid = pid;
-    return status;
+    // The PID the enumeration read stays known when the lock does not tell it again.
+    return status == 0 ? noteRead(LockInfo::Pid, status) : status;
 }
 
 uint32_t LockEntry::reloadUserLock() {
@@ -134,40 +198,40 @@ uint32_t LockEntry::reloadUserLock() {
     if (status == 0) {
         userLock_ = isUserLockKind(kind);
     }
-    return status;
+    return noteRead(LockInfo::UserLock, status);
 }
 
 uint32_t LockEntry::reloadHousingNumber() {
     housingNumber_.clear();
     ItemReply reply;
     if (const uint32_t status = readItem(kItemHousingNumber, kTextItemCapacity, 0, reply)) {
-        return status;
+        return noteRead(LockInfo::HousingNumber, status);
     }
     // Zero-terminated, but a lock's terminator is not counted on.
     const auto *text = reinterpret_cast<const char *>(reply.bytes.data());
     housingNumber_ = QString::fromLocal8Bit(text, static_cast<int>(::strnlen(text, reply.length)));
-    return 0;
+    return noteRead(LockInfo::HousingNumber, 0);
 }
 
 uint32_t LockEntry::reloadFirmwareVersion() {
     ItemReply reply;
     if (const uint32_t status =
             readItem(kItemFirmwareVersion, kTextItemCapacity, kFirmwareVersionLength, reply)) {
-        return status;
+        return noteRead(LockInfo::FirmwareVersion, status);
     }
     const uint8_t *bytes = reply.bytes.data();
     firmwareVersion_ = QStringLiteral("%1.%2.%3.%4").arg(bytes[3]).arg(bytes[2]).arg(bytes[1]).arg(bytes[0]);
-    return 0;
+    return noteRead(LockInfo::FirmwareVersion, 0);
 }
 
 uint32_t LockEntry::reloadTotalCapacity() {
     totalCapacity_ = 0;
-    return readU32Item(kItemTotalCapacity, totalCapacity_);
+    return noteRead(LockInfo::TotalCapacity, readU32Item(kItemTotalCapacity, totalCapacity_));
 }
 
 uint32_t LockEntry::reloadFreeCapacity() {
     freeCapacity_ = 0;
-    return readU32Item(kItemFreeCapacity, freeCapacity_);
+    return noteRead(LockInfo::FreeCapacity, readU32Item(kItemFreeCapacity, freeCapacity_));
 }
 
 uint32_t LockEntry::reloadProductionTime() {
@@ -175,7 +239,7 @@ uint32_t LockEntry::reloadProductionTime() {
     uint32_t seconds = 0;
     const uint32_t status = readU32Item(kItemProductionTime, seconds);
     productionTime_ = seconds;
-    return status;
+    return noteRead(LockInfo::ProductionTime, status);
 }
 
 uint32_t LockEntry::reloadDeveloperPinVerified() {

@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -11,7 +12,8 @@ constexpr uint32_t kMaxLocks = 100;
 constexpr uint8_t kSwitchRead = 0;
 constexpr uint32_t kSwitchLength = 4;
 
-// The attached locks; a lock reachable over two links appears once, as first enumerated.
+// The attached locks; a lock reachable over two links appears once, as first enumerated. Locks
+// whose identity was not read all look alike, so none of them is taken for another.
 uint32_t attachedLocks(std::vector<st_vk_lock_desc> &locks) {
     std::vector<st_vk_lock_desc> found(kMaxLocks, st_vk_lock_desc{});
     uint32_t count = 0;
@@ -21,6 +23,10 @@ uint32_t attachedLocks(std::vector<st_vk_lock_desc> &locks) {
     found.resize(std::min(count, kMaxLocks));
     QSet<QString> serialNumbers;
     for (const st_vk_lock_desc &lock : found) {
+        if (!isReadIdentity(lock)) {
+            locks.push_back(lock);
+            continue;
+        }
         const QString serialNumber = serialNumberText(lock.device_id);
         if (!serialNumbers.contains(serialNumber)) {
             serialNumbers.insert(serialNumber);
@@ -30,9 +36,19 @@ uint32_t attachedLocks(std::vector<st_vk_lock_desc> &locks) {
     return 0;
 }
 
+bool samePath(const st_vk_lock_desc &a, const st_vk_lock_desc &b) {
+    return std::strncmp(a.path, b.path, sizeof a.path) == 0;
+}
+
 void closeHandle(const LockEntry &entry) {
     if (entry.handle() != 0) {
         vk_close(entry.handle());
+    }
+}
+
+void tell(const LockList::LettingGo &lettingGo, LockEntry &entry, LockList::Change change) {
+    if (lettingGo) {
+        lettingGo(entry, change);
     }
 }
 
@@ -65,28 +81,41 @@ uint32_t LockList::build() {
     return 0;
 }
 
-uint32_t LockList::refresh(std::vector<LockEntry *> *added) {
+uint32_t LockList::refresh(std::vector<LockEntry *> *added, const LettingGo &lettingGo) {
     std::vector<st_vk_lock_desc> locks;
     if (const uint32_t status = attachedLocks(locks)) {
         return status;
     }
-    QSet<QString> attached;
+    QSet<LockEntry *> attached;
     for (const st_vk_lock_desc &lock : locks) {
-        const QString serialNumber = serialNumberText(lock.device_id);
-        attached.insert(serialNumber);
-        if (findBySerialNumber(serialNumber) == nullptr) {
-            LockEntry *entry = appendLoaded(lock);
+        LockEntry *entry = entryFor(lock);
+        if (entry == nullptr) {
+            entry = appendLoaded(lock);
             if (added != nullptr) {
                 added->push_back(entry);
             }
+        } else if (!entry->identityRead() && isReadIdentity(lock)) {
+            tell(lettingGo, *entry, Change::ReadingAgain);
+            entry->identify(lock);
         }
+        attached.insert(entry);
     }
     for (LockEntry *entry : entries()) {
-        if (!attached.contains(entry->serialNumber())) {
+        if (!attached.contains(entry)) {
+            tell(lettingGo, *entry, Change::Leaving);
             removeEntry(entry);
         }
     }
     return 0;
+}
+
+void LockList::reopenSilentLocks(const LettingGo &lettingGo) {
+    for (const std::unique_ptr<LockEntry> &entry : entries_) {
+        if (entry->handle() != 0 && !entry->answers()) {
+            tell(lettingGo, *entry, Change::ReadingAgain);
+            entry->reopen();
+        }
+    }
 }
 
 void LockList::clear() {
@@ -97,8 +126,20 @@ void LockList::clear() {
 }
 
 LockEntry *LockList::findBySerialNumber(const QString &serialNumber) const {
+    if (serialNumber.isEmpty()) {
+        return nullptr;
+    }
     for (const std::unique_ptr<LockEntry> &entry : entries_) {
         if (entry->serialNumber() == serialNumber) {
+            return entry.get();
+        }
+    }
+    return nullptr;
+}
+
+LockEntry *LockList::findByIdentityKey(const QString &key) const {
+    for (const std::unique_ptr<LockEntry> &entry : entries_) {
+        if (entry->identityKey() == key) {
             return entry.get();
         }
     }
@@ -130,4 +171,21 @@ LockEntry *LockList::appendLoaded(const st_vk_lock_desc &descriptor) {
     entry->loadAll();
     entries_.push_back(std::move(entry));
     return entries_.back().get();
+}
+
+LockEntry *LockList::entryFor(const st_vk_lock_desc &descriptor) const {
+    const bool read = isReadIdentity(descriptor);
+    if (read) {
+        if (LockEntry *entry = findBySerialNumber(serialNumberText(descriptor.device_id))) {
+            return entry;
+        }
+    }
+    // A lock read before keeps its entry when this enumeration did not read it; one not read
+    // before gets its identity now.
+    for (const std::unique_ptr<LockEntry> &entry : entries_) {
+        if (samePath(entry->descriptor(), descriptor) && (!read || !entry->identityRead())) {
+            return entry.get();
+        }
+    }
+    return nullptr;
 }

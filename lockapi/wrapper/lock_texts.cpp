@@ -26,3 +26,7 @@ QString timeText(uint32_t secondsSince1970) {
         .toLocalTime()
         .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
 }
+
+QString noValueText() {
+    return QStringLiteral("- - - - - -");
+}

@@ -31,9 +31,14 @@ public slots:
 signals:
     // The lock's PIN state was read again: its node in the tree should show it.
     void lockStateChanged(LockEntry *lock);
+    // The lock's PIN state was read again and differs from before: what the lock lists may too.
+    void pinStatesChanged(LockEntry *lock);
     // The lock's information was read again and its PID may have changed: its node belongs in
     // the group of its PID now, selected.
     void lockReloaded(LockEntry *lock);
+    // The lock was reset to its factory state and read again, its files included: every page
+    // shows it anew.
+    void lockReset(LockEntry *lock);
 
 private slots:
     void on_pushButton_set_PID_clicked();
@@ -45,6 +50,8 @@ private slots:
 
 private:
     void verifyPin(uint8_t pinType);
+    // Why the lock shows no information, when it could not be read or opened.
+    void showLockFailure(const LockEntry &lock);
 
     std::unique_ptr<Ui::DlgBasicInfo> ui_;
 };

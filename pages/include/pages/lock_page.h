@@ -2,6 +2,8 @@
 #define VELKOR_LOCK_PAGE_H
 
 #include <QDialog>
+#include <initializer_list>
+#include <vector>
 
 class LockEntry;
 
@@ -24,8 +26,15 @@ public slots:
     // hide it and leave the tab empty.
     void reject() override;
 
+protected:
+    // The page's buttons that cannot act without a lock: enabled only while the page has one.
+    void setLockActions(std::initializer_list<QWidget *> actions);
+
 private:
+    void enableLockActions();
+
     LockEntry *lock_ = nullptr;
+    std::vector<QWidget *> lockActions_;
 };
 
 #endif

@@ -12,7 +12,7 @@ struct MessageBoxRequest {
     QString title;
     QString text;
     QString informativeText;
-    QStringList buttons;    // in order; the first one accepts
+    QStringList buttons;    // in order; the first one accepts, the last of two or more rejects
     int defaultButton = -1; // index in buttons; -1 leaves the choice to the box
 };
 
@@ -34,5 +34,9 @@ bool askQuestion(QWidget *parent, const QString &title, const QString &text, con
 // translate("确定") and translate("取消"), the latter the default so that a stray Enter does
 // nothing. True only when "确定" was chosen.
 bool askConfirmation(QWidget *parent, const QString &text);
+
+// A question with a choice of buttons, titled like showMessage: the index of the chosen one;
+// closing the box chooses the last. Texts are shown as given, so pass them through translate().
+int askChoice(QWidget *parent, const QString &text, const QStringList &buttons, int defaultButton);
 
 #endif

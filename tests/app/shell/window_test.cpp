@@ -5,6 +5,7 @@
 #include "shell/translations.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -37,6 +38,7 @@ private slots:
     void messageBoxesGoThroughTheHook();
     void frameMatchesTheForm();
     void exitClosesAndReceiveMessageRestores();
+    void toolsThatAreNotInstalledAreDisabled();
     void languageMenuStoresAndAsksToRestart();
     void chineseRunTranslatesTheToolkitsOwnTexts();
     // Installs the English translator for good, so it runs last.
@@ -93,7 +95,8 @@ void WindowTest::frameMatchesTheForm() {
         MainWindow window;
         QCOMPARE(MainWindow::instance(), &window);
         QCOMPARE(window.windowTitle(), QStringLiteral("Velkor开发商工具_1.0.0.42968"));
-        QCOMPARE(window.size(), QSize(1003, 518));
+        // The form's size, wider where the pages need room for a whole row of their hex views.
+        QCOMPARE(window.size(), QSize(1003, 518).expandedTo(window.sizeHint()));
 
         auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("treeWidget_lock"));
         QVERIFY(tree != nullptr);
@@ -131,7 +134,8 @@ void WindowTest::frameMatchesTheForm() {
         auto *menuBar = window.findChild<QMenuBar *>(QStringLiteral("menuBar"));
         QVERIFY(menuBar != nullptr);
         QCOMPARE(actionTexts(menuBar->actions()),
-                 (QStringList{QStringLiteral("文件"), QStringLiteral("工具"), QStringLiteral("语言")}));
+                 (QStringList{QStringLiteral("文件"), QStringLiteral("工具"), QStringLiteral("语言"),
+                              QStringLiteral("帮助")}));
         const struct {
             const char *menu;
             QStringList actions;
@@ -167,6 +171,45 @@ void WindowTest::exitClosesAndReceiveMessageRestores() {
 
     window.findChild<QAction *>(QStringLiteral("actionExit"))->trigger();
     QVERIFY(!window.isVisible());
+}
+
+void WindowTest::toolsThatAreNotInstalledAreDisabled() {
+    const QString dir = QCoreApplication::applicationDirPath();
+    const auto action = [](const MainWindow &window, const char *name) {
+        return window.findChild<QAction *>(QLatin1String(name));
+    };
+    {
+        MainWindow window;
+        for (const char *tool : {"CipherBench", "BulkSetup", "PackageForge"}) {
+            QVERIFY2(!QFile::exists(dir + QLatin1Char('/') + QLatin1String(tool)), tool);
+        }
+        QVERIFY(window.findChild<QMenu *>(QStringLiteral("menu"))->toolTipsVisible());
+        QAction *cipher = action(window, "actionOpen_Encryption_Tool");
+        QVERIFY(!cipher->isEnabled());
+        QCOMPARE(cipher->toolTip(), QStringLiteral("未安装：找不到%1/CipherBench").arg(dir));
+        QVERIFY(!action(window, "actionOpen_Batch_Tool")->isEnabled());
+        QCOMPARE(action(window, "actionMake_K2U")->toolTip(),
+                 QStringLiteral("未安装：找不到%1/PackageForge").arg(dir));
+    }
+    // A program beside ours that can be run is offered; a file that cannot be run is not.
+    QFile program(dir + QStringLiteral("/BulkSetup"));
+    QFile notAProgram(dir + QStringLiteral("/PackageForge"));
+    QVERIFY(program.open(QIODevice::WriteOnly) && notAProgram.open(QIODevice::WriteOnly));
+    program.close();
+    notAProgram.close();
+    QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    bool batchOffered = false;
+    bool packageOffered = true;
+    {
+        MainWindow window;
+        batchOffered = action(window, "actionOpen_Batch_Tool")->isEnabled() &&
+                       !action(window, "actionOpen_Batch_Tool")->toolTip().contains(QStringLiteral("未安装"));
+        packageOffered = action(window, "actionMake_K2U")->isEnabled();
+    }
+    program.remove();
+    notAProgram.remove();
+    QVERIFY(batchOffered);
+    QVERIFY(!packageOffered);
 }
 
 void WindowTest::languageMenuStoresAndAsksToRestart() {

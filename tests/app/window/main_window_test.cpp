@@ -1,19 +1,26 @@
 // The main window on simulated locks: the tree of PID groups, its nodes, verification from the
 // tree, and the tree following locks that are plugged and unplugged (through the real watch).
 #include "app/mainwindow.h"
+#include "lockapi/vk_api.h"
 #include "pages/dlgbasicinfo.h"
 #include "pages/dlgfilemanager.h"
 #include "pages/dlgpinsetting.h"
 #include "shell/dialog_runner.h"
 #include "shell/message_box.h"
+#include "shell/status_texts.h"
+#include "sim_admin.h"
 #include "test_locks.h"
 #include "wrapper/lock_list.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -29,6 +36,35 @@ QString statusOf(QTreeWidget *tree, QTreeWidgetItem *item) {
     return tree->itemWidget(item, 0)->findChild<QLabel *>(QStringLiteral("lab_status"))->text();
 }
 
+LockEntry *lockOf(const QTreeWidgetItem *item) {
+    return item != nullptr ? item->data(0, Qt::UserRole).value<LockEntry *>() : nullptr;
+}
+
+QPushButton *nodeButton(QTreeWidget *tree, QTreeWidgetItem *item, const char *name) {
+    return tree->itemWidget(item, 0)->findChild<QPushButton *>(QLatin1String(name));
+}
+
+// Every message the program logs while one is alive.
+class LoggedMessages {
+public:
+    LoggedMessages() { previous_ = qInstallMessageHandler(&LoggedMessages::log); }
+    ~LoggedMessages() {
+        qInstallMessageHandler(previous_);
+        messages().clear();
+    }
+    static QStringList &messages() {
+        static QStringList logged;
+        return logged;
+    }
+
+private:
+    static void log(QtMsgType, const QMessageLogContext &, const QString &message) {
+        messages().append(message);
+    }
+
+    QtMessageHandler previous_;
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -40,8 +76,13 @@ private slots:
     void cleanup();
     void noLockLeavesAnEmptyTreeAndClearedPages();
     void locksAreGroupedByPidInListOrder();
+    void aboutTellsTheVersionsOfProgramLibraryAndSelectedLock();
     void factoryDeveloperPinShowsTheHintAndNoButton();
     void lockThatDoesNotOpenIsListedWithItsFailure();
+    void startWithThreeLocksLogsNothing();
+    void nodesAreAsTallAsTwoLinesOfTheirFont();
+    void locksWhoseIdentityWasNotReadGetANodeEach();
+    void lockThatLeftAndCameBackWhileADialogWasOpenIsOpenedAnew();
     void verificationFromTheTreeTurnsTheNodeBlack();
     void cancelledVerificationChangesNothing();
     void refreshSelectsTheFirstLock();
@@ -136,6 +177,26 @@ void MainWindowTest::noLockLeavesAnEmptyTreeAndClearedPages() {
     QVERIFY(boxes_.empty());
 }
 
+void MainWindowTest::aboutTellsTheVersionsOfProgramLibraryAndSelectedLock() {
+    openWindow();
+    auto *about = window_->findChild<QAction *>(QStringLiteral("actionAbout"));
+    QVERIFY(about != nullptr);
+    about->trigger();
+    QCOMPARE(boxes_.size(), size_t{1});
+    QVERIFY(boxes_.back().text.contains(QStringLiteral("加密锁库版本: ") +
+                                        QString::fromUtf8(vk_library_version())));
+    QVERIFY(boxes_.back().text.contains(QStringLiteral("所选加密锁固件版本: 未选择加密锁")));
+
+    window_.reset();
+    QVERIFY(locks_.add("a", 2));
+    openWindow();
+    QVERIFY(tree()->currentItem() != nullptr);
+    window_->findChild<QAction *>(QStringLiteral("actionAbout"))->trigger();
+    // The simulated lock's firmware, 0x02030001.
+    QVERIFY2(boxes_.back().text.endsWith(QStringLiteral("所选加密锁固件版本: 2.3.0.1")),
+             qPrintable(boxes_.back().text));
+}
+
 void MainWindowTest::locksAreGroupedByPidInListOrder() {
     QVERIFY(locks_.add("a", 2));
     QVERIFY(locks_.add("b", 1));
@@ -158,7 +219,8 @@ void MainWindowTest::locksAreGroupedByPidInListOrder() {
 
     QWidget *node = tree()->itemWidget(first->child(1), 0);
     QVERIFY(node != nullptr);
-    QCOMPARE(node->height(), 34);
+    // Two lines of the node's font, between margins: 34 pixels at 96 DPI and a 9-point font.
+    QCOMPARE(node->height(), 2 + 2 * QFontMetrics(node->font()).lineSpacing() + 2);
     QCOMPARE(node->contentsMargins(), QMargins(2, 2, 2, 2));
     QCOMPARE(node->findChild<QLabel *>(QStringLiteral("lab_chip_sn"))->text(), locks_.serialNumber("c"));
 
@@ -195,12 +257,200 @@ void MainWindowTest::lockThatDoesNotOpenIsListedWithItsFailure() {
     openWindow();
     QTreeWidgetItem *item = lockItem(locks_.serialNumber("a"));
     QVERIFY(item != nullptr);
-    QVERIFY2(statusOf(tree(), item).startsWith(QStringLiteral("打开锁失败，错误码: 0x020000")),
-             qPrintable(statusOf(tree(), item)));
-    QVERIFY(tree()
-                ->itemWidget(item, 0)
-                ->findChild<QPushButton *>(QStringLiteral("btn_verifyDevpPIN"))
-                ->isHidden());
+    // The label shows the failure line; the tooltip all of it, the hint included.
+    const QString failure =
+        QStringLiteral("打开锁失败，错误码: 0x0200000e(%1)！")
+            .arg(QString::fromStdString(StatusTexts::instance().errorTextByName("VK_ERROR_WRONG_PASSWORD")));
+    QCOMPARE(statusOf(tree(), item), failure);
+    QWidget *node = tree()->itemWidget(item, 0);
+    QCOMPARE(node->toolTip(), locks_.serialNumber("a") + QLatin1Char('\n') + failure +
+                                  QStringLiteral("\n加密锁不接受登录值：请检查设置config.login_value。"));
+    QVERIFY(nodeButton(tree(), item, "btn_verifyDevpPIN")->isHidden());
+    QPushButton *retry = nodeButton(tree(), item, "btn_retry");
+    QVERIFY(!retry->isHidden());
+    QCOMPARE(retry->text(), QStringLiteral("重试"));
+
+    // Still refused: the same again. Taken: the lock's state.
+    retry->click();
+    QCOMPARE(statusOf(tree(), lockItem(locks_.serialNumber("a"))), failure);
+    QVERIFY(locks_.restoreLoginValue("a"));
+    nodeButton(tree(), lockItem(locks_.serialNumber("a")), "btn_retry")->click();
+    item = lockItem(locks_.serialNumber("a"));
+    QCOMPARE(statusOf(tree(), item), QStringLiteral("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
+    QVERIFY(nodeButton(tree(), item, "btn_retry")->isHidden());
+    QCOMPARE(tree()->itemWidget(item, 0)->toolTip(),
+             locks_.serialNumber("a") + QStringLiteral("\n初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
+    QVERIFY(boxes_.empty());
+}
+
+void MainWindowTest::startWithThreeLocksLogsNothing() {
+    QVERIFY(locks_.add("a", 1));
+    QVERIFY(locks_.addWithChangedDeveloperPin("b", 1));
+    QVERIFY(locks_.add("c", 2));
+    const LoggedMessages logged;
+    openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    // Nodes are shown again whenever a lock's state may have changed.
+    for (LockEntry *lock : LockList::instance().entries()) {
+        window_->updateLockNode(lock);
+    }
+    QCoreApplication::processEvents();
+    // The offscreen platform the tests run on says, each time a window's minimum size changes,
+    // that it cannot pass that on: that is the platform's, not the program's.
+    const QStringList messages = LoggedMessages::messages().filter(
+        QRegularExpression(QStringLiteral("^(?!This plugin does not support propagateSizeHints\\(\\)$)")));
+    QCOMPARE(messages.join(QLatin1Char('\n')), QString());
+    // The link that verifies is underlined, as a link is.
+    QVERIFY(nodeButton(tree(), lockItem(locks_.serialNumber("b")), "btn_verifyDevpPIN")->font().underline());
+}
+
+void MainWindowTest::nodesAreAsTallAsTwoLinesOfTheirFont() {
+    QVERIFY(locks_.addWithChangedDeveloperPin("a", 1));
+    const QFont normal = QApplication::font();
+    QFont large = normal;
+    large.setPointSizeF(normal.pointSizeF() * 2); // as at 192 DPI
+    QApplication::setFont(large);
+    openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTreeWidgetItem *item = lockItem(locks_.serialNumber("a"));
+    QWidget *node = tree()->itemWidget(item, 0);
+    const int lineSpacing = node->fontMetrics().lineSpacing();
+    const int height = node->height();
+    const QRect row = tree()->visualItemRect(item);
+    const QRect serial = node->findChild<QLabel *>(QStringLiteral("lab_chip_sn"))->geometry();
+    const QRect status = node->findChild<QLabel *>(QStringLiteral("lab_status"))->geometry();
+    QApplication::setFont(normal);
+
+    QVERIFY(lineSpacing > QFontMetrics(normal).lineSpacing());
+    QCOMPARE(height, 4 + 2 * lineSpacing);
+    QVERIFY2(row.height() >= height,
+             qPrintable(QStringLiteral("row %1, node %2").arg(row.height()).arg(height)));
+    // The two rows of text sit one below the other, each a line high.
+    QVERIFY(serial.bottom() < status.top());
+    QVERIFY(serial.height() >= lineSpacing && status.height() >= lineSpacing);
+}
+
+void MainWindowTest::locksWhoseIdentityWasNotReadGetANodeEach() {
+    QVERIFY(locks_.add("a", 1));
+    QVERIFY(locks_.add("b", 1));
+    QVERIFY(locks_.add("c", 2));
+    // The enumeration stops reading at the first lock that fails: make that the first it meets.
+    std::string first;
+    {
+        LockList probe;
+        QCOMPARE(probe.build(), 0u);
+        for (const char *name : {"a", "b", "c"}) {
+            if (locks_.serialNumber(name) == probe.entries()[0]->serialNumber()) {
+                first = name;
+            }
+        }
+    }
+    QVERIFY(locks_.dropReplies(first, 1));
+    openWindow();
+
+    // Three locks, three nodes, under one group of unknown PID; none opened.
+    QCOMPARE(tree()->topLevelItemCount(), 1);
+    QTreeWidgetItem *unknown = tree()->topLevelItem(0);
+    QCOMPARE(unknown->text(0), QStringLiteral("PID: - - - - - -"));
+    QCOMPARE(unknown->childCount(), 3);
+    QCOMPARE(LockList::instance().entries().size(), size_t(3));
+    for (int i = 0; i < unknown->childCount(); ++i) {
+        QWidget *node = tree()->itemWidget(unknown->child(i), 0);
+        QCOMPARE(node->findChild<QLabel *>(QStringLiteral("lab_chip_sn"))->text(),
+                 QStringLiteral("- - - - - -"));
+        QCOMPARE(statusOf(tree(), unknown->child(i)), QStringLiteral("未能读出加密锁的信息！"));
+        QVERIFY(!nodeButton(tree(), unknown->child(i), "btn_retry")->isHidden());
+        QCOMPARE(lockOf(unknown->child(i))->handle(), 0u);
+    }
+    auto *failure = window_->findChild<QLabel *>(QStringLiteral("label_lock_failure"));
+    QCOMPARE(failure->text(), QStringLiteral("未能读出加密锁的信息！"));
+    QVERIFY(!failure->isHidden());
+
+    // A retry reads them again, each as itself.
+    LockEntry *selected = lockOf(tree()->currentItem());
+    QCOMPARE(selected, lockOf(unknown->child(0)));
+    LockEntry *retried = lockOf(unknown->child(2));
+    nodeButton(tree(), unknown->child(2), "btn_retry")->click();
+    QCOMPARE(tree()->topLevelItemCount(), 2);
+    QCOMPARE(LockList::instance().entries().size(), size_t(3));
+    for (const char *name : {"a", "b", "c"}) {
+        QTreeWidgetItem *item = lockItem(locks_.serialNumber(name));
+        QVERIFY2(item != nullptr, name);
+        QCOMPARE(statusOf(tree(), item), QStringLiteral("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
+    }
+    QCOMPARE(lockItem(locks_.serialNumber("c"))->parent()->text(0), QStringLiteral("PID: 2"));
+    // Each entry is read anew where it was: the selection stays, now shown with what was read.
+    QVERIFY(retried->identityRead());
+    QCOMPARE(lockOf(tree()->currentItem()), selected);
+    QCOMPARE(pages()[0]->lock(), selected);
+    QVERIFY(failure->isHidden());
+    QVERIFY(boxes_.empty());
+}
+
+void MainWindowTest::lockThatLeftAndCameBackWhileADialogWasOpenIsOpenedAnew() {
+    QVERIFY(locks_.addWithChangedDeveloperPin("a", 1));
+    openWindow();
+    const QString a = locks_.serialNumber("a");
+    LockEntry *lock = LockList::instance().findBySerialNumber(a);
+    auto *notifier = window_->findChild<QSocketNotifier *>();
+    QVERIFY(notifier != nullptr);
+    const auto waitForTheWatch = [notifier]() {
+        pollfd watch = {static_cast<int>(notifier->socket()), POLLIN, 0};
+        const bool told = ::poll(&watch, 1, kWatchTimeoutMs) == 1;
+        QCoreApplication::processEvents();
+        return told;
+    };
+    // Unplugged and plugged again while a dialog is open on it, which then is cancelled.
+    bool replugged = false;
+    const auto replugWhileOpen = [&](QDialog &) {
+        replugged = locks_.unplug("a") && waitForTheWatch() && locks_.plug("a") && waitForTheWatch();
+        return int(QDialog::Rejected);
+    };
+    const auto verifyFromTheTree = [this, a]() {
+        setDialogHook([](QDialog &dialog) {
+            dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit_pin"))
+                ->setText(QLatin1String(TestLocks::kChangedDeveloperPin));
+            dialog.findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
+            return dialog.result();
+        });
+        nodeButton(tree(), lockItem(a), "btn_verifyDevpPIN")->click();
+    };
+
+    // The PIN dialog of the basic information page.
+    verifyFromTheTree();
+    QCOMPARE(statusOf(tree(), lockItem(a)), QStringLiteral("开发者PIN已验证"));
+    setDialogHook(replugWhileOpen);
+    window_->findChild<QPushButton *>(QStringLiteral("pushButton_user_pin_verify"))->click();
+    QVERIFY(replugged);
+    // The same entry, opened anew: the lock answers, and shows what it holds now.
+    QCOMPARE(LockList::instance().findBySerialNumber(a), lock);
+    QVERIFY(lock->answers());
+    QCOMPARE(statusOf(tree(), lockItem(a)), QStringLiteral("开发者PIN未验证！"));
+    QCOMPARE(window_->findChild<QPushButton *>(QStringLiteral("pushButton_devp_pin_verify"))->text(),
+             QStringLiteral("开发者PIN(未验证)"));
+    QCOMPARE(pages()[0]->lock(), lock);
+
+    // The key test dialog of the file page, on a key file listed once the PIN is verified.
+    QVERIFY(vksim::edit_lock(vksim::SimDir(qgetenv("VELKOR_SIM_DIR").toStdString()), "a",
+                             [](vksim::LockState &state) {
+                                 state.fs.files = {{"hmac.qmh", vksim::kKeyFile, 0, 0, vksim::Bytes(32, 7)}};
+                                 return vksim::AdminError();
+                             })
+                .empty());
+    verifyFromTheTree();
+    auto *files = window_->findChild<QListWidget *>(QStringLiteral("listWidget_file"));
+    QCOMPARE(files->count(), 1);
+    replugged = false;
+    setDialogHook(replugWhileOpen);
+    window_->findChild<QPushButton *>(QStringLiteral("pushButton_file_test"))->click();
+    QVERIFY(replugged);
+    QVERIFY(lock->answers());
+    QCOMPARE(statusOf(tree(), lockItem(a)), QStringLiteral("开发者PIN未验证！"));
+    // Listed again as the lock lists them now, without its PIN verified.
+    QCOMPARE(files->count(), 0);
+    verifyFromTheTree();
+    QCOMPARE(files->count(), 1);
+    QVERIFY(boxes_.empty());
 }
 
 void MainWindowTest::verificationFromTheTreeTurnsTheNodeBlack() {

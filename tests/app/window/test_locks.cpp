@@ -67,12 +67,50 @@ bool TestLocks::plug(const std::string &name) {
 }
 
 bool TestLocks::breakLoginValue(const std::string &name) {
+    return setLoginValue(name, "00000000");
+}
+
+bool TestLocks::restoreLoginValue(const std::string &name) {
+    return setLoginValue(name, "27182818");
+}
+
+bool TestLocks::setLoginValue(const std::string &name, const std::string &value) {
     return succeeded(vksim::edit_lock(simDir(), name,
-                                      [](vksim::LockState &state) {
-                                          state.identity.login_value = "00000000";
+                                      [&value](vksim::LockState &state) {
+                                          state.identity.login_value = value;
                                           return vksim::AdminError();
                                       }),
                      "edit " + name);
+}
+
+bool TestLocks::setRetryLimit(const std::string &name, bool developer, uint16_t limit) {
+    return succeeded(vksim::edit_lock(simDir(), name,
+                                      [developer, limit](vksim::LockState &state) {
+                                          vksim::Pin &pin =
+                                              developer ? state.pins.developer : state.pins.user;
+                                          pin.retry_limit = limit;
+                                          pin.tries_left = limit;
+                                          return vksim::AdminError();
+                                      }),
+                     "edit " + name);
+}
+
+bool TestLocks::dropReplies(const std::string &name, uint32_t count) {
+    return succeeded(vksim::edit_lock(simDir(), name,
+                                      [count](vksim::LockState &state) {
+                                          state.faults.drop = count;
+                                          return vksim::AdminError();
+                                      }),
+                     "fault " + name);
+}
+
+bool TestLocks::addLatency(const std::string &name, uint32_t latencyMs) {
+    return succeeded(vksim::edit_lock(simDir(), name,
+                                      [latencyMs](vksim::LockState &state) {
+                                          state.faults.latency_ms = latencyMs;
+                                          return vksim::AdminError();
+                                      }),
+                     "fault " + name);
 }
 
 bool TestLocks::removeAll() {

@@ -23,6 +23,13 @@ public:
     bool unplug(const std::string &name);
     bool plug(const std::string &name);
     bool breakLoginValue(const std::string &name); // the lock then refuses every open
+    bool restoreLoginValue(const std::string &name);
+    // The PIN's retry limit, its tries all left; 0xFFFF for no limit.
+    bool setRetryLimit(const std::string &name, bool developer, uint16_t limit);
+    // Injects a fault as `velkor-sim fault` does: the next `count` requests get no reply, or
+    // every report takes `latencyMs` longer.
+    bool dropReplies(const std::string &name, uint32_t count);
+    bool addLatency(const std::string &name, uint32_t latencyMs);
     bool removeAll();
 
     // The lock's serial number as the tree shows it; empty when unknown.
@@ -33,6 +40,8 @@ public:
     bool received(const std::string &name, int opcode);
 
 private:
+    bool setLoginValue(const std::string &name, const std::string &value);
+
     QTemporaryDir root_;
     bool ready_ = false;
 };

@@ -23,6 +23,8 @@ private slots:
     void emptyEntryIsRefusedBeforeTheLock();
     void failuresShowTheFailureLineAndStayOpen_data();
     void failuresShowTheFailureLineAndStayOpen();
+    void wrongPinTellsTheTriesLeft_data();
+    void wrongPinTellsTheTriesLeft();
     void rightPinAccepts();
     void cancelRejects();
 
@@ -124,7 +126,7 @@ void VerifyPinDialogTest::failuresShowTheFailureLineAndStayOpen() {
     entry()->setText(pin);
     confirm();
     QCOMPARE(
-        error(),
+        firstLineOf(error()),
         QStringLiteral("验证失败！错误码: 0x%1(%2)！").arg(code, 8, 16, QLatin1Char('0')).arg(statusText));
     QCOMPARE(dialog_->result(), int(QDialog::Rejected));
     QCOMPARE(locks_.received("a", 0x21), sent);
@@ -133,6 +135,29 @@ void VerifyPinDialogTest::failuresShowTheFailureLineAndStayOpen() {
     dialog_->setDevice(lock_, VK_PIN_USER);
     confirm();
     QCOMPARE(dialog_->result(), int(QDialog::Accepted));
+}
+
+void VerifyPinDialogTest::wrongPinTellsTheTriesLeft_data() {
+    QTest::addColumn<bool>("developer");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("developer PIN, 5 tries") << true << 5 << QStringLiteral("\n剩余尝试次数：4");
+    QTest::newRow("user PIN, 1 try") << false << 1 << QStringLiteral("\n剩余尝试次数：0");
+    // A PIN without a limit has no count to tell.
+    QTest::newRow("developer PIN, no limit") << true << 0xFFFF << QString();
+}
+
+void VerifyPinDialogTest::wrongPinTellsTheTriesLeft() {
+    QFETCH(bool, developer);
+    QFETCH(int, limit);
+    QFETCH(QString, hint);
+    QVERIFY(locks_.setRetryLimit("a", developer, static_cast<uint16_t>(limit)));
+    dialog_->setDevice(lock_, developer ? VK_PIN_DEVELOPER : VK_PIN_USER);
+    entry()->setText(QString(developer ? 24 : 8, QLatin1Char('9')));
+    confirm();
+    const uint32_t wrongPin = 0x0200A006;
+    QCOMPARE(error(), failureLine("验证失败！", wrongPin) + hint);
+    QVERIFY(locks_.setRetryLimit("a", developer, 15));
 }
 
 void VerifyPinDialogTest::rightPinAccepts() {

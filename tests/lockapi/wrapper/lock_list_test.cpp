@@ -316,3 +316,138 @@ TEST_F(LockListTest, TheProcessListReadsEachSwitchAndLogsOutAtExit) {
 }
 
 } // namespace
+
+// The enumeration stops reading at the first lock that fails; the locks after it are not read.
+TEST_F(LockListTest, LocksWhoseIdentityWasNotReadAreNeverMergedAndAreReadLater) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    addLockWithSerial("b", kPidA, 0xB0);
+    addLockWithSerial("c", kPidB, 0xC0);
+    edit("a", [](LockState &state) { state.faults.drop = 1; });
+    LockList list;
+    ASSERT_EQ(list.build(), 0u);
+
+    const std::vector<LockEntry *> entries = list.entries();
+    ASSERT_EQ(entries.size(), 3u);
+    std::vector<QString> keys;
+    for (LockEntry *entry : entries) {
+        EXPECT_FALSE(entry->identityRead());
+        EXPECT_EQ(entry->serialNumber(), QString());
+        EXPECT_FALSE(entry->hasRead(LockInfo::Pid));
+        EXPECT_EQ(entry->handle(), 0u);
+        // Never opened: every unread lock looks alike to the lock API.
+        EXPECT_EQ(entry->ensureOpen(), 0x0200003Cu);
+        keys.push_back(entry->identityKey());
+    }
+    EXPECT_EQ(keys, (std::vector<QString>{QStringLiteral("path:sim:hid:a"), QStringLiteral("path:sim:hid:b"),
+                                          QStringLiteral("path:sim:hid:c")}));
+    EXPECT_EQ(list.findBySerialNumber(QString()), nullptr);
+    EXPECT_EQ(list.findByIdentityKey(QStringLiteral("path:sim:hid:b")), entries[1]);
+
+    // Read the next time, in their entries, each told of first.
+    std::vector<std::pair<LockEntry *, LockList::Change>> told;
+    const auto lettingGo = [&told](LockEntry &entry, LockList::Change change) {
+        told.emplace_back(&entry, change);
+    };
+    std::vector<LockEntry *> added;
+    ASSERT_EQ(list.refresh(&added, lettingGo), 0u);
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(list.entries(), entries);
+    ASSERT_EQ(told.size(), 3u);
+    for (const auto &change : told) {
+        EXPECT_EQ(change.second, LockList::Change::ReadingAgain);
+    }
+    EXPECT_EQ(serialsOf(list), (std::vector<QString>{serialText(0xA0), serialText(0xB0), serialText(0xC0)}));
+    EXPECT_EQ(entries[2]->pid(), kPidB);
+    EXPECT_TRUE(entries[2]->hasRead(LockInfo::TotalCapacity));
+    EXPECT_TRUE(handleIsOpen(entries[1]->handle()));
+
+    // A lock read before keeps its entry, and its handle, when an enumeration does not read it.
+    const uint32_t handleB = entries[1]->handle();
+    edit("a", [](LockState &state) { state.faults.drop = 1; });
+    told.clear();
+    ASSERT_EQ(list.refresh(nullptr, lettingGo), 0u);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(serialsOf(list), (std::vector<QString>{serialText(0xA0), serialText(0xB0), serialText(0xC0)}));
+    EXPECT_EQ(entries[1]->handle(), handleB);
+}
+
+TEST_F(LockListTest, ALockThatLeftAndCameBackIsOpenedAnew) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    addLockWithSerial("b", kPidB, 0xB0);
+    edit("a", [](LockState &state) {
+        state.pins.developer.value = kChangedDeveloperPin;
+        state.pins.developer_changed = true;
+    });
+    LockList list;
+    ASSERT_EQ(list.build(), 0u);
+    LockEntry *a = list.entries()[0];
+    LockEntry *b = list.entries()[1];
+    ASSERT_EQ(vk_verify_pin(a->handle(), VK_PIN_DEVELOPER, kChangedDeveloperPin), 0u);
+    ASSERT_EQ(a->reloadDeveloperPinVerified(), 0u);
+    ASSERT_TRUE(a->developerPinVerified());
+    const uint32_t handleB = b->handle();
+
+    unplug("a");
+    plug("a");
+    // Still attached, so the refresh keeps the entry, with a handle that leads nowhere.
+    ASSERT_EQ(list.refresh(), 0u);
+    EXPECT_EQ(list.entries(), (std::vector<LockEntry *>{a, b}));
+    EXPECT_FALSE(a->answers());
+
+    std::vector<LockEntry *> told;
+    list.reopenSilentLocks([&told](LockEntry &entry, LockList::Change change) {
+        EXPECT_EQ(change, LockList::Change::ReadingAgain);
+        told.push_back(&entry);
+    });
+    EXPECT_EQ(told, std::vector<LockEntry *>{a});
+    EXPECT_TRUE(a->answers());
+    // Read again: the lock forgot the verification when it lost power.
+    EXPECT_FALSE(a->developerPinVerified());
+    EXPECT_TRUE(a->developerPinChanged());
+    EXPECT_EQ(b->handle(), handleB);
+    EXPECT_TRUE(b->answers());
+}
+
+TEST_F(LockListTest, WhatALockDidNotTellIsKnownAsNotRead) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    edit("a", [](LockState &state) { state.identity.login_value = "00000000"; });
+    LockList list;
+    ASSERT_EQ(list.build(), 0u);
+    LockEntry &entry = *list.entries()[0];
+    // The enumeration read the identity; the lock, refusing the login, told nothing else.
+    EXPECT_TRUE(entry.identityRead());
+    EXPECT_TRUE(entry.hasRead(LockInfo::Pid));
+    EXPECT_EQ(entry.pid(), kPidA);
+    for (const LockInfo info : {LockInfo::UserLock, LockInfo::HousingNumber, LockInfo::FirmwareVersion,
+                                LockInfo::TotalCapacity, LockInfo::FreeCapacity, LockInfo::ProductionTime}) {
+        EXPECT_FALSE(entry.hasRead(info)) << static_cast<int>(info);
+    }
+    EXPECT_EQ(entry.openFailure(), 0x0200000Eu);
+
+    edit("a", [](LockState &state) { state.identity.login_value = "27182818"; });
+    entry.reopen();
+    EXPECT_EQ(entry.openFailure(), 0u);
+    for (const LockInfo info :
+         {LockInfo::Pid, LockInfo::UserLock, LockInfo::HousingNumber, LockInfo::FirmwareVersion,
+          LockInfo::TotalCapacity, LockInfo::FreeCapacity, LockInfo::ProductionTime}) {
+        EXPECT_TRUE(entry.hasRead(info)) << static_cast<int>(info);
+    }
+    EXPECT_EQ(entry.housingNumber(), housingNumberOf(0xA0));
+}
+
+TEST_F(LockListTest, TriesLeftAreReadForEachPin) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    edit("a", [](LockState &state) {
+        state.pins.user.retry_limit = state.pins.user.tries_left = 5;
+        state.pins.developer.retry_limit = state.pins.developer.tries_left = 9;
+    });
+    LockList list;
+    ASSERT_EQ(list.build(), 0u);
+    LockEntry &entry = *list.entries()[0];
+    EXPECT_EQ(vk_verify_pin(entry.handle(), VK_PIN_USER, "00000000"), uint32_t(VK_ERROR_PIN));
+    uint16_t user = 0, developer = 0;
+    ASSERT_EQ(entry.readTriesLeft(VK_PIN_USER, user), 0u);
+    ASSERT_EQ(entry.readTriesLeft(VK_PIN_DEVELOPER, developer), 0u);
+    EXPECT_EQ(user, 4u);
+    EXPECT_EQ(developer, 9u);
+}

@@ -2,6 +2,7 @@
 // the PID, the PIN states, the factory reset, and every button without a lock.
 #include "page_fixture.h"
 #include "pages/dlgbasicinfo.h"
+#include "pages/dlgfilemanager.h"
 #include "pages/dlgpinsetting.h"
 #include "shell/dialog_runner.h"
 #include "shell/file_dialog.h"
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -47,6 +49,7 @@ private slots:
     void resetAsksFirstAndCancelSendsNothing();
     void resetReturnsTheLockToItsFactoryPins();
     void withoutALockEveryButtonActsAsWithNone();
+    void lockThatDoesNotOpenShowsNothingMadeUp();
     void formsAndMessagesReadInEnglish();
 
 private:
@@ -252,7 +255,8 @@ void BasicInfoPageTest::newPidMovesTheLockToItsGroupAndKeepsItSelected() {
     // The lock sets its PID only for its developer.
     click("pushButton_set_PID");
     QCOMPARE(fixture_.boxTexts(), QStringList{PageFixture::failureText(QStringLiteral("设置PID失败！"),
-                                                                       0x0200A008, "VK_ERROR_PRIVILEGE")});
+                                                                       0x0200A008, "VK_ERROR_PRIVILEGE") +
+                                              QStringLiteral("\n请先验证开发者PIN。")});
     QCOMPARE(text("lineEdit_PID"), QStringLiteral("1"));
     QCOMPARE(fixture_.tree()->topLevelItemCount(), 1);
 
@@ -331,11 +335,22 @@ void BasicInfoPageTest::resetReturnsTheLockToItsFactoryPins() {
     click("pushButton_reset_to_factory");
     QCOMPARE(fixture_.boxes.size(), size_t(2));
     QCOMPARE(fixture_.boxes[1].text,
-             PageFixture::failureText(QStringLiteral("恢复失败！"), 0x0200A008, "VK_ERROR_PRIVILEGE"));
+             PageFixture::failureText(QStringLiteral("恢复失败！"), 0x0200A008, "VK_ERROR_PRIVILEGE") +
+                 QStringLiteral("\n请先验证开发者PIN。"));
     QCOMPARE(fixture_.pinOf("a", true), std::string(TestLocks::kChangedDeveloperPin));
 
     verifyThroughThePage("pushButton_devp_pin_verify", TestLocks::kChangedDeveloperPin);
     QCOMPARE(text("pushButton_devp_pin_verify"), QStringLiteral("开发者PIN(已验证)"));
+    // A file the file page lists, which the reset removes.
+    st_vk_lock_file_info file{};
+    file.type = VK_FILE_DATA;
+    file.size = 8;
+    qstrcpy(file.name, "gone.dat");
+    QCOMPARE(vk_create_file(fixture_.entry("a")->handle(), &file), 0u);
+    fixture_.page<DlgFileManager>()->reloadFileList(fixture_.entry("a"));
+    auto *files =
+        fixture_.page<DlgFileManager>()->findChild<QListWidget *>(QStringLiteral("listWidget_file"));
+    QCOMPARE(files->count(), 1);
     fixture_.boxes.clear();
     click("pushButton_reset_to_factory");
     QCOMPARE(fixture_.boxTexts(),
@@ -346,6 +361,8 @@ void BasicInfoPageTest::resetReturnsTheLockToItsFactoryPins() {
     QCOMPARE(fixture_.nodeStatus("a"), QStringLiteral("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
     QCOMPARE(fixture_.selectedLock(), fixture_.entry("a"));
     QCOMPARE(page()->lock(), fixture_.entry("a"));
+    QCOMPARE(fixture_.page<DlgFileManager>()->lock(), fixture_.entry("a"));
+    QCOMPARE(files->count(), 0);
 }
 
 void BasicInfoPageTest::withoutALockEveryButtonActsAsWithNone() {
@@ -360,19 +377,60 @@ void BasicInfoPageTest::withoutALockEveryButtonActsAsWithNone() {
         ++dialogs;
         return int(QDialog::Accepted);
     });
+    // What needs a lock cannot be pressed; the seed can still be filled in.
+    const char *const lockButtons[] = {"pushButton_set_PID", "pushButton_user_pin_verify",
+                                       "pushButton_devp_pin_verify", "pushButton_reset_to_factory"};
     page()->findChild<QLineEdit *>(QStringLiteral("lineEdit_seed"))->setText(QStringLiteral("a good seed"));
-    click("pushButton_set_PID");
-    QCOMPARE(fixture_.boxTexts(), QStringList{QStringLiteral("请选择一把加密锁！")});
-    for (const char *button :
-         {"pushButton_user_pin_verify", "pushButton_devp_pin_verify", "pushButton_reset_to_factory"}) {
+    for (const char *button : lockButtons) {
+        QVERIFY2(!page()->findChild<QPushButton *>(QLatin1String(button))->isEnabled(), button);
         click(button);
     }
+    QVERIFY(page()->findChild<QPushButton *>(QStringLiteral("pushButton_import_seed_file"))->isEnabled());
     QCOMPARE(dialogs, 0);
-    QCOMPARE(fixture_.boxes.size(), size_t(1));
+    QVERIFY(fixture_.boxes.empty());
     click("pushButton_PID_copy");
     QCOMPARE(QGuiApplication::clipboard()->text(), QString());
     QVERIFY(fixture_.takeCommands("a").empty());
     QCOMPARE(text("pushButton_devp_pin_verify"), QStringLiteral("开发者PIN(未验证)"));
+
+    fixture_.tree()->setCurrentItem(fixture_.lockItem("a"));
+    for (const char *button : lockButtons) {
+        QVERIFY2(page()->findChild<QPushButton *>(QLatin1String(button))->isEnabled(), button);
+    }
+}
+
+void BasicInfoPageTest::lockThatDoesNotOpenShowsNothingMadeUp() {
+    QVERIFY(fixture_.locks().add("a", 4660));
+    QVERIFY(fixture_.locks().breakLoginValue("a"));
+    fixture_.openWindow();
+    QCOMPARE(page()->lock(), fixture_.entry("a"));
+    auto *failure = page()->findChild<QLabel *>(QStringLiteral("label_lock_failure"));
+
+    // The identity the enumeration read; nothing else, and why, in full.
+    QCOMPARE(text("label_chip_sn"), fixture_.locks().serialNumber("a"));
+    QCOMPARE(text("lineEdit_PID"), QStringLiteral("4660"));
+    for (const char *field : {"label_shell_sn", "label_fireware_version", "label_product_date",
+                              "label_total_capacity", "label_free_capacity", "label_lock_type"}) {
+        QCOMPARE(text(field), QStringLiteral("- - - - - -"));
+    }
+    QVERIFY(!failure->isHidden());
+    const uint32_t wrongLoginValue = 0x0200000E;
+    QCOMPARE(failure->text(), PageFixture::failureText(QStringLiteral("打开锁失败，"), wrongLoginValue,
+                                                       "VK_ERROR_WRONG_PASSWORD") +
+                                  QStringLiteral("\n加密锁不接受登录值：请检查设置config.login_value。"));
+    QVERIFY(fixture_.boxes.empty());
+
+    // Once the lock takes the login value, a retry on its node reads it all.
+    QVERIFY(fixture_.locks().restoreLoginValue("a"));
+    fixture_.tree()
+        ->itemWidget(fixture_.lockItem("a"), 0)
+        ->findChild<QPushButton *>(QStringLiteral("btn_retry"))
+        ->click();
+    QCOMPARE(page()->lock(), fixture_.entry("a"));
+    QVERIFY(failure->isHidden());
+    QCOMPARE(text("label_total_capacity"), QStringLiteral("64.0 KB"));
+    QCOMPARE(text("label_lock_type"), QStringLiteral("用户锁"));
+    QCOMPARE(fixture_.nodeStatus("a"), QStringLiteral("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
 }
 
 void BasicInfoPageTest::formsAndMessagesReadInEnglish() {
@@ -409,11 +467,9 @@ void BasicInfoPageTest::formsAndMessagesReadInEnglish() {
     setFileDialogHook(
         [this](const FileDialogRequest &) { return files_.filePath(QStringLiteral("missing")); });
     click("pushButton_import_seed_file");
-    fixture_.tree()->setCurrentItem(fixture_.tree()->topLevelItem(0));
-    click("pushButton_set_PID");
 
     const QStringList texts = fixture_.boxTexts();
-    QCOMPARE(texts.size(), 6);
+    QCOMPARE(texts.size(), 5);
     for (const MessageBoxRequest &box : fixture_.boxes) {
         QVERIFY2(!hasChinese(box.title + box.text + box.buttons.join(QString())), qPrintable(box.text));
     }
@@ -422,6 +478,7 @@ void BasicInfoPageTest::formsAndMessagesReadInEnglish() {
     QCOMPARE(fixture_.boxes[2].buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}));
     QVERIFY2(texts[3].startsWith(QStringLiteral("Factory reset failed! Error code: 0x0200a008(")),
              qPrintable(texts[3]));
+    QVERIFY2(texts[3].endsWith(QStringLiteral("!\nVerify the developer PIN first.")), qPrintable(texts[3]));
 
     QCoreApplication::removeTranslator(&translator);
     QCOMPARE(TextTable::instance().loadTextTable(VELKOR_LANG_DIR "/translation.xml", "zh-cn"), 0);

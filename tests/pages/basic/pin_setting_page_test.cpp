@@ -32,6 +32,8 @@ private slots:
     void failuresAreReportedWithTheirCode();
     void retryLimitReachesTheLockAsTyped_data();
     void retryLimitReachesTheLockAsTyped();
+    void retryLimitsThatAreNoNumberOfTriesAreRefused_data();
+    void retryLimitsThatAreNoNumberOfTriesAreRefused();
     void newDeveloperPinTakesTheHintFromTheNode();
     void emptyOldUserPinNeedsTheVerifiedDeveloperPin();
     void withoutALockTheButtonsDoNothing();
@@ -87,9 +89,10 @@ void PinSettingPageTest::entriesAsDesigned() {
         QCOMPARE(pin->echoMode(), QLineEdit::Password);
         QCOMPARE(pin->placeholderText(), QString::fromUtf8(expected.placeholder));
     }
+    // The retry limit's entry tells what it takes, and what empty means.
     for (const char *name : {"lineEdit_devp_pin_try_max", "lineEdit_user_pin_try_max"}) {
         QCOMPARE(entry(QLatin1String(name))->echoMode(), QLineEdit::Normal);
-        QCOMPARE(entry(QLatin1String(name))->placeholderText(), QString());
+        QCOMPARE(entry(QLatin1String(name))->placeholderText(), QStringLiteral("1~15；留空则不限次数"));
     }
 }
 
@@ -146,17 +149,14 @@ void PinSettingPageTest::failuresAreReportedWithTheirCode_data() {
     QTest::addColumn<bool>("sent");
     const QString factory = QLatin1String(TestLocks::kFactoryDeveloperPin);
     const QString next = QLatin1String(kNewDeveloperPin);
-    QTest::newRow("retry limit 16") << "devp" << factory << next << "16" << 0x0200A004u << "VK_ERROR_PARAM"
-                                    << false;
-    // Cut to 16 bits it would read 1; it stays too large.
-    QTest::newRow("retry limit 65537") << "user" << kFactoryUserPin << "11112222"
-                                       << "65537" << 0x0200A004u << "VK_ERROR_PARAM" << false;
-    QTest::newRow("retry limit beyond 32 bits") << "user" << kFactoryUserPin << "11112222"
-                                                << "99999999999" << 0x0200A004u << "VK_ERROR_PARAM" << false;
     QTest::newRow("developer PIN of 23")
         << "devp" << factory << next.left(23) << "" << 0x02002008u << "VK_ERROR_PIN_LENGTH" << false;
     QTest::newRow("wrong old developer PIN")
         << "devp" << next << factory << "" << 0x0200A006u << "VK_ERROR_PIN" << true;
+    QTest::newRow("wrong old user PIN") << "user"
+                                        << "87654321"
+                                        << "11112222"
+                                        << "" << 0x0200A006u << "VK_ERROR_PIN" << true;
 }
 
 void PinSettingPageTest::failuresAreReportedWithTheirCode() {
@@ -172,8 +172,14 @@ void PinSettingPageTest::failuresAreReportedWithTheirCode() {
     fixture_.takeCommands("a");
 
     change(pin, oldPin, newPin, newPin, retryLimit);
-    QCOMPARE(fixture_.boxTexts(), QStringList{PageFixture::failureText(QStringLiteral("修改失败！"), code,
-                                                                       statusName.toUtf8().constData())});
+    QString expected =
+        PageFixture::failureText(QStringLiteral("修改失败！"), code, statusName.toUtf8().constData());
+    // A wrong old PIN cost one of the tries the lock allows for that PIN, and the lock tells how
+    // many are left.
+    if (code == 0x0200A006u) {
+        expected += QStringLiteral("\n剩余尝试次数：14");
+    }
+    QCOMPARE(fixture_.boxTexts(), QStringList{expected});
     QCOMPARE(fixture_.payloadsOf(fixture_.takeCommands("a"), 0x22).size(), sent ? 1 : 0);
     QCOMPARE(fixture_.pinOf("a", true), std::string(TestLocks::kFactoryDeveloperPin));
     QCOMPARE(fixture_.pinOf("a", false), std::string(kFactoryUserPin));
@@ -183,10 +189,10 @@ void PinSettingPageTest::retryLimitReachesTheLockAsTyped_data() {
     QTest::addColumn<QString>("retryLimit");
     QTest::addColumn<QString>("wire");
     QTest::newRow("empty") << QString() << "ffff";
-    QTest::newRow("not a number") << "abc"
-                                  << "ffff";
-    QTest::newRow("negative") << "-3"
-                              << "ffff";
+    QTest::newRow("blanks only") << "  "
+                                 << "ffff";
+    QTest::newRow("1") << "1"
+                       << "0100";
     QTest::newRow("15") << "15"
                         << "0f00";
     QTest::newRow("blanks around 7") << " 7 "
@@ -207,6 +213,46 @@ void PinSettingPageTest::retryLimitReachesTheLockAsTyped() {
     QCOMPARE(payloads.size(), 1);
     QCOMPARE(payloads[0].left(4), wire);
     QCOMPARE(fixture_.pinOf("a", false), std::string("11112222"));
+}
+
+void PinSettingPageTest::retryLimitsThatAreNoNumberOfTriesAreRefused_data() {
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<QString>("retryLimit");
+    // Each would once have gone out as no limit at all, or as the lock API's bare refusal.
+    QTest::newRow("5x") << "devp"
+                        << "5x";
+    QTest::newRow("not a number") << "user"
+                                  << "abc";
+    QTest::newRow("negative") << "user"
+                              << "-3";
+    QTest::newRow("0") << "devp"
+                       << "0";
+    QTest::newRow("16") << "devp"
+                        << "16";
+    QTest::newRow("65537, 1 when cut to 16 bits") << "user"
+                                                  << "65537";
+    QTest::newRow("beyond 32 bits") << "user"
+                                    << "99999999999";
+    QTest::newRow("decimal point") << "user"
+                                   << "3.0";
+}
+
+void PinSettingPageTest::retryLimitsThatAreNoNumberOfTriesAreRefused() {
+    QFETCH(QString, pin);
+    QFETCH(QString, retryLimit);
+    QVERIFY(fixture_.locks().add("a", 1));
+    fixture_.openWindow();
+    fixture_.takeCommands("a");
+
+    const bool developer = pin == QStringLiteral("devp");
+    const QString next = developer ? QLatin1String(kNewDeveloperPin) : QStringLiteral("11112222");
+    change(pin,
+           developer ? QLatin1String(TestLocks::kFactoryDeveloperPin) : QString::fromLatin1(kFactoryUserPin),
+           next, next, retryLimit);
+    QCOMPARE(fixture_.boxTexts(),
+             QStringList{QStringLiteral("最大尝试次数须为1~15的整数；留空则不限次数！")});
+    QVERIFY(fixture_.payloadsOf(fixture_.takeCommands("a"), 0x22).isEmpty());
+    QCOMPARE(entry(QStringLiteral("lineEdit_%1_pin_try_max").arg(pin))->text(), retryLimit);
 }
 
 void PinSettingPageTest::newDeveloperPinTakesTheHintFromTheNode() {
@@ -244,8 +290,15 @@ void PinSettingPageTest::emptyOldUserPinNeedsTheVerifiedDeveloperPin() {
 void PinSettingPageTest::withoutALockTheButtonsDoNothing() {
     QVERIFY(fixture_.locks().add("a", 1));
     fixture_.openWindow();
+    const auto modifyButtons = [this]() {
+        return QList<bool>{
+            page()->findChild<QPushButton *>(QStringLiteral("pushButton_devp_pin_modify"))->isEnabled(),
+            page()->findChild<QPushButton *>(QStringLiteral("pushButton_user_pin_modify"))->isEnabled()};
+    };
+    QCOMPARE(modifyButtons(), (QList<bool>{true, true}));
     fixture_.tree()->setCurrentItem(fixture_.tree()->topLevelItem(0));
     QCOMPARE(page()->lock(), nullptr);
+    QCOMPARE(modifyButtons(), (QList<bool>{false, false}));
     fixture_.takeCommands("a");
 
     const QString next = QLatin1String(kNewDeveloperPin);
@@ -254,6 +307,8 @@ void PinSettingPageTest::withoutALockTheButtonsDoNothing() {
     QVERIFY(fixture_.boxes.empty());
     QVERIFY(fixture_.takeCommands("a").empty());
     QCOMPARE(fixture_.pinOf("a", true), std::string(TestLocks::kFactoryDeveloperPin));
+    fixture_.tree()->setCurrentItem(fixture_.lockItem("a"));
+    QCOMPARE(modifyButtons(), (QList<bool>{true, true}));
 }
 
 void PinSettingPageTest::messagesReadInEnglish() {
@@ -268,16 +323,22 @@ void PinSettingPageTest::messagesReadInEnglish() {
     change(QStringLiteral("devp"), QLatin1String(TestLocks::kFactoryDeveloperPin), next, QString());
     change(QStringLiteral("devp"), QLatin1String(TestLocks::kFactoryDeveloperPin), next, next,
            QStringLiteral("16"));
+    change(QStringLiteral("devp"), QLatin1String(TestLocks::kFactoryDeveloperPin), next, next,
+           QStringLiteral("5"));
+    // The factory PIN is no longer the lock's.
     change(QStringLiteral("devp"), QLatin1String(TestLocks::kFactoryDeveloperPin), next, next);
 
     const QStringList texts = fixture_.boxTexts();
-    QCOMPARE(texts.size(), 5);
+    QCOMPARE(texts.size(), 6);
     for (const MessageBoxRequest &box : fixture_.boxes) {
         QVERIFY2(!hasChinese(box.title + box.text + box.buttons.join(QString())), qPrintable(box.text));
     }
-    QVERIFY2(texts[3].startsWith(QStringLiteral("Failed to change the PIN! Error code: 0x0200a004(")),
-             qPrintable(texts[3]));
-    QVERIFY2(texts[3].endsWith(QLatin1Char('!')), qPrintable(texts[3]));
+    QCOMPARE(
+        texts[3],
+        QStringLiteral("Maximum tries must be a whole number from 1 to 15; leave it empty for no limit!"));
+    QVERIFY2(texts[5].startsWith(QStringLiteral("Failed to change the PIN! Error code: 0x0200a006(")),
+             qPrintable(texts[5]));
+    QVERIFY2(texts[5].endsWith(QStringLiteral("!\nTries left: 4")), qPrintable(texts[5]));
 
     QCOMPARE(TextTable::instance().loadTextTable(VELKOR_LANG_DIR "/translation.xml", "zh-cn"), 0);
     QCOMPARE(StatusTexts::instance().loadStatusTexts(VELKOR_ERRORCODE_XML, "zh-cn"), 0);

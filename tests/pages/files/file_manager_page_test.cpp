@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -76,6 +77,9 @@ private slots:
     void emptyDataFileShowsAnEmptyViewSilently();
     void importedDataReplacesTheViewUntilSaved();
     void exportWritesTheViewRaw();
+    void failedReadSaysSoAndLeavesNothingToExport();
+    void cancelledReadSaysSoAndLeavesNothingToExport();
+    void unsavedEditsAreNeverDroppedSilently();
     void largeFilesMoveInWholePieces();
     void englishInterface();
 
@@ -104,6 +108,7 @@ private:
     QTemporaryDir disk_;
     std::unique_ptr<DlgFileManager> page_;
     std::vector<MessageBoxRequest> boxes_;
+    int boxAnswer_ = 0;
     std::vector<FileDialogRequest> fileDialogs_;
     QString nextPath_;
 };
@@ -120,6 +125,7 @@ void FileManagerPageTest::initTestCase() {
 void FileManagerPageTest::init() {
     QVERIFY(lock_.start());
     boxes_.clear();
+    boxAnswer_ = 0;
     fileDialogs_.clear();
     setMessageBoxHook([this](const MessageBoxRequest &request) {
         boxes_.push_back(request);
@@ -127,7 +133,7 @@ void FileManagerPageTest::init() {
         if (QApplication::overrideCursor() != nullptr) {
             boxes_.back().text += QStringLiteral(" (under the wait cursor)");
         }
-        return 0;
+        return boxAnswer_;
     });
     setFileDialogHook([this](const FileDialogRequest &request) {
         fileDialogs_.push_back(request);
@@ -202,7 +208,22 @@ void FileManagerPageTest::formShowsItsSamplesUntilALockComes() {
     QVERIFY(view()->addressArea() && view()->asciiArea() && view()->highlighting());
     QCOMPARE(view()->parentWidget(), child("widget_file_content"));
 
-    // Without a lock every button that needs one does nothing, and the test asks for a lock.
+    // Without a lock no button that needs one can be pressed, nor one for contents the view
+    // does not hold: the placeholder is no file's.
+    const char *const buttons[] = {
+        "pushButton_file_refresh", "pushButton_file_new",         "pushButton_file_import",
+        "pushButton_file_delete",  "pushButton_file_test",        "pushButton_file_edit",
+        "pushButton_file_save",    "pushButton_file_data_import", "pushButton_file_data_export"};
+    const auto enabledButtons = [&buttons, this]() {
+        QStringList enabled;
+        for (const char *button : buttons) {
+            if (child(button)->isEnabled()) {
+                enabled << QLatin1String(button);
+            }
+        }
+        return enabled;
+    };
+    QCOMPARE(enabledButtons(), QStringList());
     page_->clear();
     QVERIFY(list()->count() == 0);
     for (const char *name :
@@ -210,17 +231,19 @@ void FileManagerPageTest::formShowsItsSamplesUntilALockComes() {
         QCOMPARE(label(name), QStringLiteral("- - - - - -"));
     }
     QVERIFY(view()->data().isEmpty());
-    for (const char *button : {"pushButton_file_refresh", "pushButton_file_new", "pushButton_file_import",
-                               "pushButton_file_delete", "pushButton_file_edit", "pushButton_file_save"}) {
+    QCOMPARE(enabledButtons(), QStringList());
+    for (const char *button : buttons) {
         click(button);
     }
     QVERIFY(boxes_.empty());
     QVERIFY(fileDialogs_.empty());
-    click("pushButton_file_test");
-    QCOMPARE(boxTexts(), QStringList{"请选择一把加密锁！"});
-    QCOMPARE(boxes_[0].title, QStringLiteral("Velkor开发商工具"));
-    QCOMPARE(boxes_[0].buttons, QStringList{"确定"});
     QVERIFY(lock_.takeCommands().empty());
+
+    // A lock: what acts on it can be pressed; what acts on a file's contents once they show.
+    showLock();
+    QCOMPARE(enabledButtons(),
+             (QStringList{"pushButton_file_refresh", "pushButton_file_new", "pushButton_file_import",
+                          "pushButton_file_delete", "pushButton_file_test"}));
 }
 
 void FileManagerPageTest::aLockListsItsFilesAndShowsTheFirst() {
@@ -632,32 +655,164 @@ void FileManagerPageTest::exportWritesTheViewRaw() {
     const QString path = disk_.filePath(QStringLiteral("export.bin"));
     answerFileDialogWith(path);
 
-    // The placeholder, before any lock.
+    // The placeholder, before any lock, is no file's contents.
+    QVERIFY(!child("pushButton_file_data_export")->isEnabled());
     click("pushButton_file_data_export");
-    QCOMPARE(fileDialogs_.back().kind, FileDialogKind::Save);
+    QVERIFY(fileDialogs_.empty());
     QFile exported(path);
-    QVERIFY(exported.open(QIODevice::ReadOnly));
-    QCOMPARE(exported.readAll(), QByteArray("0123456789abcdefghigklmnopqstuvwxyz"));
-    exported.close();
+    QVERIFY(!exported.exists());
 
     showLock();
+    QVERIFY(child("pushButton_file_data_export")->isEnabled());
     click("pushButton_file_data_export");
+    QCOMPARE(fileDialogs_.back().kind, FileDialogKind::Save);
     QVERIFY(exported.open(QIODevice::ReadOnly));
     QCOMPARE(exported.readAll(), kData);
     exported.close();
 
-    // After clearing there is nothing to write, and the old contents go.
+    // After clearing there is nothing to write: the file keeps what it had.
     page_->clear();
+    QVERIFY(!child("pushButton_file_data_export")->isEnabled());
     click("pushButton_file_data_export");
     QVERIFY(exported.open(QIODevice::ReadOnly));
-    QCOMPARE(exported.size(), 0);
+    QCOMPARE(exported.readAll(), kData);
     exported.close();
-    QCOMPARE(boxTexts(), QStringList({"导出成功！", "导出成功！", "导出成功！"}));
+    QCOMPARE(boxTexts(), QStringList({"导出成功！"}));
 
     boxes_.clear();
+    showLock();
     answerFileDialogWith(disk_.filePath(QStringLiteral("no/such/directory/export.bin")));
     click("pushButton_file_data_export");
     QCOMPARE(boxTexts(), QStringList{"导出失败！"});
+}
+
+void FileManagerPageTest::failedReadSaysSoAndLeavesNothingToExport() {
+    QVERIFY(lock_.addFile("a.dat", VK_FILE_DATA, VK_ACCESS_READ_WRITE, kData));
+    QVERIFY(lock_.addFile("b.dat", VK_FILE_DATA, VK_ACCESS_READ_WRITE, "b"));
+    QCOMPARE(lock_.entry()->reloadFiles(), 0u);
+    // The lock's reply to the read is lost on the way.
+    QVERIFY(lock_.locks().dropReplies(FileLock::kName, 1));
+    page_->setLock(lock_.entry());
+
+    QCOMPARE(boxTexts().size(), 1);
+    QVERIFY2(boxTexts()[0].startsWith(QStringLiteral("读取文件失败！错误码: 0x020000")),
+             qPrintable(boxTexts()[0]));
+    QVERIFY(boxTexts()[0].endsWith(QStringLiteral("！")));
+    QCOMPARE(label("label_file_name"), QStringLiteral("a.dat"));
+    QVERIFY(view()->data().isEmpty());
+    for (const char *button :
+         {"pushButton_file_data_export", "pushButton_file_edit", "pushButton_file_save"}) {
+        QVERIFY2(!child(button)->isEnabled(), button);
+    }
+    answerFileDialogWith(disk_.filePath(QStringLiteral("never.bin")));
+    click("pushButton_file_data_export");
+    click("pushButton_file_edit");
+    click("pushButton_file_save");
+    QVERIFY(fileDialogs_.empty());
+    QVERIFY(!QFile::exists(disk_.filePath(QStringLiteral("never.bin"))));
+    QCOMPARE(boxes_.size(), size_t(1));
+
+    // Read again when chosen again: now it is the file's, to export.
+    list()->setCurrentRow(1);
+    list()->setCurrentRow(0);
+    QCOMPARE(view()->data(), kData);
+    QVERIFY(child("pushButton_file_data_export")->isEnabled());
+    click("pushButton_file_data_export");
+    QCOMPARE(boxTexts().last(), QStringLiteral("导出成功！"));
+}
+
+namespace {
+
+// Cancels each progress dialog as it shows, as the user would with its button.
+class ProgressCanceller : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto *progress = qobject_cast<QProgressDialog *>(watched)) {
+                progress->cancel();
+                ++cancelled;
+            }
+        }
+        return false;
+    }
+    int cancelled = 0;
+};
+
+} // namespace
+
+void FileManagerPageTest::cancelledReadSaysSoAndLeavesNothingToExport() {
+    const int pieces = 10;
+    QVERIFY(lock_.addFile("big.dat", VK_FILE_DATA, VK_ACCESS_READ_WRITE, QByteArray(pieces * 1900, 'x')));
+    QCOMPARE(lock_.entry()->reloadFiles(), 0u);
+    // Slow enough that the progress shows before the last piece.
+    QVERIFY(lock_.locks().addLatency(FileLock::kName, 25));
+    ProgressCanceller canceller;
+    qApp->installEventFilter(&canceller);
+    page_->setLock(lock_.entry());
+    qApp->removeEventFilter(&canceller);
+    QVERIFY(lock_.locks().addLatency(FileLock::kName, 0));
+
+    QCOMPARE(canceller.cancelled, 1);
+    QCOMPARE(boxTexts(), QStringList{"读取文件已取消，文件内容未显示。"});
+    QVERIFY(view()->data().isEmpty());
+    QVERIFY(!child("pushButton_file_data_export")->isEnabled());
+    QVERIFY(!child("pushButton_file_edit")->isEnabled());
+    // Stopped before the last piece.
+    QVERIFY(FileLock::withOpcode(lock_.takeCommands(), 0x33).size() < size_t(pieces));
+}
+
+void FileManagerPageTest::unsavedEditsAreNeverDroppedSilently() {
+    QVERIFY(lock_.addFile("a.dat", VK_FILE_DATA, VK_ACCESS_READ_WRITE, "abcdef"));
+    QVERIFY(lock_.addFile("b.dat", VK_FILE_DATA, VK_ACCESS_READ_WRITE, "xyz"));
+    showLock();
+    const auto typeOverTheFirstByte = [this]() {
+        click("pushButton_file_edit");
+        view()->setFocus();
+        QTest::keyClicks(view(), QStringLiteral("41"));
+    };
+
+    // Editing without changing anything asks nothing.
+    click("pushButton_file_edit");
+    list()->setCurrentRow(1);
+    QVERIFY(boxes_.empty());
+    list()->setCurrentRow(0);
+
+    // Kept: the file stays selected, edited.
+    typeOverTheFirstByte();
+    boxAnswer_ = 2;
+    list()->setCurrentRow(1);
+    QCOMPARE(boxes_.size(), size_t(1));
+    QCOMPARE(boxes_[0].text, QStringLiteral("文件“a.dat”的内容已修改，是否保存到锁内？"));
+    QCOMPARE(boxes_[0].buttons, (QStringList{"保存", "不保存", "取消"}));
+    QCOMPARE(boxes_[0].defaultButton, 0);
+    QCOMPARE(list()->currentRow(), 0);
+    QCOMPARE(label("label_file_name"), QStringLiteral("a.dat"));
+    QCOMPARE(view()->data(), QByteArray("Abcdef"));
+    QVERIFY(child("pushButton_file_save")->isEnabled());
+    // Refreshing the list would drop them too: kept, the list stays as it is.
+    click("pushButton_file_refresh");
+    QCOMPARE(boxes_.size(), size_t(2));
+    QCOMPARE(view()->data(), QByteArray("Abcdef"));
+    page_->reloadFileList(lock_.entry());
+    QCOMPARE(boxes_.size(), size_t(3));
+    QCOMPARE(view()->data(), QByteArray("Abcdef"));
+
+    // Dropped: the other file shows, and the lock's is as it was.
+    boxAnswer_ = 1;
+    list()->setCurrentRow(1);
+    QCOMPARE(boxes_.size(), size_t(4));
+    QCOMPARE(view()->data(), QByteArray("xyz"));
+    QCOMPARE(lock_.contentsOf("a.dat"), QByteArray("abcdef"));
+
+    // Saved: on the lock, before the other file shows.
+    list()->setCurrentRow(0);
+    typeOverTheFirstByte();
+    boxAnswer_ = 0;
+    list()->setCurrentRow(1);
+    QCOMPARE(boxes_.size(), size_t(5));
+    QCOMPARE(lock_.contentsOf("a.dat"), QByteArray("Abcdef"));
+    QCOMPARE(view()->data(), QByteArray("xyz"));
+    QVERIFY(!child("pushButton_file_save")->isEnabled());
 }
 
 void FileManagerPageTest::largeFilesMoveInWholePieces() {

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -106,8 +107,10 @@ private slots:
     void escapeOnAPageClosesTheDialog();
     void lockWithoutKeyFilesOffersNoneAndTheLockJudges();
     void choicesShowTheirSettings();
-    void cbcWithoutAWholeVectorGoesOutAsEcb_data();
-    void cbcWithoutAWholeVectorGoesOutAsEcb();
+    void cbcNeedsAWholeVector_data();
+    void cbcNeedsAWholeVector();
+    void viewsShowWholeRowsAtTheirFirstSize_data();
+    void viewsShowWholeRowsAtTheirFirstSize();
     void resultMovedThroughExportAndImportDecrypts_data();
     void resultMovedThroughExportAndImportDecrypts();
     void randomVectorIsTheStartOfAUuidsText();
@@ -378,18 +381,16 @@ void KeyTestDialogTest::choicesShowTheirSettings() {
     QVERIFY(shown("widget_CBC") && !shown("widget_CBC_detail") && !shown("widget_padding"));
 }
 
-void KeyTestDialogTest::cbcWithoutAWholeVectorGoesOutAsEcb_data() {
+void KeyTestDialogTest::cbcNeedsAWholeVector_data() {
     QTest::addColumn<bool>("cbcChecked");
     QTest::addColumn<int>("ivBytes");
     QTest::addColumn<bool>("cbcSent");
-    QTest::newRow("CBC, 15-byte vector") << true << 15 << false;
-    QTest::newRow("CBC, 17-byte vector") << true << 17 << false;
-    QTest::newRow("CBC, empty vector") << true << 0 << false;
     QTest::newRow("CBC, 16-byte vector") << true << 16 << true;
     QTest::newRow("ECB, 16-byte vector") << false << 16 << false;
+    QTest::newRow("ECB, no vector") << false << 0 << false;
 }
 
-void KeyTestDialogTest::cbcWithoutAWholeVectorGoesOutAsEcb() {
+void KeyTestDialogTest::cbcNeedsAWholeVector() {
     QFETCH(bool, cbcChecked);
     QFETCH(int, ivBytes);
     QFETCH(bool, cbcSent);
@@ -398,6 +399,24 @@ void KeyTestDialogTest::cbcWithoutAWholeVectorGoesOutAsEcb() {
     page->findChild<QRadioButton *>(QLatin1String(cbcChecked ? "radioButton_CBC" : "radioButton_ECB"))
         ->click();
     const QByteArray iv = QByteArray("fedcba9876543210x").left(ivBytes);
+    view<DlgFileAlghEncryDecrypt>("widget_iv")->setData(iv);
+
+    // CBC with a vector of any other length is refused, encrypting or decrypting, before
+    // anything is sent: it would go out as ECB and read as CBC's result.
+    for (const int refusedBytes : {0, 15, 17}) {
+        if (!cbcChecked) {
+            break;
+        }
+        view<DlgFileAlghEncryDecrypt>("widget_iv")
+            ->setData(QByteArray("fedcba9876543210x").left(refusedBytes));
+        click<DlgFileAlghEncryDecrypt>("pushButton_test_encrypt");
+        click<DlgFileAlghEncryDecrypt>("pushButton_test_decrypt");
+        const QString refusal = QStringLiteral("CBC模式需要16字节的初始向量！");
+        QCOMPARE(boxes_, (QStringList{refusal, refusal}));
+        QVERIFY(sent().empty());
+        QCOMPARE(view<DlgFileAlghEncryDecrypt>("widget_hexEdit_output")->data(), QByteArray(kSample));
+        boxes_.clear();
+    }
     view<DlgFileAlghEncryDecrypt>("widget_iv")->setData(iv);
 
     click<DlgFileAlghEncryDecrypt>("pushButton_test_encrypt");
@@ -409,6 +428,49 @@ void KeyTestDialogTest::cbcWithoutAWholeVectorGoesOutAsEcb() {
     QCOMPARE(commands[0].payload.mid(8, 16), cbcSent ? iv : QByteArray(16, '\0'));
     QCOMPARE(view<DlgFileAlghEncryDecrypt>("widget_hexEdit_output")->data(),
              aes128(aesKey_, cbcSent ? iv : QByteArray(), kSample));
+}
+
+void KeyTestDialogTest::viewsShowWholeRowsAtTheirFirstSize_data() {
+    QTest::addColumn<qreal>("fontScale");
+    QTest::newRow("96 DPI") << qreal(1);
+    QTest::newRow("fonts of 192 DPI") << qreal(2);
+}
+
+void KeyTestDialogTest::viewsShowWholeRowsAtTheirFirstSize() {
+    QFETCH(qreal, fontScale);
+    const QFont normal = QApplication::font();
+    QFont scaled = normal;
+    scaled.setPointSizeF(normal.pointSizeF() * fontScale);
+    QApplication::setFont(scaled);
+    dialog_ = openDialog(lockA_);
+    auto *encryption = page<DlgFileAlghEncryDecrypt>();
+    encryption->findChild<QRadioButton *>(QStringLiteral("radioButton_CBC"))->click();
+    click<DlgFileAlghEncryDecrypt>("pushButton_iv_random");
+    dialog_->show();
+    const bool exposed = QTest::qWaitForWindowExposed(dialog_.get());
+    // Each tab as it first shows: no view scrolls sideways, so the text column shows whole, and
+    // the vector's strip shows all its 16 bytes in one row.
+    QStringList cut;
+    auto *tabs = dialog_->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        for (QHexEdit *view : tabs->widget(tab)->findChildren<QHexEdit *>()) {
+            if (view->horizontalScrollBar()->maximum() > 0) {
+                cut << view->parentWidget()->objectName();
+            }
+        }
+    }
+    QHexEdit *iv = view<DlgFileAlghEncryDecrypt>("widget_iv");
+    const int ivRows = iv->viewport()->height();
+    const int ivHeight = iv->height();
+    QApplication::setFont(normal);
+
+    QVERIFY(exposed);
+    QCOMPARE(cut, QStringList());
+    QCOMPARE(iv->data().size(), 16);
+    // One row, as tall as the view's font needs.
+    QVERIFY2(ivRows >= QFontMetrics(iv->font()).height(), qPrintable(QString::number(ivHeight)));
 }
 
 void KeyTestDialogTest::resultMovedThroughExportAndImportDecrypts_data() {
@@ -680,6 +742,9 @@ void KeyTestDialogTest::textsFollowTheLanguage() {
         page<DlgFileAlghHmac>()->findChild<QPushButton *>(QStringLiteral("pushButton_test_sign"))->text();
     click<DlgFileAlghSignVerify>("pushButton_test_sign");
     click<DlgFileAlghHmac>("pushButton_test_sign");
+    click<DlgFileAlghSignVerify>("pushButton_test_verify");
+    page<DlgFileAlghEncryDecrypt>()->findChild<QRadioButton *>(QStringLiteral("radioButton_CBC"))->click();
+    click<DlgFileAlghEncryDecrypt>("pushButton_test_encrypt");
     QCoreApplication::removeTranslator(&english);
     QCOMPARE(TextTable::instance().loadTextTable(VELKOR_LANG_DIR "/translation.xml", "zh-cn"), 0);
 
@@ -693,11 +758,15 @@ void KeyTestDialogTest::textsFollowTheLanguage() {
     QCOMPARE(modeLabel, QStringLiteral("Mode:"));
     QCOMPARE(computeButton, QStringLiteral("Compute"));
     // An HMAC key cannot sign: the lock's status, in English words around it.
-    QCOMPARE(boxes_.size(), 2);
-    QVERIFY2(boxes_[0].startsWith(QStringLiteral("Signing failed!Error code: 0x0200a022(")),
+    QCOMPARE(boxes_.size(), 4);
+    QVERIFY2(boxes_[0].startsWith(QStringLiteral("Signing failed! Error code: 0x0200a022(")),
              qPrintable(boxes_[0]));
     QVERIFY(boxes_[0].endsWith(QLatin1Char('!')));
     QCOMPARE(boxes_[1], QStringLiteral("Computed!"));
+    // Not the PIN dialog's "Verification failed": the signature's.
+    QVERIFY2(boxes_[2].startsWith(QStringLiteral("Signature verification failed! Error code: 0x0200a")),
+             qPrintable(boxes_[2]));
+    QCOMPARE(boxes_[3], QStringLiteral("CBC mode needs an initial vector of exactly 16 bytes!"));
 }
 
 QTEST_MAIN(KeyTestDialogTest)

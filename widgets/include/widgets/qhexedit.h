@@ -43,6 +43,9 @@ public:
     // Whether an edit has touched the byte since the data were set.
     bool isByteChanged(qint64 pos) const;
 
+    // Wide enough for a whole row: addresses, the bytes and their text.
+    QSize sizeHint() const override;
+
 public slots:
     void undo();
     void redo();

@@ -12,9 +12,24 @@
 // class bits 0x02000000, so the status catalogue can name it.
 uint32_t lockStatusCode(uint32_t apiStatus);
 
+// Whether the enumeration read the lock's identity into the descriptor: it leaves the serial
+// number of a lock it did not read as sixteen 0xFF bytes.
+bool isReadIdentity(const st_vk_lock_desc &descriptor);
+
 // A lock's kind (information item 9) names a control lock when all of the bits 0x5A are set;
 // any other kind is a user lock.
 bool isUserLockKind(uint8_t kind);
+
+// What a lock tells about itself, item by item; LockEntry::hasRead() says which it told.
+enum class LockInfo : uint32_t {
+    Pid = 1u << 0,
+    UserLock = 1u << 1,
+    HousingNumber = 1u << 2,
+    FirmwareVersion = 1u << 3,
+    TotalCapacity = 1u << 4,
+    FreeCapacity = 1u << 5,
+    ProductionTime = 1u << 6,
+};
 
 // A file on a lock: its name as text, and its record as the lock gave it.
 struct LockFileEntry {
@@ -25,6 +40,11 @@ struct LockFileEntry {
 // One attached lock as the pages see it: its descriptor, its handle (opened on demand, shared
 // mode) and its information turned into fields. Entries belong to the LockList, which closes
 // their handles; a copy is a snapshot that shares the handle without owning it.
+//
+// The enumeration may not have read a lock's identity (it stops reading at the first lock that
+// fails, and leaves the serial numbers of the rest all 0xFF): such an entry knows only its device
+// path, has no serial number, and is not opened, since locks of unknown identity cannot be told
+// apart.
 class LockEntry {
 public:
     explicit LockEntry(const st_vk_lock_desc &descriptor);
@@ -33,10 +53,22 @@ public:
     // makes sure the lock is open and issues one command; when it fails, its field keeps the
     // value it had before the command (capacities, time and flags are cleared first, the housing
     // number emptied).
+    // An entry whose identity was not read does not open: VK_ERROR_BAD_DEVICE_INFOMATION.
     uint32_t ensureOpen();
     // Everything, in the order the lock expects to be asked; individual failures leave their
     // fields as the reloads do.
     void loadAll();
+    // Closes the handle and opens the lock anew, reading everything again: for a lock that left
+    // and came back, whose old handle leads nowhere, or one that would not open before.
+    void reopen();
+    // Takes the identity the enumeration has now read for the lock at this entry's path, and
+    // reads everything.
+    void identify(const st_vk_lock_desc &descriptor);
+    // Whether the lock still answers on the handle; false when none is open.
+    bool answers();
+    // The tries the lock has left for a PIN (VK_PIN_USER or VK_PIN_DEVELOPER), where the lock
+    // tells them; 0 or a status with the class bits.
+    uint32_t readTriesLeft(uint8_t pinType, uint16_t &tries);
 
     uint32_t reloadPid();
     uint32_t reloadUserLock();
@@ -53,8 +85,18 @@ public:
     uint32_t reloadFiles();
 
     uint32_t handle() const { return handle_; }
+    // The status of the last open that failed; 0 while the lock is open or was never tried.
+    uint32_t openFailure() const { return openFailure_; }
     const st_vk_lock_desc &descriptor() const { return descriptor_; }
+    // Whether the enumeration read the lock's serial number and PID.
+    bool identityRead() const { return identityRead_; }
+    // What identifies the lock among those attached: its serial number, or, while that is not
+    // read, its device path.
+    QString identityKey() const;
+    // Whether the lock gave this item when last asked.
+    bool hasRead(LockInfo info) const { return (read_ & static_cast<uint32_t>(info)) != 0; }
     uint32_t pid() const { return descriptor_.pid; }
+    // Empty while the identity is not read.
     const QString &serialNumber() const { return serialNumber_; }
     // False for a control lock.
     bool isUserLock() const { return userLock_; }
@@ -79,9 +121,15 @@ private:
     uint32_t readU32Item(uint8_t item, uint32_t &value);
     uint32_t readByteItem(uint8_t item, uint8_t &value);
     uint32_t readVerifiedPinLevel(uint8_t &level);
+    // Keeps whether the item was read; passes the status on.
+    uint32_t noteRead(LockInfo info, uint32_t status);
+    void closeHandle();
 
     uint32_t handle_ = 0;
+    uint32_t openFailure_ = 0;
     st_vk_lock_desc descriptor_;
+    bool identityRead_;
+    uint32_t read_ = 0;
     QString serialNumber_;
     bool userLock_ = true;
     bool userPinVerified_ = false;

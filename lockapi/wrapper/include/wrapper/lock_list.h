@@ -4,13 +4,24 @@
 #include "wrapper/lock_entry.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
 // The locks attached to this machine, one entry each (a lock on two links is one entry), in the
-// order the lock API enumerates them. Used from the GUI thread only.
+// order the lock API enumerates them. Locks whose identity the enumeration did not read are never
+// taken for one another: each has an entry of its own, known by its device path until a later
+// enumeration reads it. Used from the GUI thread only.
 class LockList {
 public:
+    // What is about to happen to an entry.
+    enum class Change {
+        Leaving,      // its lock is gone: the entry is destroyed
+        ReadingAgain, // its lock is opened or identified anew, and everything read again
+    };
+    // Told of an entry just before it changes so, so that nothing keeps showing it.
+    using LettingGo = std::function<void(LockEntry &entry, Change change)>;
+
     // The process's list: created on first use, destroyed at exit.
     static LockList &instance();
 
@@ -24,13 +35,18 @@ public:
     // list already holds. 0, or the enumeration's status (class bits set) and nothing appended.
     uint32_t build();
     // Keeps the entries of locks still attached, adds and loads entries for new ones (reported
-    // in `added` when given) and removes those of locks that are gone. On an enumeration error
-    // the list stays as it was.
-    uint32_t refresh(std::vector<LockEntry *> *added = nullptr);
+    // in `added` when given), reads the locks whose identity was not read before and now is, and
+    // removes those of locks that are gone. On an enumeration error the list stays as it was.
+    uint32_t refresh(std::vector<LockEntry *> *added = nullptr, const LettingGo &lettingGo = nullptr);
+    // Opens anew, and reads again, every open lock that no longer answers on its handle: it left
+    // and came back since it was opened.
+    void reopenSilentLocks(const LettingGo &lettingGo = nullptr);
     // Closes every handle and destroys every entry.
     void clear();
 
+    // Null for an empty serial number: locks whose identity was not read have none.
     LockEntry *findBySerialNumber(const QString &serialNumber) const;
+    LockEntry *findByIdentityKey(const QString &key) const;
     // Closes the entry's handle and destroys it; an entry of another list is left alone.
     void removeEntry(LockEntry *entry);
 
@@ -38,6 +54,9 @@ public:
 
 private:
     LockEntry *appendLoaded(const st_vk_lock_desc &descriptor);
+    // The entry for the lock this descriptor names: by serial number, or, for a lock not read
+    // this time or before, by device path.
+    LockEntry *entryFor(const st_vk_lock_desc &descriptor) const;
 
     std::vector<std::unique_ptr<LockEntry>> entries_;
 };

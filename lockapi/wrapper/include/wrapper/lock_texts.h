@@ -15,4 +15,7 @@ QString sizeText(uint64_t bytes);
 // Seconds since 1970 as local "yyyy/MM/dd hh:mm:ss".
 QString timeText(uint32_t secondsSince1970);
 
+// What shows in place of a value that is not known: "- - - - - -".
+QString noValueText();
+
 #endif
