@@ -59,6 +59,10 @@ private:
 std::string hid_path(const std::string &name);
 std::string usb_path(const std::string &name);
 
+// Runs SQL on a lock's database as another program would: a connection of its
+// own, without the simulator's checks (nor SQLite's defensive mode).
+void run_sql(const std::string &database, const std::string &sql);
+
 // A host on one link of a lock: whole channel frames in and out.
 class Host {
 public:
