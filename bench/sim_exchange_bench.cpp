@@ -7,7 +7,8 @@
 // how many bytes the lock's files hold and in how many files; "empty" is a
 // lock with one file just large enough for the write. Each link's empty lock
 // runs first, and every later lock shows its cost as a multiple of it
-// (x_empty), measured in the same run.
+// (x_empty), measured in the same run. The cost is the calling thread's
+// processor time, which other programs on a busy machine do not inflate.
 #include "host_link.h"
 #include "sim_admin.h"
 #include "sim_crypto.h"
@@ -15,7 +16,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -111,19 +115,34 @@ private:
     bool ready_ = false;
 };
 
-// Seconds per exchange of each link's empty lock, for the others to compare with.
+// Processor seconds per exchange of each link's empty lock, for the others to compare with.
 std::map<std::string, double> empty_cost;
 
-void report_against_empty(benchmark::State &state, const std::string &link, double seconds) {
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void report_against_empty(benchmark::State &state, const std::string &link, double start) {
+    const double seconds = (thread_seconds() - start) / static_cast<double>(state.iterations());
     if (state.range(0) == 0)
         empty_cost[link] = seconds;
     else if (empty_cost.count(link) != 0)
         state.counters["x_empty"] = seconds / empty_cost[link];
 }
 
-double seconds_per_iteration(benchmark::State &state, std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-           static_cast<double>(state.iterations());
+// Whether an encrypted reply to a write says the write was done: channel
+// status 0 and a program reply record of status 0.
+bool write_done(const uint8_t *frame, size_t size) {
+    if (size < 2 + 16 || (get_u16(frame) & 0x8000) == 0)
+        return false;
+    Bytes body(frame + 2, frame + size);
+    const uint8_t zero_key[16] = {};
+    if (body.size() % 16 != 0 || !aes128_ecb_decrypt(zero_key, body.data(), body.size()))
+        return false;
+    // check word, status, then the reply block: code, count, field length, record (echo, status)
+    return get_u16(body.data() + 2) == 0 && get_u16(body.data() + 4) == 0 && get_u16(body.data() + 14) == 0;
 }
 
 void BM_UsbWrite(benchmark::State &state) {
@@ -133,55 +152,100 @@ void BM_UsbWrite(benchmark::State &state) {
         return state.SkipWithError("cannot set the lock up");
     const Bytes request = lock.request();
     Bytes reply(2084);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     for (auto _ : state) {
         uint32_t length = 0;
         if (sim_port_ioctl(port, 0x00220068, request.data(), static_cast<uint32_t>(request.size()),
                            reply.data(), static_cast<uint32_t>(reply.size()), &length) != SIM_OK ||
-            length < 6 || get_u16(reply.data() + 4) != 0)
+            !write_done(reply.data(), length))
             return state.SkipWithError("exchange failed");
     }
-    report_against_empty(state, "usb", seconds_per_iteration(state, start));
+    report_against_empty(state, "usb", start);
     sim_port_close(port);
 }
+
+// The write as HID reports, under two sequence numbers taken in turn: a frame
+// that repeats the one just answered would be answered from the stored reply,
+// not run.
+class HidWrite {
+public:
+    explicit HidWrite(const Bytes &request) {
+        for (uint16_t sequence = 0; sequence < 2; ++sequence) {
+            HidHeader header;
+            header.type = kFrameData;
+            header.sequence = sequence;
+            reports_[sequence] =
+                split_into_reports(build_hid_frame(header, request.data(), request.size(), kDefaultCrc));
+        }
+    }
+    size_t reports() const { return reports_[0].size() + 1; }
+
+    // One exchange; false when the lock did not do the write.
+    bool run(sim_port *port) {
+        for (const Report &report : reports_[turn_++ % 2])
+            if (sim_port_set_feature(port, report.data(), kReportSize) != SIM_OK)
+                return false;
+        size_t left = 0;
+        uint8_t id = kFirstReport;
+        frame_.clear();
+        do {
+            reply_[0] = id;
+            if (sim_port_get_feature(port, reply_.data(), kReportSize) != SIM_OK)
+                return false;
+            if (id == kFirstReport)
+                left = get_u16(reply_.data() + 2) + kHidCheckSize;
+            left -= std::min<size_t>(left, reply_[1]);
+            frame_.insert(frame_.end(), reply_.data() + 2, reply_.data() + 2 + reply_[1]);
+            id = kNextReport;
+        } while (left > 0);
+        return frame_.size() >= kHidHeaderSize + kHidCheckSize &&
+               write_done(frame_.data() + kHidHeaderSize, frame_.size() - kHidHeaderSize - kHidCheckSize);
+    }
+
+private:
+    std::vector<Report> reports_[2];
+    size_t turn_ = 0;
+    Report reply_{};
+    Bytes frame_;
+};
 
 void BM_HidWrite(benchmark::State &state) {
     BenchLock lock(static_cast<size_t>(state.range(0)), static_cast<size_t>(state.range(1)));
     sim_port *port = nullptr;
     if (!lock.ready() || sim_port_open("sim:hid:bench", &port) != SIM_OK)
         return state.SkipWithError("cannot set the lock up");
-    // Two sequence numbers in turn: a frame that repeats the one just answered
-    // would be answered from the stored reply, not run.
-    const Bytes request = lock.request();
-    std::vector<Report> reports[2];
-    for (uint16_t sequence = 0; sequence < 2; ++sequence) {
-        HidHeader header;
-        header.type = kFrameData;
-        header.sequence = sequence;
-        reports[sequence] =
-            split_into_reports(build_hid_frame(header, request.data(), request.size(), kDefaultCrc));
-    }
-    Report reply{};
-    size_t turn = 0;
+    HidWrite write(lock.request());
+    const double start = thread_seconds();
+    for (auto _ : state)
+        if (!write.run(port))
+            return state.SkipWithError("the write failed");
+    report_against_empty(state, "hid", start);
+    state.counters["reports"] = static_cast<double>(write.reports());
+    sim_port_close(port);
+}
+
+// The same on the lock's 1 ms bus (latency 1): what one report costs, in
+// milliseconds of real time, against the millisecond the model promises.
+void BM_HidWriteAt1ms(benchmark::State &state) {
+    BenchLock lock(0, 1);
+    sim_port *port = nullptr;
+    if (!lock.ready() ||
+        !edit_lock(SimDir(std::getenv("VELKOR_SIM_DIR")), "bench",
+                   [](LockState &s) {
+                       s.faults.latency_ms = 1;
+                       return AdminError();
+                   })
+             .empty() ||
+        sim_port_open("sim:hid:bench", &port) != SIM_OK)
+        return state.SkipWithError("cannot set the lock up");
+    HidWrite write(lock.request());
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        for (const Report &report : reports[turn++ % 2])
-            if (sim_port_set_feature(port, report.data(), kReportSize) != SIM_OK)
-                return state.SkipWithError("report refused");
-        size_t left = 0;
-        uint8_t id = kFirstReport;
-        do {
-            reply[0] = id;
-            if (sim_port_get_feature(port, reply.data(), kReportSize) != SIM_OK)
-                return state.SkipWithError("no reply");
-            if (id == kFirstReport)
-                left = get_u16(reply.data() + 2) + kHidCheckSize;
-            left -= reply[1];
-            id = kNextReport;
-        } while (left > 0);
-    }
-    report_against_empty(state, "hid", seconds_per_iteration(state, start));
-    state.counters["reports"] = static_cast<double>(reports[0].size() + 1);
+    for (auto _ : state)
+        if (!write.run(port))
+            return state.SkipWithError("the write failed");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["ms_per_report"] =
+        seconds * 1000.0 / static_cast<double>(state.iterations() * write.reports());
     sim_port_close(port);
 }
 
@@ -191,11 +255,12 @@ void stored_sizes(benchmark::internal::Benchmark *b) {
     for (const int64_t stored : {64 * 1024, 1024 * 1024})
         for (const int64_t files : {1, 16})
             b->Args({stored, files});
-    b->Unit(benchmark::kMicrosecond)->UseRealTime();
+    b->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(BM_UsbWrite)->Apply(stored_sizes);
 BENCHMARK(BM_HidWrite)->Apply(stored_sizes);
+BENCHMARK(BM_HidWriteAt1ms)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang pkg-config
     qtbase5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n
-    libtinyxml2-dev libtommath-dev libssl-dev libudev-dev
+    libtinyxml2-dev libtommath-dev libssl-dev libudev-dev libsqlite3-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     openssl xvfb xauth fonts-wqy-microhei
 )

@@ -29,7 +29,7 @@ uint16_t open_request(const SessionKey &key, const uint8_t *frame, size_t size, 
         return kStatusFrameLength;
     const uint16_t header = get_u16(frame);
     encrypted = (header & kEncryptedBit) != 0;
-    const size_t length = header & ~kEncryptedBit;
+    const size_t length = header & static_cast<uint16_t>(~kEncryptedBit & 0xFFFF);
     if (length + 2 != size)
         return kStatusFrameLength;
     body.assign(frame + 2, frame + size);

@@ -287,14 +287,15 @@ int Database::on_busy(void *self, int attempts) {
 
 void Database::begin(bool write) {
     wait_deadline_ = std::chrono::steady_clock::now() + wait_limit_;
-    exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    statement(write ? "BEGIN IMMEDIATE" : "BEGIN").run();
 }
 
 void Database::commit() {
-    const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
+    try {
+        statement("COMMIT").run();
+    } catch (const DbError &) {
         rollback();
-        throw_db_error(rc);
+        throw;
     }
 }
 

@@ -33,7 +33,7 @@ bool matches(const std::string &value, const uint8_t *bytes, size_t size) {
         return false;
     uint8_t difference = 0;
     for (size_t i = 0; i < size; ++i)
-        difference |= static_cast<uint8_t>(value[i]) ^ bytes[i];
+        difference = static_cast<uint8_t>(difference | (static_cast<uint8_t>(value[i]) ^ bytes[i]));
     return difference == 0;
 }
 

@@ -21,18 +21,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The bus carries one report or I/O control per latency, like a USB frame: a
-// call made before the previous call's slot is over is served in the next
-// slot, one made later opens a slot of its own. Sleeping to the end of the
-// slot rather than for the latency keeps oversleeping and the lock's own time
-// from adding up, so that a report costs the latency on average.
+// The bus carries one report or I/O control per latency, in slots on a fixed
+// grid like USB frames: a call is served in the first slot that ends after
+// the previous call's slot and after the call began. Sleeping to the end of
+// that slot rather than for the latency keeps oversleeping and the lock's own
+// time from adding up, so that a stream of reports costs the latency each.
 class ReportClock {
 public:
     Clock::time_point slot_end(Clock::time_point call_start, uint32_t latency_ms) {
         if (latency_ms == 0)
             return call_start;
         const auto latency = std::chrono::milliseconds(latency_ms);
-        last_end_ = call_start < last_end_ + latency ? last_end_ + latency : call_start + latency;
+        const auto late = call_start - last_end_;
+        const auto slots = late < latency ? 1 : late / latency + 1;
+        last_end_ += slots * latency;
         return last_end_;
     }
 

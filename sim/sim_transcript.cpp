@@ -44,22 +44,6 @@ size_t secret_offset(const Lock &lock, uint8_t opcode, const uint8_t *payload, s
     }
 }
 
-std::string shown(const uint8_t *bytes, size_t size) {
-    if (size <= kWholeUpTo)
-        return to_hex(bytes, size);
-    const uint8_t *rest = bytes + kShownBytes;
-    const size_t rest_size = size - kShownBytes;
-    const Sha256Digest digest = sha256(rest, rest_size);
-    return to_hex(bytes, kShownBytes) + "+" + std::to_string(rest_size) +
-           " bytes sha256:" + to_hex(digest.data(), kShownDigest);
-}
-
-std::string masked(size_t size) {
-    if (size <= kMaskedWholeUpTo)
-        return std::string(size * 2, '*');
-    return "+" + std::to_string(size) + " bytes masked";
-}
-
 std::string hex_word(uint32_t value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%0*X", digits, value);
@@ -68,9 +52,24 @@ std::string hex_word(uint32_t value, int digits) {
 
 } // namespace
 
-std::string transcript_payload(const Lock &lock, uint8_t opcode, const uint8_t *payload, size_t size) {
+ShownPayload transcript_payload(const Lock &lock, uint8_t opcode, const uint8_t *payload, size_t size) {
     const size_t secret = secret_offset(lock, opcode, payload, size);
-    return shown(payload, secret) + (secret < size ? masked(size - secret) : std::string());
+    ShownPayload shown;
+    if (secret > kWholeUpTo) {
+        shown.hex = to_hex(payload, kShownBytes);
+        shown.omitted = size - kShownBytes;
+        if (secret == size) {
+            const Sha256Digest digest = sha256(payload + kShownBytes, shown.omitted);
+            shown.omitted_sha256 = to_hex(digest.data(), kShownDigest);
+        }
+        return shown;
+    }
+    shown.hex = to_hex(payload, secret);
+    if (size - secret <= kMaskedWholeUpTo)
+        shown.hex += std::string((size - secret) * 2, '*');
+    else
+        shown.omitted = size - secret;
+    return shown;
 }
 
 std::string transcript_line(const TranscriptEntry &entry) {
@@ -85,7 +84,12 @@ std::string transcript_line(const TranscriptEntry &entry) {
         line["opcode"] = hex_word(entry.record->opcode, 2);
         line["flag"] = hex_word(entry.record->flag, 2);
         line["data_length"] = entry.record->data_length;
-        line["payload"] = entry.record->payload;
+        const ShownPayload &payload = entry.record->payload;
+        line["payload"] = payload.hex;
+        if (payload.omitted != 0)
+            line["omitted"] = payload.omitted;
+        if (payload.omitted_sha256)
+            line["omitted_sha256"] = *payload.omitted_sha256;
     }
     if (entry.fault != nullptr)
         line["fault"] = entry.fault;

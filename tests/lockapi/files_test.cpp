@@ -1,10 +1,10 @@
 // Files on a simulated lock through the lock command API: the listing and
 // its limit, information records, creation, deletion, reads and writes in
 // pieces, checked by what the lock received and what it keeps.
-#include "sim_crypto.h"
 #include "sim_lock_fixture.h"
 #include "test_keys.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <ctime>
@@ -195,14 +195,9 @@ TEST_F(FileOps, ReadsAndWritesGoInPiecesOf1900Bytes) {
         EXPECT_EQ(writes[i].payload.substr(0, 16),
                   le32Hex(offsets[i]) + le32Hex(lengths[i]).substr(0, 4) + "0000");
         EXPECT_EQ(writes[i].payload.substr(16, 32), hexOf("big") + std::string(26, '0'));
-        // The transcript shows a long piece by its start, its length and the start of its SHA-256.
+        // The transcript shows a long piece by its start only.
         const uint8_t *piece = data.data() + offsets[i] - 100;
-        const size_t rest = lengths[i] - 16;
-        const std::string shown =
-            lengths[i] < 16 ? vksim::to_hex(piece, lengths[i])
-                            : vksim::to_hex(piece, 16) + "+" + std::to_string(rest) +
-                                  " bytes sha256:" + vksim::to_hex(vksim::sha256(piece + 16, rest).data(), 8);
-        EXPECT_EQ(writes[i].payload.substr(48), shown);
+        EXPECT_EQ(writes[i].payload.substr(48), vksim::to_hex(piece, std::min(lengths[i], 16)));
     }
     const vksim::Bytes kept = stateOf("a").fs.files[0].contents;
     EXPECT_TRUE(std::equal(data.begin(), data.end(), kept.begin() + 100));
@@ -304,8 +299,7 @@ TEST_F(FileOps, AnImportedKeyIsWrittenMaskedAndNeverReadOut) {
     for (const HeardCommand &command : heard("a")) {
         if (command.opcode != 0x34)
             continue;
-        EXPECT_EQ(command.payload.substr(48),
-                  "+" + std::to_string(command.data_length - 24) + " bytes masked");
+        EXPECT_EQ(command.payload.substr(48), "") << "the key's bytes are left out of the transcript";
         EXPECT_EQ(command.payload.find(vksim::to_hex(pem.data(), 8)), std::string::npos);
     }
     EXPECT_EQ(stateOf("a").fs.files.at(0).contents, pem);

@@ -17,10 +17,16 @@ TEST(Transcript, LineCarriesTheRequestAndTheProgramRecord) {
     entry.command = TranscriptEntry::Command{0x37, 0x00};
     entry.encrypted = true;
     entry.status = 0;
-    entry.record = TranscriptEntry::Record{0x33, 0x01, 24, "00ff"};
+    entry.record = TranscriptEntry::Record{0x33, 0x01, 24, ShownPayload{"00ff", 0, std::nullopt}};
     EXPECT_EQ(transcript_line(entry),
               R"({"seq":7,"link":"hid","class":"0x37","code":"0x00","enc":true,"status":"0x0000",)"
               R"("opcode":"0x33","flag":"0x01","data_length":24,"payload":"00ff"})");
+
+    TranscriptEntry write = entry;
+    write.record = TranscriptEntry::Record{0x34, 0x00, 1924, ShownPayload{"0011", 1884, "0123456789abcdef"}};
+    EXPECT_NE(transcript_line(write).find(
+                  R"("payload":"0011","omitted":1884,"omitted_sha256":"0123456789abcdef"})"),
+              std::string::npos);
 
     TranscriptEntry unreadable;
     unreadable.seq = 8;
@@ -53,24 +59,28 @@ TEST(Transcript, PayloadsAreShortAndSecretsMasked) {
     struct Case {
         uint8_t opcode;
         Bytes payload;
-        std::string shown;
+        std::string hex;
+        size_t omitted;
+        std::optional<std::string> digest;
     };
     const Case cases[] = {
-        {0x21, Bytes{'1', '2'}, "****"},                       // a PIN
-        {0x22, Bytes{0x0F, 0x00, '1', '2'}, "0f00****"},       // retry limit, then PINs
-        {0x22, Bytes(50, '7'), "3737" + std::string(96, '*')}, // both developer PINs
-        {0x2F, Bytes{1, 2, 3, 4, 0x55}, "01020304**"},         // time, then the seed
-        {0x34, write_to("rsa1", 1), to_hex(write_to("rsa1", 1)).substr(0, 48) + "**"}, // into a key file
-        {0x34, write_to("rsa1", 65), to_hex(write_to("rsa1", 0)) + "+65 bytes masked"},
-        {0x34, write_to("notes", 1), to_hex(write_to("notes", 1))}, // into a data file
-        {0x34, long_write,
-         to_hex(long_write.data(), 40) + "+1884 bytes sha256:" + to_hex(rest.data(), 8)}, // a long one
-        {0x12, Bytes{'v', 'e'}, "7665"},
+        {0x21, Bytes{'1', '2'}, "****", 0, std::nullopt},                       // a PIN
+        {0x22, Bytes{0x0F, 0x00, '1', '2'}, "0f00****", 0, std::nullopt},       // retry limit, then PINs
+        {0x22, Bytes(50, '7'), "3737" + std::string(96, '*'), 0, std::nullopt}, // both developer PINs
+        {0x2F, Bytes{1, 2, 3, 4, 0x55}, "01020304**", 0, std::nullopt},         // time, then the seed
+        {0x34, write_to("rsa1", 1), to_hex(write_to("rsa1", 0)) + "**", 0, std::nullopt}, // into a key file
+        {0x34, write_to("rsa1", 65), to_hex(write_to("rsa1", 0)), 65, std::nullopt},     // no digest of a key
+        {0x34, write_to("notes", 1), to_hex(write_to("notes", 1)), 0, std::nullopt},     // into a data file
+        {0x34, long_write, to_hex(long_write.data(), 40), 1884, to_hex(rest.data(), 8)}, // a long one
+        {0x12, Bytes{'v', 'e'}, "7665", 0, std::nullopt},
     };
     for (const Case &c : cases) {
-        const std::string shown = lock.run(
+        SCOPED_TRACE(std::to_string(c.opcode) + " of " + std::to_string(c.payload.size()));
+        const ShownPayload shown = lock.run(
             [&](Lock &l) { return transcript_payload(l, c.opcode, c.payload.data(), c.payload.size()); });
-        EXPECT_EQ(shown, c.shown) << std::hex << int(c.opcode) << " of " << std::dec << c.payload.size();
+        EXPECT_EQ(shown.hex, c.hex);
+        EXPECT_EQ(shown.omitted, c.omitted);
+        EXPECT_EQ(shown.omitted_sha256, c.digest);
     }
 }
 
