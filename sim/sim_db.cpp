@@ -1,5 +1,7 @@
 #include "sim_db.h"
 
+#include "sim_state.h"
+
 #include <cstring>
 #include <sqlite3.h>
 #include <thread>
@@ -12,8 +14,13 @@ namespace {
 // microseconds, and grow to a millisecond.
 constexpr auto kFirstPause = std::chrono::microseconds(20);
 constexpr auto kLongestPause = std::chrono::microseconds(1000);
-// A WAL file is kept at about this size between checkpoints once it has grown.
-constexpr int64_t kWalSizeLimit = 4 * 1024 * 1024;
+// Room for a row's other columns beside the largest file.
+constexpr uint32_t kLengthMargin = 64 * 1024;
+// Checkpoints sync the disk, which can take milliseconds: one every 4000 WAL
+// pages (16 MiB) keeps them rare against the millisecond of a report; the WAL
+// keeps that size between them instead of growing and shrinking.
+constexpr int kCheckpointPages = 4000;
+constexpr int64_t kWalSizeLimit = 16 * 1024 * 1024;
 
 // SQLite takes a null pointer as NULL, not as an empty blob.
 const uint8_t kNoBytes[1] = {0};
@@ -204,14 +211,18 @@ void Database::configure() {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &previous);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &previous);
     exec("PRAGMA cell_size_check = ON");
+    // No value a lock holds is larger than a file of the largest capacity;
+    // a file whose rows say otherwise must not make SQLite allocate more.
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, static_cast<int>(kMaxCapacity + kLengthMargin));
     // Deleted files, PINs and transcript lines leave zeros, not their bytes.
     exec("PRAGMA secure_delete = ON");
     // With WAL, NORMAL makes every commit atomic and survives a killed process;
     // a power loss may undo the commits since the last checkpoint but never
     // tears one. FULL would sync each commit, far beyond a report's millisecond.
     exec("PRAGMA synchronous = NORMAL");
-    const std::string limit = "PRAGMA journal_size_limit = " + std::to_string(kWalSizeLimit);
-    exec(limit.c_str());
+    const std::string wal = "PRAGMA journal_size_limit = " + std::to_string(kWalSizeLimit) +
+                            "; PRAGMA wal_autocheckpoint = " + std::to_string(kCheckpointPages);
+    exec(wal.c_str());
 }
 
 std::unique_ptr<Database> Database::open(const std::string &path) {

@@ -53,9 +53,10 @@ bool operator==(const Capacity &a, const Capacity &b) {
 namespace parts {
 
 void read(Database &db, Identity &value) {
+    // Lengths are checked before a value is read, so that a file may not make it read a large one.
     InUse row(
         db.statement("SELECT pid, family, links, serial, production_date, firmware_version, login_value "
-                     "FROM identity WHERE id = 1"));
+                     "FROM identity WHERE id = 1 AND length(serial) = 16 AND length(login_value) <= 32"));
     damaged_unless(row->step());
     value.pid = row->number<uint32_t>(0);
     value.family = row->number<uint8_t>(1, 3);
@@ -81,9 +82,9 @@ void write(Database &db, const Identity &value) {
 }
 
 void read(Database &db, Pins &value) {
-    InUse row(db.statement(
-        "SELECT user_pin, user_retry_limit, user_tries_left, developer_pin, "
-        "developer_retry_limit, developer_tries_left, developer_changed FROM pins WHERE id = 1"));
+    InUse row(db.statement("SELECT user_pin, user_retry_limit, user_tries_left, developer_pin, "
+                           "developer_retry_limit, developer_tries_left, developer_changed FROM pins "
+                           "WHERE id = 1 AND length(user_pin) <= 24 AND length(developer_pin) <= 24"));
     damaged_unless(row->step());
     value.user.value = row->blob_text(0, kMaxPinLength);
     value.user.retry_limit = row->number<uint16_t>(1);
@@ -134,7 +135,8 @@ void write(Database &db, const Capacity &value) {
 }
 
 void read(Database &db, Session &value) {
-    InUse row(db.statement("SELECT logins, key, verified_pin FROM session WHERE id = 1"));
+    InUse row(
+        db.statement("SELECT logins, key, verified_pin FROM session WHERE id = 1 AND length(key) = 16"));
     damaged_unless(row->step());
     value.logins = row->number<uint32_t>(0);
     read_array(*row, 1, value.key);
@@ -149,8 +151,9 @@ void write(Database &db, const Session &value) {
 }
 
 void read(Database &db, PendingLogin &value) {
-    InUse row(db.statement(
-        "SELECT active, salt, secret, client_public, server_public FROM pending_login WHERE id = 1"));
+    InUse row(db.statement("SELECT active, salt, secret, client_public, server_public FROM pending_login "
+                           "WHERE id = 1 AND length(salt) = 10 AND length(secret) = 32 "
+                           "AND length(client_public) = 128 AND length(server_public) = 128"));
     damaged_unless(row->step());
     value.active = row->flag(0);
     read_array(*row, 1, value.salt);
@@ -171,17 +174,14 @@ void write(Database &db, const PendingLogin &value) {
 }
 
 void read(Database &db, HidLink &value) {
-    // The buffers' lengths are checked before their bytes are read.
-    InUse row(db.statement("SELECT phase, rx_expected, length(rx), length(tx), rx, tx, tx_read FROM hid_link "
-                           "WHERE id = 1"));
+    InUse row(db.statement("SELECT phase, rx_expected, rx, tx, tx_read FROM hid_link "
+                           "WHERE id = 1 AND length(rx) <= 4096 AND length(tx) <= 4096"));
     damaged_unless(row->step());
     value.phase = static_cast<HidLink::Phase>(row->number<uint8_t>(0, 3));
     value.rx_expected = row->number<uint32_t>(1, kMaxHidFrame);
-    row->integer(2, 0, kMaxHidFrame);
-    row->integer(3, 0, kMaxHidFrame);
-    value.rx = row->blob(4, kMaxHidFrame);
-    value.tx = row->blob(5, kMaxHidFrame);
-    value.tx_read = row->number<uint32_t>(6, kMaxHidFrame);
+    value.rx = row->blob(2, kMaxHidFrame);
+    value.tx = row->blob(3, kMaxHidFrame);
+    value.tx_read = row->number<uint32_t>(4, kMaxHidFrame);
     damaged_unless(value.rx.size() <= value.rx_expected && value.tx_read <= value.tx.size() &&
                    (value.phase != HidLink::Phase::receiving || value.rx_expected >= kMinHidFrame));
 }
@@ -198,25 +198,24 @@ void write(Database &db, const HidLink &value) {
 }
 
 void read(Database &db, LastHidReply &value) {
-    InUse row(
-        db.statement("SELECT valid, thread, sequence, request_digest, length(frame), frame, request, class, "
-                     "code, encrypted, status FROM hid_last_reply WHERE id = 1"));
+    InUse row(db.statement("SELECT valid, thread, sequence, request_digest, frame, request, class, code, "
+                           "encrypted, status FROM hid_last_reply "
+                           "WHERE id = 1 AND length(request_digest) = 32 AND length(frame) <= 4096"));
     damaged_unless(row->step());
     value.valid = row->flag(0);
     value.thread = row->number<uint32_t>(1);
     value.sequence = row->number<uint16_t>(2);
     read_array(*row, 3, value.request_digest);
-    row->integer(4, 0, kMaxHidFrame);
-    value.frame = row->blob(5, kMaxHidFrame);
-    value.request = static_cast<uint64_t>(row->integer(6, 0, INT64_MAX));
-    damaged_unless(row->is_null(7) == row->is_null(8));
+    value.frame = row->blob(4, kMaxHidFrame);
+    value.request = static_cast<uint64_t>(row->integer(5, 0, INT64_MAX));
+    damaged_unless(row->is_null(6) == row->is_null(7));
     value.command.reset();
-    if (!row->is_null(7))
-        value.command = std::array<uint8_t, 2>{row->number<uint8_t>(7), row->number<uint8_t>(8)};
-    value.encrypted = row->flag(9);
+    if (!row->is_null(6))
+        value.command = std::array<uint8_t, 2>{row->number<uint8_t>(6), row->number<uint8_t>(7)};
+    value.encrypted = row->flag(8);
     value.status.reset();
-    if (!row->is_null(10))
-        value.status = row->number<uint16_t>(10);
+    if (!row->is_null(9))
+        value.status = row->number<uint16_t>(9);
 }
 
 void write(Database &db, const LastHidReply &value) {
@@ -242,8 +241,8 @@ void write(Database &db, const LastHidReply &value) {
 }
 
 void read(Database &db, HmacStage &value) {
-    InUse row(
-        db.statement("SELECT active, sender_link, sender, key_name, length FROM hmac_stage WHERE id = 1"));
+    InUse row(db.statement("SELECT active, sender_link, sender, key_name, length FROM hmac_stage "
+                           "WHERE id = 1 AND length(key_name) <= 16"));
     damaged_unless(row->step());
     value.active = row->flag(0);
     value.sender.link = static_cast<LinkKind>(row->integer(1, 0, 1));
@@ -497,9 +496,12 @@ void Lock::trim_transcript(uint32_t max_lines) {
 
 std::vector<std::string> Lock::transcript() const {
     std::vector<std::string> lines;
-    InUse rows(db_.statement("SELECT line FROM transcript ORDER BY entry"));
-    while (rows->step())
-        lines.push_back(rows->text(0, kMaxTranscriptLine));
+    InUse rows(db_.statement("SELECT length(line) <= 65536, CASE WHEN length(line) <= 65536 THEN line END "
+                             "FROM transcript ORDER BY entry"));
+    while (rows->step()) {
+        damaged_unless(rows->flag(0));
+        lines.push_back(rows->text(1, kMaxTranscriptLine));
+    }
     return lines;
 }
 
