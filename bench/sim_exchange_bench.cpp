@@ -5,10 +5,12 @@
 //
 // The write lands in the middle of the lock's last file. The arguments are
 // how many bytes the lock's files hold and in how many files; "empty" is a
-// lock with one file just large enough for the write. Each link's empty lock
-// runs first, and every later lock shows its cost as a multiple of it
-// (x_empty), measured in the same run. The cost is the calling thread's
-// processor time, which other programs on a busy machine do not inflate.
+// lock with one file just large enough for the write. The ...InTurn
+// benchmarks write to all five locks of a link in turn and show each one's
+// cost beside the empty lock's, as a multiple of it (x_...): measured in
+// turn, the comparison holds while the machine's load changes. Costs there
+// are the calling thread's processor time, which other programs on a busy
+// machine inflate the least.
 #include "host_link.h"
 #include "sim_admin.h"
 #include "sim_crypto.h"
@@ -21,7 +23,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -101,11 +103,21 @@ public:
                      return AdminError();
                  }).empty();
     }
-    ~BenchLock() { std::filesystem::remove_all(root_); }
+    ~BenchLock() {
+        sim_port_close(port_);
+        std::filesystem::remove_all(root_);
+    }
     BenchLock(const BenchLock &) = delete;
     BenchLock &operator=(const BenchLock &) = delete;
 
-    bool ready() const { return ready_; }
+    // The lock's port on `link` ("usb" or "hid"); null when it cannot be opened.
+    sim_port *open(const std::string &link) {
+        setenv("VELKOR_SIM_DIR", root_.c_str(), 1);
+        if (ready_ && port_ == nullptr && sim_port_open(("sim:" + link + ":bench").c_str(), &port_) != SIM_OK)
+            port_ = nullptr;
+        return port_;
+    }
+    const std::string &root() const { return root_; }
     Bytes request() const { return write_frame(last_file_, middle_); }
 
 private:
@@ -113,23 +125,13 @@ private:
     std::string last_file_;
     uint32_t middle_ = 0;
     bool ready_ = false;
+    sim_port *port_ = nullptr;
 };
-
-// Processor seconds per exchange of each link's empty lock, for the others to compare with.
-std::map<std::string, double> empty_cost;
 
 double thread_seconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-void report_against_empty(benchmark::State &state, const std::string &link, double start) {
-    const double seconds = (thread_seconds() - start) / static_cast<double>(state.iterations());
-    if (state.range(0) == 0)
-        empty_cost[link] = seconds;
-    else if (empty_cost.count(link) != 0)
-        state.counters["x_empty"] = seconds / empty_cost[link];
 }
 
 // Whether an encrypted reply to a write says the write was done: channel
@@ -145,24 +147,22 @@ bool write_done(const uint8_t *frame, size_t size) {
     return get_u16(body.data() + 2) == 0 && get_u16(body.data() + 4) == 0 && get_u16(body.data() + 14) == 0;
 }
 
-void BM_UsbWrite(benchmark::State &state) {
-    BenchLock lock(static_cast<size_t>(state.range(0)), static_cast<size_t>(state.range(1)));
-    sim_port *port = nullptr;
-    if (!lock.ready() || sim_port_open("sim:usb:bench", &port) != SIM_OK)
-        return state.SkipWithError("cannot set the lock up");
-    const Bytes request = lock.request();
-    Bytes reply(2084);
-    const double start = thread_seconds();
-    for (auto _ : state) {
+// The write as one I/O control.
+class UsbWrite {
+public:
+    explicit UsbWrite(const Bytes &request) : request_(request), reply_(2084) {}
+    // One exchange; false when the lock did not do the write.
+    bool run(sim_port *port) {
         uint32_t length = 0;
-        if (sim_port_ioctl(port, 0x00220068, request.data(), static_cast<uint32_t>(request.size()),
-                           reply.data(), static_cast<uint32_t>(reply.size()), &length) != SIM_OK ||
-            !write_done(reply.data(), length))
-            return state.SkipWithError("exchange failed");
+        return sim_port_ioctl(port, 0x00220068, request_.data(), static_cast<uint32_t>(request_.size()),
+                              reply_.data(), static_cast<uint32_t>(reply_.size()), &length) == SIM_OK &&
+               write_done(reply_.data(), length);
     }
-    report_against_empty(state, "usb", start);
-    sim_port_close(port);
-}
+
+private:
+    Bytes request_;
+    Bytes reply_;
+};
 
 // The write as HID reports, under two sequence numbers taken in turn: a frame
 // that repeats the one just answered would be answered from the stored reply,
@@ -209,34 +209,81 @@ private:
     Bytes frame_;
 };
 
-void BM_HidWrite(benchmark::State &state) {
+template <typename Write> void write_exchanges(benchmark::State &state, const std::string &link) {
     BenchLock lock(static_cast<size_t>(state.range(0)), static_cast<size_t>(state.range(1)));
-    sim_port *port = nullptr;
-    if (!lock.ready() || sim_port_open("sim:hid:bench", &port) != SIM_OK)
+    sim_port *port = lock.open(link);
+    if (port == nullptr)
         return state.SkipWithError("cannot set the lock up");
-    HidWrite write(lock.request());
-    const double start = thread_seconds();
+    Write write(lock.request());
     for (auto _ : state)
         if (!write.run(port))
             return state.SkipWithError("the write failed");
-    report_against_empty(state, "hid", start);
-    state.counters["reports"] = static_cast<double>(write.reports());
-    sim_port_close(port);
+}
+
+void BM_UsbWrite(benchmark::State &state) {
+    write_exchanges<UsbWrite>(state, "usb");
+}
+void BM_HidWrite(benchmark::State &state) {
+    write_exchanges<HidWrite>(state, "hid");
+}
+
+// The five locks of one link written in turn, each one's processor time kept apart.
+template <typename Write> void write_in_turn(benchmark::State &state, const std::string &link) {
+    static const struct {
+        const char *name;
+        size_t bytes;
+        size_t files;
+    } kLocks[] = {{"empty", 0, 1},
+                  {"64KiB_1", 64 * 1024, 1},
+                  {"64KiB_16", 64 * 1024, 16},
+                  {"1MiB_1", 1024 * 1024, 1},
+                  {"1MiB_16", 1024 * 1024, 16}};
+    std::vector<std::unique_ptr<BenchLock>> locks;
+    std::vector<sim_port *> ports;
+    std::vector<Write> writes;
+    for (const auto &layout : kLocks) {
+        locks.push_back(std::make_unique<BenchLock>(layout.bytes, layout.files));
+        ports.push_back(locks.back()->open(link));
+        writes.emplace_back(locks.back()->request());
+        if (ports.back() == nullptr)
+            return state.SkipWithError("cannot set the locks up");
+    }
+    std::vector<double> spent(locks.size(), 0.0);
+    for (auto _ : state) {
+        for (size_t i = 0; i < locks.size(); ++i) {
+            const double start = thread_seconds();
+            if (!writes[i].run(ports[i]))
+                return state.SkipWithError("the write failed");
+            spent[i] += thread_seconds() - start;
+        }
+    }
+    for (size_t i = 0; i < locks.size(); ++i) {
+        const std::string name = kLocks[i].name;
+        state.counters[name + "_us"] = spent[i] * 1e6 / static_cast<double>(state.iterations());
+        if (i > 0)
+            state.counters["x_" + name] = spent[i] / spent[0];
+    }
+}
+
+void BM_UsbWriteInTurn(benchmark::State &state) {
+    write_in_turn<UsbWrite>(state, "usb");
+}
+void BM_HidWriteInTurn(benchmark::State &state) {
+    write_in_turn<HidWrite>(state, "hid");
 }
 
 // The same on the lock's 1 ms bus (latency 1): what one report costs, in
 // milliseconds of real time, against the millisecond the model promises.
 void BM_HidWriteAt1ms(benchmark::State &state) {
     BenchLock lock(0, 1);
+    // The latency is set before the port opens: the lock's set-up runs at full speed.
     sim_port *port = nullptr;
-    if (!lock.ready() ||
-        !edit_lock(SimDir(std::getenv("VELKOR_SIM_DIR")), "bench",
-                   [](LockState &s) {
-                       s.faults.latency_ms = 1;
-                       return AdminError();
-                   })
-             .empty() ||
-        sim_port_open("sim:hid:bench", &port) != SIM_OK)
+    if (edit_lock(SimDir(lock.root()), "bench", [](LockState &s) {
+            s.faults.latency_ms = 1;
+            return AdminError();
+        }).empty())
+        port = lock.open("hid");
+    if (port == nullptr)
         return state.SkipWithError("cannot set the lock up");
     HidWrite write(lock.request());
     const auto start = std::chrono::steady_clock::now();
@@ -246,7 +293,6 @@ void BM_HidWriteAt1ms(benchmark::State &state) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["ms_per_report"] =
         seconds * 1000.0 / static_cast<double>(state.iterations() * write.reports());
-    sim_port_close(port);
 }
 
 void stored_sizes(benchmark::internal::Benchmark *b) {
@@ -260,6 +306,8 @@ void stored_sizes(benchmark::internal::Benchmark *b) {
 
 BENCHMARK(BM_UsbWrite)->Apply(stored_sizes);
 BENCHMARK(BM_HidWrite)->Apply(stored_sizes);
+BENCHMARK(BM_UsbWriteInTurn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HidWriteInTurn)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HidWriteAt1ms)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
