@@ -69,7 +69,6 @@ struct ProgramSwitch {
 
 // File types; 1 is an executable file.
 constexpr uint8_t kDataFile = 0;
-constexpr uint8_t kExecutableFile = 1;
 constexpr uint8_t kKeyFile = 2;
 
 struct LockFileEntry {

@@ -179,28 +179,6 @@ std::optional<FileId> regular_file(const std::string &path) {
     return FileId{st.st_dev, st.st_ino};
 }
 
-bool read_whole_file(const std::string &path, std::string &text) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-    return ok;
-}
-
 StoreError store_error_of(const DbError &error) {
     switch (error.fault()) {
     case DbFault::damaged:

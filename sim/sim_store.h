@@ -66,9 +66,6 @@ bool operator==(const FileId &a, const FileId &b);
 // followed; nothing is opened, so a FIFO cannot block).
 std::optional<FileId> regular_file(const std::string &path);
 
-// Reads a whole small file; false (with errno) on failure.
-bool read_whole_file(const std::string &path, std::string &text);
-
 enum class StoreError { none, not_found, exists, damaged, busy, io };
 
 StoreError store_error_of(const DbError &error);
@@ -87,7 +84,6 @@ public:
 
     Database &db() { return *db_; }
     SchemaCheck &schema() { return schema_; }
-    const FileId &file() const { return file_; }
     // Whether the lock was plugged in when found.
     bool found_plugged() const { return plugged_; }
     // Whether the plugged name leads to this lock now.

@@ -141,12 +141,9 @@ TEST_F(LockFiles, WhatIsNotALockIsDamagedNeverTakenNorReset) {
         ASSERT_EQ(delete_lock(dir(), kName), "");
         make_x();
         c.apply(dir());
-        std::string before;
-        read_whole_file(store, before);
+        const std::string before = file_bytes(store);
         expect_damaged();
-        std::string after;
-        read_whole_file(store, after);
-        EXPECT_TRUE(before == after) << "the lock file was changed";
+        EXPECT_TRUE(file_bytes(store) == before) << "the lock file was changed";
     }
     ASSERT_EQ(delete_lock(dir(), kName), "") << "a damaged lock can be removed";
     EXPECT_TRUE(list_locks(dir()).empty());

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sqlite3.h>
 
 namespace simtest {
@@ -78,6 +80,11 @@ uint32_t PlatformDevice::set_feature(const uint8_t *report, uint32_t length) {
 
 uint32_t PlatformDevice::get_feature(uint8_t *report, uint32_t length) {
     return plat_hid_get_feature(device_, report, length);
+}
+
+std::string file_bytes(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 void run_sql(const std::string &database, const std::string &sql) {

@@ -21,12 +21,6 @@ struct ToolRun {
     std::string err;
 };
 
-std::string slurp(const std::string &path) {
-    std::string text;
-    read_whole_file(path, text);
-    return text;
-}
-
 ToolRun velkor_sim(const std::vector<std::string> &args) {
     const std::string out =
         std::filesystem::temp_directory_path() / ("vksim-out-" + std::to_string(getpid()));
@@ -46,8 +40,8 @@ ToolRun velkor_sim(const std::vector<std::string> &args) {
         waitpid(child, &status, 0) == child && WIFEXITED(status))
         run.code = WEXITSTATUS(status);
     posix_spawn_file_actions_destroy(&files);
-    run.out = slurp(out);
-    run.err = slurp(err);
+    run.out = file_bytes(out);
+    run.err = file_bytes(err);
     unlink(out.c_str());
     unlink(err.c_str());
     return run;
