@@ -48,12 +48,12 @@ ServerMessages serverMessages(vksim::LockState &server, core::SrpClient &client)
     ServerMessages messages;
     std::vector<uint8_t> payload = {0, 1};
     payload.insert(payload.end(), client.clientPublic(), client.clientPublic() + core::kSrpFieldSize);
-    vksim::login_step1(server, payload.data(), payload.size(), messages.start);
+    vksim::login_step1(vksim::login_parts(server), payload.data(), payload.size(), messages.start);
     client.respond(messages.start.data(), messages.start.data() + core::kSrpSaltSize,
                    reinterpret_cast<const uint8_t *>(kLoginValue), 8);
     payload.assign(client.clientProof(), client.clientProof() + core::kSha1Size);
     payload.resize(payload.size() + 4, 0);
-    vksim::login_step2(server, payload.data(), payload.size(), messages.proof);
+    vksim::login_step2(vksim::login_parts(server), payload.data(), payload.size(), messages.proof);
     return messages;
 }
 
@@ -87,7 +87,7 @@ void BM_LoginLockServerShare(benchmark::State &state) {
                          client.clientPublic() + core::kSrpFieldSize);
     for (auto _ : state) {
         std::vector<uint8_t> start;
-        vksim::login_step1(server, start_payload.data(), start_payload.size(), start);
+        vksim::login_step1(vksim::login_parts(server), start_payload.data(), start_payload.size(), start);
         state.PauseTiming();
         client.respond(start.data(), start.data() + core::kSrpSaltSize,
                        reinterpret_cast<const uint8_t *>(kLoginValue), 8);
@@ -95,7 +95,8 @@ void BM_LoginLockServerShare(benchmark::State &state) {
         proof_payload.resize(proof_payload.size() + 4, 0);
         state.ResumeTiming();
         std::vector<uint8_t> proof;
-        if (vksim::login_step2(server, proof_payload.data(), proof_payload.size(), proof) != 0) {
+        if (vksim::login_step2(vksim::login_parts(server), proof_payload.data(), proof_payload.size(),
+                               proof) != 0) {
             return state.SkipWithError("the lock refused the login");
         }
     }

@@ -147,6 +147,7 @@ void BM_File64KiB(benchmark::State &state, bool write) {
     if (latency_ms > 0) {
         const double ceiling = reports * latency_ms / 1000.0;
         state.counters["ceiling_KiB_per_s"] = kib / ceiling;
+        state.counters["pct_of_ceiling"] = 100.0 * ceiling / total;
         state.counters["host_pct_of_ceiling"] = 100.0 * host / ceiling;
     }
 }

@@ -8,7 +8,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target velkor-devtool velkor-sim
 
 export VELKOR_SIM_DIR="${VELKOR_SIM_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/velkor/sim}"
-mkdir -p "$VELKOR_SIM_DIR"
+# Private: lock files hold PINs and keys. The simulator makes its own subdirectories.
+mkdir -p "$(dirname "$VELKOR_SIM_DIR")"
+[ -d "$VELKOR_SIM_DIR" ] || mkdir -m 0700 "$VELKOR_SIM_DIR"
 if [ -x build/bin/velkor-sim ] && [ -z "$(build/bin/velkor-sim list)" ]; then
     scripts/demo-locks.sh build/bin/velkor-sim
 fi

@@ -1,5 +1,6 @@
 #include "sim_channel.h"
 
+#include "sim_commands.h"
 #include "sim_crypto.h"
 #include "sim_info.h"
 #include "sim_login.h"
@@ -28,7 +29,7 @@ uint16_t open_request(const SessionKey &key, const uint8_t *frame, size_t size, 
         return kStatusFrameLength;
     const uint16_t header = get_u16(frame);
     encrypted = (header & kEncryptedBit) != 0;
-    const size_t length = header & ~kEncryptedBit;
+    const size_t length = header & static_cast<uint16_t>(~kEncryptedBit & 0xFFFF);
     if (length + 2 != size)
         return kStatusFrameLength;
     body.assign(frame + 2, frame + size);
@@ -70,26 +71,37 @@ Bytes seal_reply(uint16_t status, const Bytes &payload, const SessionKey *key) {
     return frame;
 }
 
-uint16_t dispatch(LockState &state, uint8_t cls, uint8_t code, bool encrypted, const uint8_t *payload,
-                  size_t size, Bytes &out, TranscriptEntry &entry) {
+uint16_t log_out(Lock &lock, const uint8_t *payload, size_t size) {
+    Session &session = lock.session();
+    const uint16_t status = logout(session, payload, size);
+    // A staged HMAC belongs to the sessions; it goes with the last of them.
+    if (status == kStatusOk && session.logins == 0)
+        forget_staged_hmac(lock);
+    return status;
+}
+
+uint16_t dispatch(Lock &lock, const Sender &sender, uint8_t cls, uint8_t code, bool encrypted,
+                  const uint8_t *payload, size_t size, Bytes &out, TranscriptEntry &entry) {
     switch (cls) {
     case kClassInfo:
-        return answer_info(state, code, payload, size, out);
-    case kClassLogin:
+        return answer_info(lock, code, payload, size, out);
+    case kClassLogin: {
+        const LoginParts parts{lock.session(), lock.pending_login(), lock.identity().login_value};
         if (code == 0)
-            return login_step1(state, payload, size, out);
+            return login_step1(parts, payload, size, out);
         if (code == 1)
-            return login_step2(state, payload, size, out);
+            return login_step2(parts, payload, size, out);
         return kStatusUnknownCommand;
+    }
     case kClassLogout:
         // The host always encrypts these two; a plaintext one did not come from it.
         if (code != 0)
             return kStatusUnknownCommand;
-        return encrypted ? logout(state, payload, size) : kStatusBadChannelKey;
+        return encrypted ? log_out(lock, payload, size) : kStatusBadChannelKey;
     case kClassExecute:
         if (code != 0)
             return kStatusUnknownCommand;
-        return encrypted ? execute(state, payload, size, out, entry.record) : kStatusBadChannelKey;
+        return encrypted ? execute(lock, sender, payload, size, out, entry.record) : kStatusBadChannelKey;
     default:
         return kStatusUnknownCommand;
     }
@@ -97,37 +109,38 @@ uint16_t dispatch(LockState &state, uint8_t cls, uint8_t code, bool encrypted, c
 
 } // namespace
 
-bool channel_request(LockState &state, LinkKind link, const uint8_t *frame, size_t size, Bytes &reply,
+bool channel_request(Lock &lock, const Sender &sender, const uint8_t *frame, size_t size, Bytes &reply,
                      TranscriptEntry &entry) {
     entry = TranscriptEntry();
-    entry.seq = ++state.counters.requests;
-    entry.link = link;
+    entry.seq = ++lock.counters().requests;
+    entry.link = sender.link;
 
     // Taken now: logout may end the session, yet its reply travels under the old key.
-    SessionKey key = state.session.key;
+    SessionKey key = lock.session().key;
     Bytes body;
     const uint16_t opened = open_request(key, frame, size, entry.encrypted, body);
     if (opened == kStatusOk)
         entry.command = TranscriptEntry::Command{body[kCommandOffset], body[kCommandOffset + 1]};
 
     bool answered = true;
-    if (state.faults.drop > 0) {
-        --state.faults.drop;
+    Faults &faults = lock.faults();
+    if (faults.drop > 0) {
+        --faults.drop;
         entry.fault = "drop";
         answered = false;
-    } else if (state.faults.status_count > 0) {
+    } else if (faults.status_count > 0) {
         // An injected word stands for a busy lock: nothing runs, the reply is plain.
-        --state.faults.status_count;
+        --faults.status_count;
         entry.fault = "status";
-        entry.status = state.faults.status_word;
-        reply = seal_reply(state.faults.status_word, Bytes(), nullptr);
+        entry.status = faults.status_word;
+        reply = seal_reply(faults.status_word, Bytes(), nullptr);
     } else if (opened != kStatusOk) {
         entry.status = opened;
         reply = seal_reply(opened, Bytes(), nullptr);
     } else {
         Bytes out;
         const uint16_t status =
-            dispatch(state, body[kCommandOffset], body[kCommandOffset + 1], entry.encrypted,
+            dispatch(lock, sender, body[kCommandOffset], body[kCommandOffset + 1], entry.encrypted,
                      body.data() + kCommandOffset + 2, body.size() - kCommandOffset - 2, out, entry);
         if (status != kStatusOk)
             out.clear();

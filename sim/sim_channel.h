@@ -5,16 +5,17 @@
 #ifndef VELKOR_SIM_CHANNEL_H
 #define VELKOR_SIM_CHANNEL_H
 
-#include "sim_state.h"
+#include "sim_lock.h"
 #include "sim_transcript.h"
 
 namespace vksim {
 
 constexpr uint16_t kEncryptedBit = 0x8000;
 
-// Answers one request channel frame (header word first) into `reply`, and
-// describes the request in `entry`. False when the lock gives no reply at all.
-bool channel_request(LockState &state, LinkKind link, const uint8_t *frame, size_t size, Bytes &reply,
+// Answers one request channel frame (header word first) from `sender` into
+// `reply`, and describes the request in `entry`. False when the lock gives no
+// reply at all.
+bool channel_request(Lock &lock, const Sender &sender, const uint8_t *frame, size_t size, Bytes &reply,
                      TranscriptEntry &entry);
 
 } // namespace vksim

@@ -36,6 +36,14 @@ Sha1Digest sha1(std::initializer_list<std::pair<const void *, size_t>> pieces) {
     return digest;
 }
 
+Sha256Digest sha256(const void *data, size_t size) {
+    Sha256Digest digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(data, size, digest.data(), &length, EVP_sha256(), nullptr) != 1 || length != digest.size())
+        digest.fill(0);
+    return digest;
+}
+
 bool aes128_ecb_encrypt(const uint8_t key[16], uint8_t *data, size_t size) {
     return aes128_ecb(key, data, size, true);
 }

@@ -3,6 +3,7 @@
 #define VELKOR_SIM_CRYPTO_H
 
 #include "sim_bytes.h"
+#include "sim_state.h"
 
 #include <array>
 #include <initializer_list>
@@ -14,6 +15,7 @@ using Sha1Digest = std::array<uint8_t, 20>;
 
 // SHA-1 of the concatenation of the given pieces.
 Sha1Digest sha1(std::initializer_list<std::pair<const void *, size_t>> pieces);
+Sha256Digest sha256(const void *data, size_t size);
 
 // AES-128 in ECB mode, in place, over whole 16-byte blocks; false when `size`
 // is not a multiple of 16 or the cipher fails.

@@ -30,11 +30,11 @@ uint16_t check_marker(const uint8_t *payload, size_t size) {
     return std::memcmp(payload, kMarker, kMarkerSize) == 0 ? kStatusOk : kStatusBadParameter;
 }
 
-uint16_t answer_info(const LockState &state, uint8_t item, const uint8_t *payload, size_t size, Bytes &out) {
+uint16_t answer_info(const Lock &lock, uint8_t item, const uint8_t *payload, size_t size, Bytes &out) {
     if (const uint16_t status = check_marker(payload, size))
         return status;
 
-    const Identity &id = state.identity;
+    const Identity &id = lock.identity();
     ByteWriter w(out);
     switch (item) {
     case 0: // device block: the PID leads, the host keeps those four bytes
@@ -43,7 +43,7 @@ uint16_t answer_info(const LockState &state, uint8_t item, const uint8_t *payloa
         w.u8(id.family);
         w.u8(id.links);
         w.u16(0);
-        w.u32(state.fs.capacity);
+        w.u32(lock.capacity());
         break;
     case 1:
         put_product_name(w, id.family);
@@ -58,13 +58,13 @@ uint16_t answer_info(const LockState &state, uint8_t item, const uint8_t *payloa
         w.u64(static_cast<uint64_t>(std::time(nullptr)));
         break;
     case 8:
-        w.u32(state.fs.capacity);
+        w.u32(lock.capacity());
         break;
     case 9:
-        w.u32(state.fs.capacity - used_capacity(state.fs));
+        w.u32(lock.capacity() - lock.used_capacity());
         break;
     case 10:
-        w.u32(state.session.logins);
+        w.u32(lock.session().logins);
         break;
     case 11:
         w.u32(id.production_date);

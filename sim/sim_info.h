@@ -2,7 +2,7 @@
 #ifndef VELKOR_SIM_INFO_H
 #define VELKOR_SIM_INFO_H
 
-#include "sim_state.h"
+#include "sim_lock.h"
 
 namespace vksim {
 
@@ -10,7 +10,7 @@ namespace vksim {
 uint16_t check_marker(const uint8_t *payload, size_t size);
 
 // The request's payload must be the marker "QUILLMARK"; `out` receives the item.
-uint16_t answer_info(const LockState &state, uint8_t item, const uint8_t *payload, size_t size, Bytes &out);
+uint16_t answer_info(const Lock &lock, uint8_t item, const uint8_t *payload, size_t size, Bytes &out);
 
 } // namespace vksim
 

@@ -3,7 +3,6 @@
 // words for what does not fit are in README.md.
 #include "sim_commands.h"
 
-#include "sim_files.h"
 #include "sim_keys.h"
 
 #include <memory>
@@ -24,8 +23,6 @@ constexpr size_t kMaxSymmetricChunk = 1888;
 constexpr size_t kMaxSignData = 1644;
 constexpr size_t kMaxHmacChunk = 1900;
 constexpr size_t kPkcs1Overhead = 11;
-// What the lock's working memory holds of a staged HMAC's message.
-constexpr size_t kMaxStagedMessage = 64 * 1024;
 
 constexpr uint8_t kEcb = 0;
 constexpr uint8_t kCbc = 1;
@@ -42,16 +39,21 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_f
 using PkeyContext = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
 
 // The key in the file named by the 16-byte field; key operations need a verified PIN.
-uint16_t load_key(const LockState &state, const uint8_t *name_field, LockKey &key) {
-    if (state.session.verified_pin < kLevelUser)
+uint16_t load_key(const Lock &lock, const uint8_t *name_field, LockKey &key) {
+    if (lock.session().verified_pin < kLevelUser)
         return kProgramPrivilege;
     const std::string name = name_in_field(name_field);
     if (name.empty())
         return kProgramParam;
-    const LockFileEntry *file = find_file(state.fs, name);
-    if (file == nullptr)
+    const std::optional<FileInfo> file = lock.find_file(name);
+    if (!file)
         return kBlockFileNotFound;
-    return key.read(*file);
+    if (file->type != kKeyFile)
+        return kProgramKeyFile;
+    Bytes contents = lock.file_contents(*file);
+    const uint16_t status = key.read(file->name, contents);
+    wipe(contents);
+    return status;
 }
 
 // RSA and EC keys serve signatures; RSA keys alone encryption.
@@ -167,53 +169,35 @@ bool hmac_sha256(const LockKey &key, const uint8_t *data, size_t size, Bytes &ou
     return true;
 }
 
-// A staged HMAC lives in the lock's working memory: u8 name length, the key
-// file's name, the message so far.
-void stage_message(LockState &state, const std::string &name, const Bytes &message) {
-    Bytes body;
-    ByteWriter w(body);
-    w.u8(static_cast<uint8_t>(name.size()));
-    w.bytes(name.data(), name.size());
-    w.bytes(message);
-    set_resident_section(state, kHmacSection, std::move(body));
-}
-
-// The message staged for the key file `name`; false when none is.
-bool staged_message(const LockState &state, const std::string &name, Bytes &message) {
-    const Bytes *body = resident_section(state, kHmacSection);
-    if (body == nullptr || body->empty())
-        return false;
-    const auto name_start = body->begin() + 1;
-    const size_t name_length = (*body)[0];
-    if (body->size() - 1 < name_length || std::string(name_start, name_start + name_length) != name)
-        return false;
-    message.assign(name_start + name_length, body->end());
-    return true;
-}
-
-uint16_t staged_hmac_step(LockState &state, uint32_t stage, const std::string &name, const LockKey &key,
-                          const uint8_t *chunk, size_t size, Bytes &reply) {
-    Bytes message;
+// One stage of an HMAC sent in pieces. The staged message is its sender's:
+// another sender's stage is refused, never mixed into it.
+uint16_t staged_hmac_step(Lock &lock, uint32_t stage, const std::string &name, const Sender &sender,
+                          const LockKey &key, const uint8_t *chunk, size_t size, Bytes &reply) {
     if (stage == kHmacStart) {
-        stage_message(state, name, message);
+        lock.drop_hmac_pieces();
+        lock.hmac_stage() = HmacStage{true, sender, name, 0};
         return kStatusOk;
     }
-    if (!staged_message(state, name, message))
+    HmacStage &staged = lock.hmac_stage();
+    if (!staged.active || staged.key_name != name || staged.sender != sender)
         return kProgramStage;
     if (stage == kHmacNext) {
-        if (message.size() + size > kMaxStagedMessage)
+        if (staged.length + size > kMaxStagedMessage)
             return kProgramDataLength;
-        message.insert(message.end(), chunk, chunk + size);
-        stage_message(state, name, message);
+        lock.add_hmac_piece(chunk, size);
+        staged.length += static_cast<uint32_t>(size);
         return kStatusOk;
     }
-    drop_resident_section(state, kHmacSection);
-    return hmac_sha256(key, message.data(), message.size(), reply) ? kStatusOk : kProgramDataInfo;
+    Bytes message = lock.hmac_message();
+    forget_staged_hmac(lock);
+    const bool done = hmac_sha256(key, message.data(), message.size(), reply);
+    wipe(message);
+    return done ? kStatusOk : kProgramDataInfo;
 }
 
 } // namespace
 
-uint16_t symmetric_crypt(const LockState &state, const CommandRecord &record, bool encrypt, Bytes &reply) {
+uint16_t symmetric_crypt(const Lock &lock, const CommandRecord &record, bool encrypt, Bytes &reply) {
     if (record.flag != 0)
         return kProgramFlag;
     if (record.payload_size < kSymmetricHeader)
@@ -226,7 +210,7 @@ uint16_t symmetric_crypt(const LockState &state, const CommandRecord &record, bo
     if (mode != kEcb && mode != kCbc)
         return kProgramAlgMode;
     LockKey key;
-    if (const uint16_t status = load_key(state, record.payload + 24, key))
+    if (const uint16_t status = load_key(lock, record.payload + 24, key))
         return status;
     if (key.kind() != KeyKind::aes)
         return kProgramKeyType;
@@ -249,7 +233,7 @@ uint16_t symmetric_crypt(const LockState &state, const CommandRecord &record, bo
     return kStatusOk;
 }
 
-uint16_t rsa_crypt(const LockState &state, const CommandRecord &record, bool encrypt, Bytes &reply) {
+uint16_t rsa_crypt(const Lock &lock, const CommandRecord &record, bool encrypt, Bytes &reply) {
     if (record.flag != 0)
         return kProgramFlag;
     if (record.payload_size < kKeyHeader || record.payload_size != kKeyHeader + get_u16(record.payload + 2))
@@ -259,7 +243,7 @@ uint16_t rsa_crypt(const LockState &state, const CommandRecord &record, bool enc
     if (padding != kNoPadding && padding != kPkcs1Padding)
         return kProgramAlgMode;
     LockKey key;
-    if (const uint16_t status = load_key(state, record.payload + 8, key))
+    if (const uint16_t status = load_key(lock, record.payload + 8, key))
         return status;
     if (const uint16_t status = check_asymmetric(key, !encrypt, true))
         return status;
@@ -276,7 +260,7 @@ uint16_t rsa_crypt(const LockState &state, const CommandRecord &record, bool enc
     return kStatusOk;
 }
 
-uint16_t sign(const LockState &state, const CommandRecord &record, Bytes &reply) {
+uint16_t sign(const Lock &lock, const CommandRecord &record, Bytes &reply) {
     if (record.flag != 0)
         return kProgramFlag;
     if (record.payload_size < kKeyHeader || record.payload_size != kKeyHeader + get_u16(record.payload + 2))
@@ -288,7 +272,7 @@ uint16_t sign(const LockState &state, const CommandRecord &record, Bytes &reply)
     if (hash != kPrehashed && digest_of(hash) == nullptr)
         return kProgramHashType;
     LockKey key;
-    if (const uint16_t status = load_key(state, record.payload + 8, key))
+    if (const uint16_t status = load_key(lock, record.payload + 8, key))
         return status;
     if (const uint16_t status = check_asymmetric(key, true, false))
         return status;
@@ -303,7 +287,7 @@ uint16_t sign(const LockState &state, const CommandRecord &record, Bytes &reply)
     return kStatusOk;
 }
 
-uint16_t verify(const LockState &state, const CommandRecord &record) {
+uint16_t verify(const Lock &lock, const CommandRecord &record) {
     if (record.flag != 0)
         return kProgramFlag;
     if (record.payload_size < kVerifyHeader)
@@ -317,7 +301,7 @@ uint16_t verify(const LockState &state, const CommandRecord &record) {
     if (hash != kPrehashed && digest_of(hash) == nullptr)
         return kProgramHashType;
     LockKey key;
-    if (const uint16_t status = load_key(state, record.payload + 8, key))
+    if (const uint16_t status = load_key(lock, record.payload + 8, key))
         return status;
     if (const uint16_t status = check_asymmetric(key, false, false))
         return status;
@@ -331,7 +315,7 @@ uint16_t verify(const LockState &state, const CommandRecord &record) {
     return kStatusOk;
 }
 
-uint16_t hmac(LockState &state, const CommandRecord &record, Bytes &reply) {
+uint16_t hmac(Lock &lock, const CommandRecord &record, Bytes &reply) {
     if (record.flag != 0)
         return kProgramFlag;
     if (record.payload_size < kKeyHeader || record.payload_size != kKeyHeader + get_u16(record.payload + 4))
@@ -344,14 +328,20 @@ uint16_t hmac(LockState &state, const CommandRecord &record, Bytes &reply) {
     if (carries_data ? length == 0 || length > kMaxHmacChunk : length != 0)
         return kProgramDataLength;
     LockKey key;
-    if (const uint16_t status = load_key(state, record.payload + 8, key))
+    if (const uint16_t status = load_key(lock, record.payload + 8, key))
         return status;
     if (key.kind() != KeyKind::hmac)
         return kProgramKeyType;
     const uint8_t *chunk = record.payload + kKeyHeader;
     if (stage == kHmacWhole)
         return hmac_sha256(key, chunk, length, reply) ? kStatusOk : kProgramDataInfo;
-    return staged_hmac_step(state, stage, name_in_field(record.payload + 8), key, chunk, length, reply);
+    return staged_hmac_step(lock, stage, name_in_field(record.payload + 8), record.sender, key, chunk, length,
+                            reply);
+}
+
+void forget_staged_hmac(Lock &lock) {
+    lock.hmac_stage() = HmacStage();
+    lock.drop_hmac_pieces();
 }
 
 } // namespace vksim

@@ -95,12 +95,9 @@ size_t LockKey::size() const {
     return pkey_ != nullptr ? static_cast<size_t>(EVP_PKEY_get_size(pkey_)) : secret_.size();
 }
 
-uint16_t LockKey::read(const LockFileEntry &file) {
-    if (file.type != kKeyFile)
-        return kProgramKeyFile;
-    const Bytes &contents = file.contents;
+uint16_t LockKey::read(const std::string &name, const Bytes &contents) {
     uint16_t status = kProgramKeyFile;
-    switch (ending_of(file.name)) {
+    switch (ending_of(name)) {
     case Ending::symmetric:
         status = take_raw(KeyKind::aes, contents);
         break;

@@ -28,11 +28,11 @@ public:
     EVP_PKEY *pkey() const { return pkey_; }        // RSA and EC keys
     size_t size() const;                            // key bytes, or modulus bytes for RSA
 
-    // kStatusOk, or the program's word for a file that holds no usable key:
-    // kProgramKeyFile (not a key file, or contents that do not read as the
-    // kind), kProgramBitSize (a size the lock does not take), kProgramAlgType
-    // (an algorithm other than RSA and EC).
-    uint16_t read(const LockFileEntry &file);
+    // Reads the contents of the key file `name`. kStatusOk, or the program's
+    // word for a file that holds no usable key: kProgramKeyFile (contents that
+    // do not read as the kind), kProgramBitSize (a size the lock does not
+    // take), kProgramAlgType (an algorithm other than RSA and EC).
+    uint16_t read(const std::string &name, const Bytes &contents);
 
 private:
     uint16_t take_raw(KeyKind kind, const Bytes &contents);

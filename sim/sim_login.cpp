@@ -101,7 +101,7 @@ SharedKey interleave(const Field &s) {
 }
 
 // M1 = SHA1(SHA1(N) xor SHA1(g) | SHA1("user") | salt | A | B | K)
-Sha1Digest client_proof(const SrpGroup &group, const Session &pending, const SharedKey &k) {
+Sha1Digest client_proof(const SrpGroup &group, const PendingLogin &pending, const SharedKey &k) {
     Field n_bytes{};
     to_field(group.n(), n_bytes);
     Sha1Digest g_xor = sha1({{n_bytes.data(), n_bytes.size()}});
@@ -118,7 +118,8 @@ Sha1Digest client_proof(const SrpGroup &group, const Session &pending, const Sha
 }
 
 // S = (A * v^u)^b, u = the first four bytes of SHA1(B)
-bool shared_secret(const SrpGroup &group, const Session &pending, const std::string &password, Field &s) {
+bool shared_secret(const SrpGroup &group, const PendingLogin &pending, const std::string &password,
+                   Field &s) {
     const Sha1Digest b_hash = sha1({{pending.server_public.data(), pending.server_public.size()}});
     Bn u = bn_from(b_hash.data(), 4);
     Bn a_pub = bn_from(pending.client_public.data(), pending.client_public.size());
@@ -134,7 +135,7 @@ bool shared_secret(const SrpGroup &group, const Session &pending, const std::str
 }
 
 // B = v + g^b, for a fresh random b.
-bool server_public(const SrpGroup &group, const Bn &v, Session &pending) {
+bool server_public(const SrpGroup &group, const Bn &v, PendingLogin &pending) {
     Bn b = new_bn();
     Bn gb = new_bn();
     Bn pub = new_bn();
@@ -150,21 +151,22 @@ bool server_public(const SrpGroup &group, const Bn &v, Session &pending) {
     return to_field(pub.get(), pending.server_public);
 }
 
-void forget_pending_login(Session &session) {
-    wipe(session.secret);
-    session.login_pending = false;
+void forget_pending_login(PendingLogin &pending) {
+    wipe(pending.secret);
+    pending.active = false;
 }
 
 // Checks the host's proof M1 and, when it holds, opens a session.
-uint16_t finish_login(LockState &state, const uint8_t *m1, Bytes &out) {
-    Session &session = state.session;
+uint16_t finish_login(const LoginParts &lock, const uint8_t *m1, Bytes &out) {
+    Session &session = lock.session;
+    const PendingLogin &pending = lock.pending;
     SrpGroup group;
     Field s{};
-    if (!group.ok() || !shared_secret(group, session, state.identity.login_value, s))
+    if (!group.ok() || !shared_secret(group, pending, lock.login_value, s))
         return kStatusKeyExchangeFailed;
     SharedKey k = interleave(s);
     wipe(s);
-    const Sha1Digest expected = client_proof(group, session, k);
+    const Sha1Digest expected = client_proof(group, pending, k);
     if (CRYPTO_memcmp(expected.data(), m1, expected.size()) != 0) {
         wipe(k);
         return kStatusWrongPassword;
@@ -177,7 +179,7 @@ uint16_t finish_login(LockState &state, const uint8_t *m1, Bytes &out) {
 
     // M2 = SHA1(A | M1 | K)
     const Sha1Digest server_proof =
-        sha1({{session.client_public.data(), session.client_public.size()}, {m1, 20}, {k.data(), k.size()}});
+        sha1({{pending.client_public.data(), pending.client_public.size()}, {m1, 20}, {k.data(), k.size()}});
     SessionKey sealed = session.key;
     aes128_ecb_encrypt(k.data(), sealed.data(), sealed.size());
     wipe(k);
@@ -189,13 +191,13 @@ uint16_t finish_login(LockState &state, const uint8_t *m1, Bytes &out) {
 
 } // namespace
 
-uint16_t login_step1(LockState &state, const uint8_t *payload, size_t size, Bytes &out) {
+uint16_t login_step1(const LoginParts &lock, const uint8_t *payload, size_t size, Bytes &out) {
     if (size != kStep1Request)
         return kStatusBadDataLength;
     if (payload[0] != 0 || payload[1] != 1)
         return kStatusBadParameter;
-    Session &session = state.session;
-    forget_pending_login(session);
+    PendingLogin &pending = lock.pending;
+    forget_pending_login(pending);
 
     SrpGroup group;
     if (!group.ok())
@@ -207,36 +209,35 @@ uint16_t login_step1(LockState &state, const uint8_t *payload, size_t size, Byte
         BN_is_zero(a_mod.get()))
         return kStatusKeyExchangeFailed;
 
-    if (!random_bytes(session.salt.data(), session.salt.size()))
+    if (!random_bytes(pending.salt.data(), pending.salt.size()))
         return kStatusKeyExchangeFailed;
-    Bn v = group.verifier(session.salt.data(), state.identity.login_value);
-    if (!v || !server_public(group, v, session)) {
-        forget_pending_login(session);
+    Bn v = group.verifier(pending.salt.data(), lock.login_value);
+    if (!v || !server_public(group, v, pending)) {
+        forget_pending_login(pending);
         return kStatusKeyExchangeFailed;
     }
-    std::copy(payload + 2, payload + 2 + kSrpFieldSize, session.client_public.begin());
-    session.login_pending = true;
+    std::copy(payload + 2, payload + 2 + kSrpFieldSize, pending.client_public.begin());
+    pending.active = true;
 
     ByteWriter w(out);
-    w.bytes(session.salt.data(), session.salt.size());
-    w.bytes(session.server_public.data(), session.server_public.size());
+    w.bytes(pending.salt.data(), pending.salt.size());
+    w.bytes(pending.server_public.data(), pending.server_public.size());
     return kStatusOk;
 }
 
-uint16_t login_step2(LockState &state, const uint8_t *payload, size_t size, Bytes &out) {
+uint16_t login_step2(const LoginParts &lock, const uint8_t *payload, size_t size, Bytes &out) {
     if (size != kStep2Request)
         return kStatusBadDataLength;
-    if (!state.session.login_pending)
+    if (!lock.pending.active)
         return kStatusBadSequence;
-    const uint16_t status = finish_login(state, payload, out);
-    forget_pending_login(state.session); // one proof per step 1, right or wrong
+    const uint16_t status = finish_login(lock, payload, out);
+    forget_pending_login(lock.pending); // one proof per step 1, right or wrong
     return status;
 }
 
-uint16_t logout(LockState &state, const uint8_t *payload, size_t size) {
+uint16_t logout(Session &session, const uint8_t *payload, size_t size) {
     if (const uint16_t status = check_marker(payload, size))
         return status;
-    Session &session = state.session;
     if (session.logins == 0)
         return kStatusNoSession;
     if (--session.logins == 0) {

@@ -15,15 +15,12 @@ constexpr uint8_t kDeveloperPin = 2;
 constexpr uint16_t kUnlimitedTries = 0xFFFF;
 constexpr uint16_t kMaxRetryLimit = 15;
 
-Pin *pin_of(LockState &state, uint8_t type) {
-    switch (type) {
-    case kUserPin:
-        return &state.pins.user;
-    case kDeveloperPin:
-        return &state.pins.developer;
-    default:
-        return nullptr;
-    }
+bool is_pin_type(uint8_t type) {
+    return type == kUserPin || type == kDeveloperPin;
+}
+
+Pin *pin_of(Pins &pins, uint8_t type) {
+    return type == kUserPin ? &pins.user : &pins.developer;
 }
 
 size_t length_of(uint8_t type) {
@@ -36,7 +33,7 @@ bool matches(const std::string &value, const uint8_t *bytes, size_t size) {
         return false;
     uint8_t difference = 0;
     for (size_t i = 0; i < size; ++i)
-        difference |= static_cast<uint8_t>(value[i]) ^ bytes[i];
+        difference = static_cast<uint8_t>(difference | (static_cast<uint8_t>(value[i]) ^ bytes[i]));
     return difference == 0;
 }
 
@@ -68,22 +65,22 @@ bool pin_blocked(const Pin &pin) {
     return pin.retry_limit != kUnlimitedTries && pin.tries_left == 0;
 }
 
-uint16_t verify_pin(LockState &state, const CommandRecord &record) {
-    Pin *pin = pin_of(state, record.flag);
-    if (pin == nullptr)
+uint16_t verify_pin(Lock &lock, const CommandRecord &record) {
+    if (!is_pin_type(record.flag))
         return kProgramFlag;
     if (record.payload_size != length_of(record.flag))
         return kProgramDataLength;
+    Pin *pin = pin_of(lock.pins(), record.flag);
     if (const uint16_t status = present(*pin, record.payload, record.payload_size))
         return status;
     // The developer level covers the user's; verifying the user PIN keeps it.
-    state.session.verified_pin = std::max(state.session.verified_pin, record.flag);
+    Session &session = lock.session();
+    session.verified_pin = std::max(session.verified_pin, record.flag);
     return kStatusOk;
 }
 
-uint16_t change_pin(LockState &state, const CommandRecord &record) {
-    Pin *pin = pin_of(state, record.flag);
-    if (pin == nullptr)
+uint16_t change_pin(Lock &lock, const CommandRecord &record) {
+    if (!is_pin_type(record.flag))
         return kProgramFlag;
     const size_t length = length_of(record.flag);
     if (record.payload_size != 2 + 2 * length)
@@ -97,8 +94,11 @@ uint16_t change_pin(LockState &state, const CommandRecord &record) {
         return kProgramParam;
 
     // With the developer PIN verified, the user PIN is set without its old value.
-    const bool developer_stands_in =
-        record.flag == kUserPin && state.session.verified_pin == kLevelDeveloper && all_zero(old_pin, length);
+    const bool developer_stands_in = record.flag == kUserPin &&
+                                     lock.session().verified_pin == kLevelDeveloper &&
+                                     all_zero(old_pin, length);
+    Pins &pins = lock.pins();
+    Pin *pin = pin_of(pins, record.flag);
     if (!developer_stands_in) {
         if (const uint16_t status = present(*pin, old_pin, length))
             return status;
@@ -108,7 +108,7 @@ uint16_t change_pin(LockState &state, const CommandRecord &record) {
     pin->retry_limit = retry_limit;
     pin->tries_left = retry_limit;
     if (record.flag == kDeveloperPin)
-        state.pins.developer_changed = pin->value != factory_pins().developer.value;
+        pins.developer_changed = pin->value != factory_pins().developer.value;
     return kStatusOk;
 }
 

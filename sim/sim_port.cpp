@@ -4,26 +4,76 @@
 #include "sim_store.h"
 #include "sim_usb_link.h"
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <ctime>
 #include <mutex>
 #include <new>
-#include <thread>
+#include <unistd.h>
 
 using namespace vksim;
 
-struct sim_port {
-    sim_port(SimDir d, std::string n, LinkKind l) : dir(std::move(d)), name(std::move(n)), link(l) {}
+namespace {
 
-    std::mutex mutex; // flock does not keep apart threads that share this descriptor
+using Clock = std::chrono::steady_clock;
+
+// The bus carries one report or I/O control per latency, in slots on a fixed
+// grid like USB frames: a call is served in the first slot that ends after
+// the previous call's slot and after the call began. Sleeping to the end of
+// that slot rather than for the latency keeps oversleeping and the lock's own
+// time from adding up, so that a stream of reports costs the latency each.
+class ReportClock {
+public:
+    Clock::time_point slot_end(Clock::time_point call_start, uint32_t latency_ms) {
+        if (latency_ms == 0)
+            return call_start;
+        const auto latency = std::chrono::milliseconds(latency_ms);
+        const auto late = call_start - last_end_;
+        const auto slots = late < latency ? 1 : late / latency + 1;
+        last_end_ += slots * latency;
+        return last_end_;
+    }
+
+private:
+    Clock::time_point last_end_{};
+};
+
+// Sleeps until `deadline` on the clock steady_clock reads.
+void sleep_until(Clock::time_point deadline) {
+    const auto since_epoch =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
+    timespec at{};
+    at.tv_sec = static_cast<time_t>(since_epoch.count() / 1000000000);
+    at.tv_nsec = static_cast<long>(since_epoch.count() % 1000000000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
+// Each USB handle is a sender of its own: a staged HMAC belongs to one.
+uint64_t new_handle_id() {
+    static std::atomic<uint32_t> opened{0};
+    return (static_cast<uint64_t>(getpid()) << 32 | ++opened) & INT64_MAX;
+}
+
+} // namespace
+
+struct sim_port {
+    sim_port(SimDir d, std::string n, LinkKind l, std::unique_ptr<OpenLock> o, uint32_t generation)
+        : dir(std::move(d)), name(std::move(n)), link(l), lock(std::move(o)),
+          plug_generation(generation), sender{l, new_handle_id()} {}
+
+    std::mutex mutex; // threads sharing the port take turns, as on one device handle
     SimDir dir;
     std::string name;
     LinkKind link;
-    UniqueFd fd;
-    uint32_t plug_generation = 0;
+    std::unique_ptr<OpenLock> lock; // none once the lock is known to be gone
+    uint32_t plug_generation;
+    Sender sender;
+    ReportClock clock;
 };
 
 namespace {
@@ -58,49 +108,20 @@ void fill_interface(sim_interface &out, const std::string &name, const Identity 
                       kHidProductIds[id.family & 3]);
 }
 
-void apply_effects(sim_port &port, LockState &state, DeviceEffects &effects) {
-    if (effects.transcript)
-        append_transcript(port.dir.transcript_path(port.name), transcript_line(*effects.transcript),
-                          state.counters.transcript_lines, kTranscriptLimit);
-    if (effects.vanish) {
-        state.faults.vanish = false;
-        power_off(state);
-        move_lock(port.dir, port.name, false);
-    }
-}
+// What a plugged lock shows before it is opened, read whole so that a damaged
+// one is known at once.
+struct Plugged {
+    Identity identity;
+    uint32_t plug_generation = 0;
+};
 
-// One call into the lock's firmware: under the port's mutex and the lock
-// file's flock, on the state as the file holds it, written back afterwards.
-// The bus latency is spent outside both, as a slow bus would not stop others.
-template <typename Call> uint32_t call_lock(sim_port *port, LinkKind link, Call call) {
-    if (port == nullptr)
-        return SIM_ERROR_INVALID_HANDLE;
-    if (port->link != link)
-        return SIM_ERROR_INVALID_FUNCTION;
-    uint32_t result;
-    uint32_t latency_ms = 0;
-    {
-        std::lock_guard<std::mutex> guard(port->mutex);
-        FileLock lock(port->fd.get(), true);
-        if (!lock.held())
-            return SIM_ERROR_GEN_FAILURE;
-        if (!same_file(port->fd.get(), port->dir.plugged_path(port->name)))
-            return SIM_ERROR_DEVICE_NOT_CONNECTED;
-        LockState state;
-        if (!read_state(port->fd.get(), state))
-            return SIM_ERROR_GEN_FAILURE; // a damaged lock answers nothing
-        if (state.counters.plug_generation != port->plug_generation)
-            return SIM_ERROR_DEVICE_NOT_CONNECTED;
-        DeviceEffects effects;
-        result = call(state, effects);
-        latency_ms = state.faults.latency_ms;
-        apply_effects(*port, state, effects);
-        if (!write_state(port->fd.get(), state))
-            result = SIM_ERROR_GEN_FAILURE;
-    }
-    if (latency_ms != 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(latency_ms));
-    return result;
+bool read_plugged(OpenLock &open, Plugged &out) {
+    Transaction transaction(open.db(), false);
+    Lock lock(open.db(), open.schema());
+    lock.check_whole();
+    out.identity = lock.identity();
+    out.plug_generation = lock.counters().plug_generation;
+    return open.found_plugged();
 }
 
 struct FoundLock {
@@ -111,15 +132,79 @@ struct FoundLock {
 std::vector<FoundLock> plugged_locks(const SimDir &dir) {
     std::vector<FoundLock> found;
     for (const std::string &name : dir.names(true)) {
-        UniqueFd fd(open(dir.plugged_path(name).c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd.valid())
-            continue;
-        FileLock lock(fd.get(), false);
-        LockState state;
-        if (lock.held() && read_state(fd.get(), state))
-            found.push_back(FoundLock{name, state.identity});
+        std::unique_ptr<OpenLock> open;
+        if (OpenLock::open(dir, name, open) != StoreError::none)
+            continue; // damaged, or gone meanwhile: a device that fails to enumerate
+        try {
+            Plugged plugged;
+            if (read_plugged(*open, plugged))
+                found.push_back(FoundLock{name, plugged.identity});
+        } catch (const DbError &) {
+        }
     }
     return found;
+}
+
+// One call into the lock's firmware: one transaction on its database, after
+// making sure the lock is still the one the port was opened on.
+template <typename Call> uint32_t run_call(sim_port &port, Call call, uint32_t &latency_ms) {
+    latency_ms = 0;
+    if (!port.lock)
+        return SIM_ERROR_DEVICE_NOT_CONNECTED;
+    bool gone = !port.lock->plugged_now(port.dir, port.name);
+    uint32_t result = SIM_ERROR_DEVICE_NOT_CONNECTED;
+    try {
+        DeviceEffects effects;
+        if (!gone) {
+            Transaction transaction(port.lock->db(), true);
+            Lock lock(port.lock->db(), port.lock->schema());
+            gone = lock.counters().plug_generation != port.plug_generation;
+            if (!gone) {
+                result = call(lock, effects);
+                latency_ms = lock.faults().latency_ms;
+                if (effects.transcript)
+                    lock.append_transcript(transcript_line(*effects.transcript));
+                if (effects.vanish) {
+                    lock.faults().vanish = false;
+                    lock.power_off();
+                    ++lock.counters().plug_generation;
+                }
+                lock.save();
+                transaction.commit();
+            }
+        }
+        if (effects.vanish) {
+            move_lock(port.dir, port.name, false);
+            gone = true;
+        }
+    } catch (const DbError &) {
+        return SIM_ERROR_GEN_FAILURE; // a damaged or stuck lock answers nothing
+    } catch (const std::bad_alloc &) {
+        return SIM_ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (gone)
+        port.lock.reset(); // a handle does not come back to life
+    return result;
+}
+
+template <typename Call> uint32_t call_lock(sim_port *port, LinkKind link, Call call) {
+    if (port == nullptr)
+        return SIM_ERROR_INVALID_HANDLE;
+    if (port->link != link)
+        return SIM_ERROR_INVALID_FUNCTION;
+    const Clock::time_point start = Clock::now();
+    uint32_t result;
+    Clock::time_point slot_end;
+    {
+        std::lock_guard<std::mutex> guard(port->mutex);
+        uint32_t latency_ms = 0;
+        result = run_call(*port, call, latency_ms);
+        slot_end = port->clock.slot_end(start, latency_ms);
+    }
+    // Spent outside the lock, as a slow bus does not stop other processes.
+    if (slot_end > start)
+        sleep_until(slot_end);
+    return result;
 }
 
 } // namespace
@@ -138,7 +223,12 @@ uint32_t sim_enumerate(sim_interface *interfaces, uint32_t capacity, uint32_t *c
     const std::optional<SimDir> dir = SimDir::from_environment();
     if (!dir)
         return SIM_OK;
-    const std::vector<FoundLock> locks = plugged_locks(*dir);
+    std::vector<FoundLock> locks;
+    try {
+        locks = plugged_locks(*dir);
+    } catch (const std::bad_alloc &) {
+        return SIM_ERROR_NOT_ENOUGH_MEMORY;
+    }
     uint32_t n = 0;
     for (LinkKind link : {LinkKind::usb, LinkKind::hid}) {
         for (const FoundLock &lock : locks) {
@@ -162,27 +252,23 @@ uint32_t sim_port_open(const char *path, sim_port **port) {
     std::string name;
     if (!dir || !parse_path(path, link, name))
         return SIM_ERROR_FILE_NOT_FOUND;
-    const std::string file = dir->plugged_path(name);
-    UniqueFd fd(open(file.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd.valid())
-        return SIM_ERROR_FILE_NOT_FOUND;
-    LockState state;
-    {
-        FileLock lock(fd.get(), true);
-        if (!lock.held() || !same_file(fd.get(), file))
+    try {
+        std::unique_ptr<OpenLock> open;
+        const StoreError error = OpenLock::open(*dir, name, open);
+        if (error == StoreError::not_found)
             return SIM_ERROR_FILE_NOT_FOUND;
-        if (!read_state(fd.get(), state))
+        if (error != StoreError::none)
             return SIM_ERROR_GEN_FAILURE;
-    }
-    if (!has_link(state.identity, link))
-        return SIM_ERROR_FILE_NOT_FOUND;
-    auto *opened = new (std::nothrow) sim_port(std::move(*dir), name, link);
-    if (opened == nullptr)
+        Plugged plugged;
+        if (!read_plugged(*open, plugged) || !has_link(plugged.identity, link))
+            return SIM_ERROR_FILE_NOT_FOUND;
+        *port = new sim_port(std::move(*dir), name, link, std::move(open), plugged.plug_generation);
+        return SIM_OK;
+    } catch (const DbError &) {
+        return SIM_ERROR_GEN_FAILURE;
+    } catch (const std::bad_alloc &) {
         return SIM_ERROR_NOT_ENOUGH_MEMORY;
-    opened->fd = std::move(fd);
-    opened->plug_generation = state.counters.plug_generation;
-    *port = opened;
-    return SIM_OK;
+    }
 }
 
 void sim_port_close(sim_port *port) {
@@ -194,25 +280,26 @@ uint32_t sim_port_ioctl(sim_port *port, uint32_t control_code, const void *input
     if ((input == nullptr && input_length != 0) || (output == nullptr && output_capacity != 0) ||
         output_length == nullptr)
         return SIM_ERROR_INVALID_PARAMETER;
-    return call_lock(port, LinkKind::usb, [&](LockState &state, DeviceEffects &effects) {
-        return usb_ioctl(state, effects, control_code, static_cast<const uint8_t *>(input), input_length,
-                         static_cast<uint8_t *>(output), output_capacity, output_length);
+    *output_length = 0;
+    return call_lock(port, LinkKind::usb, [&](Lock &lock, DeviceEffects &effects) {
+        return usb_ioctl(lock, port->sender, effects, control_code, static_cast<const uint8_t *>(input),
+                         input_length, static_cast<uint8_t *>(output), output_capacity, output_length);
     });
 }
 
 uint32_t sim_port_set_feature(sim_port *port, const void *report, uint32_t length) {
     if (report == nullptr)
         return SIM_ERROR_INVALID_PARAMETER;
-    return call_lock(port, LinkKind::hid, [&](LockState &state, DeviceEffects &effects) {
-        return hid_set_feature(state, effects, static_cast<const uint8_t *>(report), length);
+    return call_lock(port, LinkKind::hid, [&](Lock &lock, DeviceEffects &effects) {
+        return hid_set_feature(lock, effects, static_cast<const uint8_t *>(report), length);
     });
 }
 
 uint32_t sim_port_get_feature(sim_port *port, void *report, uint32_t length) {
     if (report == nullptr)
         return SIM_ERROR_INVALID_PARAMETER;
-    return call_lock(port, LinkKind::hid, [&](LockState &state, DeviceEffects &effects) {
-        return hid_get_feature(state, effects, static_cast<uint8_t *>(report), length);
+    return call_lock(port, LinkKind::hid, [&](Lock &lock, DeviceEffects &) {
+        return hid_get_feature(lock, static_cast<uint8_t *>(report), length);
     });
 }
 

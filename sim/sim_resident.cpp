@@ -32,7 +32,7 @@ struct ProgramAnswer {
     Bytes record;
 };
 
-ProgramAnswer run_record(LockState &state, const uint8_t *data, size_t size,
+ProgramAnswer run_record(Lock &lock, const Sender &sender, const uint8_t *data, size_t size,
                          std::optional<TranscriptEntry::Record> &seen) {
     if (size < kRecordHeader)
         return {kStatusOk, reply_record(0, kProgramDataLength, Bytes())};
@@ -44,9 +44,10 @@ ProgramAnswer run_record(LockState &state, const uint8_t *data, size_t size,
     record.data_length = r.u16();
     record.payload = data + kRecordHeader;
     record.payload_size = size - kRecordHeader;
-    seen = TranscriptEntry::Record{
-        record.opcode, record.flag, record.data_length,
-        masked_payload_hex(state.fs, record.opcode, record.payload, record.payload_size)};
+    record.sender = sender;
+    seen =
+        TranscriptEntry::Record{record.opcode, record.flag, record.data_length,
+                                transcript_payload(lock, record.opcode, record.payload, record.payload_size)};
 
     Bytes reply_data;
     uint16_t status;
@@ -55,7 +56,7 @@ ProgramAnswer run_record(LockState &state, const uint8_t *data, size_t size,
     else if (record.data_length != record.payload_size)
         status = kProgramDataLength;
     else
-        status = run_command(state, record, reply_data);
+        status = run_command(lock, record, reply_data);
     ProgramAnswer answer;
     if (is_block_word(status))
         answer.block_code = status;
@@ -78,7 +79,7 @@ Bytes reply_block(uint16_t code, const Bytes *field) {
     return block;
 }
 
-Bytes run_entry_program(LockState &state, const uint8_t *data, size_t size,
+Bytes run_entry_program(Lock &lock, const Sender &sender, const uint8_t *data, size_t size,
                         std::optional<TranscriptEntry::Record> &seen) {
     ByteReader r(data, size);
     const uint16_t code = r.u16();
@@ -90,7 +91,7 @@ Bytes run_entry_program(LockState &state, const uint8_t *data, size_t size,
     if (!r.at_end() || code != 0 || count != 2 || target_size != sizeof kRootTarget ||
         std::memcmp(target, kRootTarget, sizeof kRootTarget) != 0)
         return reply_block(kStatusBadParameter, nullptr);
-    ProgramAnswer answer = run_record(state, record, record_size, seen);
+    ProgramAnswer answer = run_record(lock, sender, record, record_size, seen);
     if (answer.block_code != kStatusOk)
         return reply_block(answer.block_code, nullptr);
     Bytes block = reply_block(kStatusOk, &answer.record);
@@ -100,14 +101,14 @@ Bytes run_entry_program(LockState &state, const uint8_t *data, size_t size,
 
 } // namespace
 
-uint16_t execute(LockState &state, const uint8_t *payload, size_t size, Bytes &out,
+uint16_t execute(Lock &lock, const Sender &sender, const uint8_t *payload, size_t size, Bytes &out,
                  std::optional<TranscriptEntry::Record> &record) {
     if (size < 4 + kProgramNameSize || size - 4 - kProgramNameSize > kMaxExecuteData)
         return kStatusBadDataLength;
     if (std::memcmp(payload + 4, kEntryProgram, kProgramNameSize) != 0)
         return kStatusProgramNotFound;
     const size_t header = 4 + kProgramNameSize;
-    out = run_entry_program(state, payload + header, size - header, record);
+    out = run_entry_program(lock, sender, payload + header, size - header, record);
     return kStatusOk;
 }
 

@@ -4,7 +4,7 @@
 #ifndef VELKOR_SIM_RESIDENT_H
 #define VELKOR_SIM_RESIDENT_H
 
-#include "sim_state.h"
+#include "sim_lock.h"
 #include "sim_transcript.h"
 
 #include <optional>
@@ -15,7 +15,7 @@ constexpr size_t kMaxExecuteData = 2048;
 
 // `payload`: u32 time, 16-byte program name, the program's input. `out`
 // receives the program's output; `record` the command record it was given.
-uint16_t execute(LockState &state, const uint8_t *payload, size_t size, Bytes &out,
+uint16_t execute(Lock &lock, const Sender &sender, const uint8_t *payload, size_t size, Bytes &out,
                  std::optional<TranscriptEntry::Record> &record);
 
 } // namespace vksim

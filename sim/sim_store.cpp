@@ -1,22 +1,29 @@
 #include "sim_store.h"
 
-#include "sim_state_codec.h"
+#include "sim_lock.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vksim {
 
 namespace {
 
-constexpr off_t kMaxStateFile = 16 * 1024 * 1024;
+// Files SQLite keeps beside a database while it is in use.
+const char *const kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+// Creating and removing locks wait at most this long for one another.
+constexpr auto kStoreWait = std::chrono::seconds(5);
+constexpr auto kStorePause = std::chrono::milliseconds(1);
+constexpr int kOpenAttempts = 4;
 
 bool ends_with(const std::string &text, const std::string &suffix) {
     return text.size() >= suffix.size() &&
@@ -24,18 +31,88 @@ bool ends_with(const std::string &text, const std::string &suffix) {
 }
 
 bool make_dir(const std::string &path, std::string &error) {
-    if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST)
+    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST)
         return true;
     error = "cannot create " + path;
     return false;
 }
 
-StoreError rename_no_replace(const std::string &from, const std::string &to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return StoreError::none;
+StoreError error_of_errno() {
     if (errno == ENOENT)
         return StoreError::not_found;
     return errno == EEXIST ? StoreError::exists : StoreError::io;
+}
+
+StoreError rename_no_replace(const std::string &from, const std::string &to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return StoreError::none;
+    return error_of_errno();
+}
+
+void remove_companions(const std::string &path) {
+    for (const char *suffix : kCompanionSuffixes)
+        unlink((path + suffix).c_str());
+}
+
+// Where NAME is, when its visible name and its store name lead to one regular file.
+StoreError find_lock(const SimDir &dir, const std::string &name, FileId &file, bool &plugged) {
+    struct stat st {};
+    plugged = lstat(dir.plugged_path(name).c_str(), &st) == 0;
+    if (!plugged && lstat(dir.drawer_path(name).c_str(), &st) != 0)
+        return StoreError::not_found;
+    const std::optional<FileId> stored = regular_file(dir.store_path(name));
+    if (!S_ISREG(st.st_mode) || !stored || !(*stored == FileId{st.st_dev, st.st_ino}))
+        return StoreError::damaged;
+    file = *stored;
+    return StoreError::none;
+}
+
+// Creating and removing locks take turns: each checks names and then links or
+// unlinks them, which must not interleave.
+class StoreTurn {
+public:
+    explicit StoreTurn(const SimDir &dir)
+        : fd_(open(dir.store().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        const auto deadline = std::chrono::steady_clock::now() + kStoreWait;
+        while (fd_ >= 0 && !held_) {
+            held_ = flock(fd_, LOCK_EX | LOCK_NB) == 0;
+            if (held_ || (errno != EWOULDBLOCK && errno != EINTR) ||
+                std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(kStorePause);
+        }
+    }
+    ~StoreTurn() {
+        if (fd_ >= 0)
+            close(fd_); // also lets go of the flock
+    }
+    StoreTurn(const StoreTurn &) = delete;
+    StoreTurn &operator=(const StoreTurn &) = delete;
+    StoreError status() const {
+        return held_ ? StoreError::none : fd_ < 0 ? StoreError::io : StoreError::busy;
+    }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+// Writes a new lock's database at `path`, a file made for it, private to its owner.
+StoreError write_new_lock(const std::string &path, const LockState &state) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return StoreError::io;
+    close(fd); // SQLite opens it itself; nothing holds a lock on it yet
+    try {
+        std::unique_ptr<Database> db = Database::create(path);
+        Transaction transaction(*db, true);
+        initialise_lock(*db, state);
+        transaction.commit();
+    } catch (const DbError &error) {
+        return store_error_of(error);
+    }
+    // The last connection closed: the WAL went into the file, which is whole now.
+    return StoreError::none;
 }
 
 } // namespace
@@ -64,12 +141,12 @@ std::string SimDir::plugged_path(const std::string &name) const {
 std::string SimDir::drawer_path(const std::string &name) const {
     return drawer() + "/" + name + kLockFileExtension;
 }
-std::string SimDir::transcript_path(const std::string &name) const {
-    return root_ + "/transcripts/" + name + ".jsonl";
+std::string SimDir::store_path(const std::string &name) const {
+    return store() + "/" + name + kLockFileExtension;
 }
 
 bool SimDir::ensure_layout(std::string &error) const {
-    return make_dir(root_, error) && make_dir(drawer(), error) && make_dir(root_ + "/transcripts", error);
+    return make_dir(root_, error) && make_dir(drawer(), error) && make_dir(store(), error);
 }
 
 std::vector<std::string> SimDir::names(bool plugged) const {
@@ -91,149 +168,87 @@ std::vector<std::string> SimDir::names(bool plugged) const {
     return names;
 }
 
-UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
+bool operator==(const FileId &a, const FileId &b) {
+    return a.device == b.device && a.inode == b.inode;
 }
 
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0)
-        close(fd_);
-}
-
-int UniqueFd::release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-FileLock::FileLock(int fd, bool exclusive) : fd_(fd) {
-    int rc;
-    do {
-        rc = flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
-    } while (rc != 0 && errno == EINTR);
-    held_ = rc == 0;
-}
-
-FileLock::~FileLock() {
-    if (held_)
-        flock(fd_, LOCK_UN);
-}
-
-bool write_all(int fd, const void *data, size_t size) {
-    const auto *p = static_cast<const uint8_t *>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool read_whole_file(const std::string &path, std::string &text) {
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return false;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd.get(), buffer, sizeof buffer);
-        if (n == 0)
-            return true;
-        if (n < 0 && errno != EINTR)
-            return false;
-        if (n > 0)
-            text.append(buffer, static_cast<size_t>(n));
-    }
-}
-
-bool same_file(int fd, const std::string &path) {
-    struct stat open_file {};
-    struct stat named {};
-    return fstat(fd, &open_file) == 0 && stat(path.c_str(), &named) == 0 &&
-           open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
-}
-
-bool read_state(int fd, LockState &state) {
+std::optional<FileId> regular_file(const std::string &path) {
     struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size > kMaxStateFile)
-        return false;
-    Bytes data(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = pread(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+StoreError store_error_of(const DbError &error) {
+    switch (error.fault()) {
+    case DbFault::damaged:
+        return StoreError::damaged;
+    case DbFault::busy:
+        return StoreError::busy;
+    case DbFault::io:
+        break;
     }
-    const bool ok = done == data.size() && decode_state(data.data(), data.size(), state);
-    wipe(data);
-    return ok;
+    return StoreError::io;
 }
 
-bool write_state(int fd, const LockState &state) {
-    Bytes data = encode_state(state);
-    const bool ok = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, data.data(), data.size()) &&
-                    ftruncate(fd, static_cast<off_t>(data.size())) == 0;
-    wipe(data);
-    return ok;
-}
-
-StoreError hold_lock(const SimDir &dir, const std::string &name, HeldLock &held) {
-    // A plug or unplug may move the file between open and flock; look again then.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        bool plugged = true;
-        std::string path = dir.plugged_path(name);
-        UniqueFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
-        if (!fd.valid() && errno == ENOENT) {
-            plugged = false;
-            path = dir.drawer_path(name);
-            fd = UniqueFd(open(path.c_str(), O_RDWR | O_CLOEXEC));
+StoreError OpenLock::open(const SimDir &dir, const std::string &name, std::unique_ptr<OpenLock> &opened) {
+    // A lock removed and made again between finding it and opening it is looked for again.
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        FileId file;
+        bool plugged = false;
+        if (const StoreError error = find_lock(dir, name, file, plugged); error != StoreError::none)
+            return error;
+        std::unique_ptr<OpenLock> lock;
+        try {
+            lock.reset(new OpenLock(Database::open(dir.store_path(name)), file, plugged));
+        } catch (const DbError &error) {
+            return store_error_of(error);
         }
-        if (!fd.valid())
-            return errno == ENOENT ? StoreError::not_found : StoreError::io;
-        held.lock.reset();
-        held.fd = std::move(fd);
-        held.lock.emplace(held.fd.get(), true);
-        if (!held.lock->held())
-            return StoreError::io;
-        if (same_file(held.fd.get(), path)) {
-            held.plugged = plugged;
+        const std::optional<FileId> now = regular_file(dir.store_path(name));
+        if (!lock->db_->moved() && now && *now == file) {
+            opened = std::move(lock);
             return StoreError::none;
         }
     }
-    held.lock.reset();
-    return StoreError::io;
+    return StoreError::not_found;
+}
+
+OpenLock::~OpenLock() {
+    if (db_->moved())
+        db_->leave_companion_files();
+}
+
+bool OpenLock::plugged_now(const SimDir &dir, const std::string &name) const {
+    const std::optional<FileId> plugged = regular_file(dir.plugged_path(name));
+    return plugged && *plugged == file_;
 }
 
 StoreError create_lock_file(const SimDir &dir, const std::string &name, const LockState &state) {
     std::string error;
     if (!dir.ensure_layout(error))
         return StoreError::io;
+    StoreTurn turn(dir);
+    if (turn.status() != StoreError::none)
+        return turn.status();
     struct stat st {};
-    if (stat(dir.plugged_path(name).c_str(), &st) == 0 || stat(dir.drawer_path(name).c_str(), &st) == 0)
+    if (lstat(dir.plugged_path(name).c_str(), &st) == 0 || lstat(dir.drawer_path(name).c_str(), &st) == 0)
         return StoreError::exists;
-    // Written whole under a hidden name first, so the lock arrives complete.
-    const std::string temp = dir.drawer() + "/." + name + ".new." + std::to_string(getpid());
-    StoreError result = StoreError::io;
-    {
-        UniqueFd fd(open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!fd.valid())
-            return StoreError::io;
-        if (write_state(fd.get(), state))
-            result = rename_no_replace(temp, dir.plugged_path(name));
+    // With no visible name, whatever is left under the store name is from a
+    // removal that did not finish, and belongs to no lock.
+    const std::string stored = dir.store_path(name);
+    unlink(stored.c_str());
+    remove_companions(stored);
+
+    const std::string temp = dir.store() + "/." + name + ".new." + std::to_string(getpid());
+    StoreError result = write_new_lock(temp, state);
+    if (result == StoreError::none && link(temp.c_str(), stored.c_str()) != 0)
+        result = error_of_errno();
+    if (result == StoreError::none && link(temp.c_str(), dir.plugged_path(name).c_str()) != 0) {
+        result = error_of_errno();
+        unlink(stored.c_str());
     }
-    if (result != StoreError::none)
-        unlink(temp.c_str());
+    unlink(temp.c_str());
+    remove_companions(temp);
     return result;
 }
 
@@ -242,11 +257,17 @@ StoreError move_lock(const SimDir &dir, const std::string &name, bool plug) {
                 : rename_no_replace(dir.plugged_path(name), dir.drawer_path(name));
 }
 
-StoreError remove_lock(const SimDir &dir, const std::string &name, bool plugged) {
-    const std::string path = plugged ? dir.plugged_path(name) : dir.drawer_path(name);
-    if (unlink(path.c_str()) != 0)
-        return errno == ENOENT ? StoreError::not_found : StoreError::io;
-    unlink(dir.transcript_path(name).c_str());
+StoreError remove_lock(const SimDir &dir, const std::string &name) {
+    StoreTurn turn(dir);
+    if (turn.status() != StoreError::none)
+        return turn.status();
+    if (unlink(dir.plugged_path(name).c_str()) != 0 && unlink(dir.drawer_path(name).c_str()) != 0)
+        return error_of_errno();
+    // Connections still open find the lock gone at their next call and leave
+    // these files alone when they close.
+    const std::string stored = dir.store_path(name);
+    unlink(stored.c_str());
+    remove_companions(stored);
     return StoreError::none;
 }
 

@@ -1,19 +1,28 @@
-// Where simulated locks live and how one lock file is held.
+// Where simulated locks live, and how one is opened.
 //
-//   $VELKOR_SIM_DIR/NAME.vklock              a plugged lock
-//   $VELKOR_SIM_DIR/drawer/NAME.vklock       an unplugged lock
-//   $VELKOR_SIM_DIR/transcripts/NAME.jsonl   its transcript, plugged or not
+//   $VELKOR_SIM_DIR/NAME.vklock          a plugged lock
+//   $VELKOR_SIM_DIR/drawer/NAME.vklock   an unplugged lock
+//   $VELKOR_SIM_DIR/.store/NAME.vklock   the same file, under the name SQLite opens it by
 //
-// Plugging and unplugging rename the file, so its inode and any flock on it
-// survive; state is always written in place under an exclusive flock.
+// A lock is one SQLite database in WAL mode. SQLite finds a database's WAL and
+// shared-memory files by the name it opened the database under, and every
+// connection, in every process, must find the same ones, also while a plug or
+// unplug renames the lock. So SQLite always opens a lock by its store name,
+// which never moves, and plugging and unplugging rename the visible name. Both
+// are links to one file. A visible name whose store name is missing or leads
+// to another file was not made here: that lock is damaged.
 #ifndef VELKOR_SIM_STORE_H
 #define VELKOR_SIM_STORE_H
 
+#include "sim_db.h"
 #include "sim_port.h"
+#include "sim_schema.h"
 #include "sim_state.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace vksim {
@@ -33,10 +42,11 @@ public:
     const std::string &root() const { return root_; }
     std::string plugged_path(const std::string &name) const;
     std::string drawer_path(const std::string &name) const;
-    std::string transcript_path(const std::string &name) const;
+    std::string store_path(const std::string &name) const;
     std::string drawer() const { return root_ + "/drawer"; }
+    std::string store() const { return root_ + "/.store"; }
 
-    // Creates the directory and its subdirectories when missing.
+    // Creates the directory and its subdirectories when missing, private to their owner.
     bool ensure_layout(std::string &error) const;
     // Names of the plugged (or unplugged) locks, sorted.
     std::vector<std::string> names(bool plugged) const;
@@ -45,67 +55,57 @@ private:
     std::string root_;
 };
 
-// An open file descriptor, closed on destruction.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd &&other) noexcept : fd_(other.release()) {}
-    UniqueFd &operator=(UniqueFd &&other) noexcept;
-    UniqueFd(const UniqueFd &) = delete;
-    UniqueFd &operator=(const UniqueFd &) = delete;
-    ~UniqueFd();
+// Which file a name leads to.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+bool operator==(const FileId &a, const FileId &b);
 
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release();
+// The file `path` names, when it is a regular file (symbolic links are not
+// followed; nothing is opened, so a FIFO cannot block).
+std::optional<FileId> regular_file(const std::string &path);
+
+enum class StoreError { none, not_found, exists, damaged, busy, io };
+
+StoreError store_error_of(const DbError &error);
+
+// A lock's database, open by its store name.
+class OpenLock {
+public:
+    // Finds NAME, plugged or not, and opens its database. `damaged` when its
+    // names do not lead to one regular file or the file is not a lock's.
+    static StoreError open(const SimDir &dir, const std::string &name, std::unique_ptr<OpenLock> &opened);
+    // Leaves the WAL and shared-memory files alone when the store name no
+    // longer leads to this lock's file: they may be another lock's by now.
+    ~OpenLock();
+    OpenLock(const OpenLock &) = delete;
+    OpenLock &operator=(const OpenLock &) = delete;
+
+    Database &db() { return *db_; }
+    SchemaCheck &schema() { return schema_; }
+    // Whether the lock was plugged in when found.
+    bool found_plugged() const { return plugged_; }
+    // Whether the plugged name leads to this lock now.
+    bool plugged_now(const SimDir &dir, const std::string &name) const;
 
 private:
-    int fd_ = -1;
+    OpenLock(std::unique_ptr<Database> db, const FileId &file, bool plugged)
+        : db_(std::move(db)), file_(file), plugged_(plugged) {}
+
+    std::unique_ptr<Database> db_;
+    SchemaCheck schema_;
+    FileId file_;
+    bool plugged_;
 };
 
-// flock held for the guard's lifetime.
-class FileLock {
-public:
-    FileLock(int fd, bool exclusive);
-    ~FileLock();
-    FileLock(const FileLock &) = delete;
-    FileLock &operator=(const FileLock &) = delete;
-    bool held() const { return held_; }
-
-private:
-    int fd_;
-    bool held_;
-};
-
-// Whole-file helpers that retry interrupted calls; false (with errno) on failure.
-bool write_all(int fd, const void *data, size_t size);
-bool read_whole_file(const std::string &path, std::string &text);
-
-// Whether `path` currently names the file open as `fd`.
-bool same_file(int fd, const std::string &path);
-
-// Read and write the whole state of an open lock file (caller holds the flock).
-bool read_state(int fd, LockState &state);
-bool write_state(int fd, const LockState &state);
-
-// A lock file found by name and held under an exclusive flock, wherever it is.
-struct HeldLock {
-    UniqueFd fd;
-    std::optional<FileLock> lock;
-    bool plugged = false;
-};
-
-enum class StoreError { none, not_found, exists, io };
-
-// Finds NAME (plugged or in the drawer), opens and flocks it, and makes sure
-// it is still where it was found once the flock is held.
-StoreError hold_lock(const SimDir &dir, const std::string &name, HeldLock &held);
-
+// Makes a new lock, plugged in: written whole under a hidden name and linked
+// into place, so that it arrives complete.
 StoreError create_lock_file(const SimDir &dir, const std::string &name, const LockState &state);
-// Moves a lock between the directory and the drawer.
+// Moves a lock's visible name between the directory and the drawer.
 StoreError move_lock(const SimDir &dir, const std::string &name, bool plug);
-StoreError remove_lock(const SimDir &dir, const std::string &name, bool plugged);
+// Removes a lock, damaged or not.
+StoreError remove_lock(const SimDir &dir, const std::string &name);
 
 } // namespace vksim
 

@@ -1,14 +1,12 @@
 #include "sim_transcript.h"
 
-#include "sim_json.h"
-#include "sim_store.h"
+#include "sim_crypto.h"
+#include "sim_lock.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <nlohmann/json.hpp>
 
 namespace vksim {
 
@@ -17,16 +15,21 @@ namespace {
 enum Opcode : uint8_t { kVerifyPin = 0x21, kChangePin = 0x22, kSetPid = 0x2F, kWriteFile = 0x34 };
 constexpr size_t kFileNameField = 16;
 constexpr size_t kWriteFileHeader = 8 + kFileNameField; // offset, length, 0, name
+// Shown whole up to this many bytes; past it, the first kShownBytes and a digest of the rest.
+constexpr size_t kWholeUpTo = 64;
+constexpr size_t kShownBytes = 40;
+constexpr size_t kShownDigest = 8;
+constexpr size_t kMaskedWholeUpTo = 64; // both developer PINs of a change still show as stars
 
-bool is_key_file(const FileSystem &fs, const uint8_t *name_field) {
+bool is_key_file(const Lock &lock, const uint8_t *name_field) {
     const size_t length = strnlen(reinterpret_cast<const char *>(name_field), kFileNameField);
-    const std::string name(reinterpret_cast<const char *>(name_field), length);
-    return std::any_of(fs.files.begin(), fs.files.end(),
-                       [&](const LockFileEntry &file) { return file.type == kKeyFile && file.name == name; });
+    const std::optional<FileInfo> file =
+        lock.find_file(std::string(reinterpret_cast<const char *>(name_field), length));
+    return file && file->type == kKeyFile;
 }
 
 // Where the secret part of a payload starts; `size` when there is none.
-size_t secret_offset(const FileSystem &fs, uint8_t opcode, const uint8_t *payload, size_t size) {
+size_t secret_offset(const Lock &lock, uint8_t opcode, const uint8_t *payload, size_t size) {
     switch (opcode) {
     case kVerifyPin: // the PIN
         return 0;
@@ -35,82 +38,64 @@ size_t secret_offset(const FileSystem &fs, uint8_t opcode, const uint8_t *payloa
     case kSetPid: // time, then the seed
         return std::min<size_t>(4, size);
     case kWriteFile: // header and name, then the file's bytes
-        return size >= kWriteFileHeader && is_key_file(fs, payload + 8) ? kWriteFileHeader : size;
+        return size >= kWriteFileHeader && is_key_file(lock, payload + 8) ? kWriteFileHeader : size;
     default:
         return size;
     }
 }
 
-// Keeps the last `keep` lines; the file is replaced whole, which is safe
-// because every writer holds the lock file's flock, not this file's.
-bool cut_transcript(const std::string &path, uint32_t keep, uint32_t &line_count) {
-    std::string text;
-    if (!read_whole_file(path, text))
-        return false;
-    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-    size_t start = 0;
-    for (size_t skip = lines > keep ? lines - keep : 0; skip > 0; --skip)
-        start = text.find('\n', start) + 1;
-    const std::string temp = path + ".cut";
-    {
-        UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (!fd.valid() || !write_all(fd.get(), text.data() + start, text.size() - start))
-            return false;
-    }
-    if (rename(temp.c_str(), path.c_str()) != 0)
-        return false;
-    line_count = static_cast<uint32_t>(std::min<size_t>(lines, keep));
-    return true;
+std::string hex_word(uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
 }
 
 } // namespace
 
-std::string masked_payload_hex(const FileSystem &fs, uint8_t opcode, const uint8_t *payload, size_t size) {
-    const size_t secret = secret_offset(fs, opcode, payload, size);
-    return to_hex(payload, secret) + std::string((size - secret) * 2, '*');
+ShownPayload transcript_payload(const Lock &lock, uint8_t opcode, const uint8_t *payload, size_t size) {
+    const size_t secret = secret_offset(lock, opcode, payload, size);
+    ShownPayload shown;
+    if (secret > kWholeUpTo) {
+        shown.hex = to_hex(payload, kShownBytes);
+        shown.omitted = size - kShownBytes;
+        if (secret == size) {
+            const Sha256Digest digest = sha256(payload + kShownBytes, shown.omitted);
+            shown.omitted_sha256 = to_hex(digest.data(), kShownDigest);
+        }
+        return shown;
+    }
+    shown.hex = to_hex(payload, secret);
+    if (size - secret <= kMaskedWholeUpTo)
+        shown.hex += std::string((size - secret) * 2, '*');
+    else
+        shown.omitted = size - secret;
+    return shown;
 }
 
 std::string transcript_line(const TranscriptEntry &entry) {
-    JsonWriter json;
-    json.begin_object();
-    json.number("seq", entry.seq);
-    json.string("link", entry.link == LinkKind::hid ? "hid" : "usb");
-    if (entry.command) {
-        json.hex("class", entry.command->cls, 2);
-        json.hex("code", entry.command->code, 2);
-    } else {
-        json.null("class").null("code");
-    }
-    json.boolean("enc", entry.encrypted);
-    if (entry.status)
-        json.hex("status", *entry.status, 4);
-    else
-        json.null("status");
+    nlohmann::ordered_json line;
+    line["seq"] = entry.seq;
+    line["link"] = entry.link == LinkKind::hid ? "hid" : "usb";
+    line["class"] = entry.command ? nlohmann::ordered_json(hex_word(entry.command->cls, 2)) : nullptr;
+    line["code"] = entry.command ? nlohmann::ordered_json(hex_word(entry.command->code, 2)) : nullptr;
+    line["enc"] = entry.encrypted;
+    line["status"] = entry.status ? nlohmann::ordered_json(hex_word(*entry.status, 4)) : nullptr;
     if (entry.record) {
-        json.hex("opcode", entry.record->opcode, 2);
-        json.hex("flag", entry.record->flag, 2);
-        json.number("data_length", entry.record->data_length);
-        json.string("payload", entry.record->payload_hex);
+        line["opcode"] = hex_word(entry.record->opcode, 2);
+        line["flag"] = hex_word(entry.record->flag, 2);
+        line["data_length"] = entry.record->data_length;
+        const ShownPayload &payload = entry.record->payload;
+        line["payload"] = payload.hex;
+        if (payload.omitted != 0)
+            line["omitted"] = payload.omitted;
+        if (payload.omitted_sha256)
+            line["omitted_sha256"] = *payload.omitted_sha256;
     }
     if (entry.fault != nullptr)
-        json.string("fault", entry.fault);
-    json.end_object();
-    return json.text();
-}
-
-bool append_transcript(const std::string &path, const std::string &line, uint32_t &line_count,
-                       uint32_t limit) {
-    {
-        UniqueFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-        const std::string text = line + "\n";
-        if (!fd.valid() || !write_all(fd.get(), text.data(), text.size()))
-            return false;
-    }
-    ++line_count;
-    // Cut back in steps of a tenth, so the cost spreads over many appends.
-    if (line_count > limit + limit / 10)
-        return cut_transcript(path, limit, line_count);
-    return true;
+        line["fault"] = entry.fault;
+    if (entry.replay_of)
+        line["replay_of"] = *entry.replay_of;
+    return line.dump(-1, ' ', true);
 }
 
 } // namespace vksim

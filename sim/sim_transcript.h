@@ -1,5 +1,5 @@
 // The record of every request frame a lock received: one JSON object per
-// line, kept in the lock's transcript file (the last kTranscriptLimit lines).
+// line, kept in the lock's database within a limit in bytes.
 #ifndef VELKOR_SIM_TRANSCRIPT_H
 #define VELKOR_SIM_TRANSCRIPT_H
 
@@ -10,9 +10,14 @@
 
 namespace vksim {
 
-constexpr uint32_t kTranscriptLimit = 100000;
+class Lock;
 
-enum class LinkKind : uint8_t { hid, usb };
+// A command record's payload as the transcript shows it (transcript_payload).
+struct ShownPayload {
+    std::string hex;                           // what is shown: hex, secrets as "**" per byte
+    size_t omitted = 0;                        // bytes left out at the end
+    std::optional<std::string> omitted_sha256; // the start of their SHA-256, unless they are secret
+};
 
 struct TranscriptEntry {
     struct Command {
@@ -23,7 +28,7 @@ struct TranscriptEntry {
         uint8_t opcode = 0;
         uint8_t flag = 0;
         uint16_t data_length = 0; // as the record states it
-        std::string payload_hex;  // as it came, secrets masked
+        ShownPayload payload;
     };
     uint64_t seq = 0;
     LinkKind link = LinkKind::usb;
@@ -31,21 +36,20 @@ struct TranscriptEntry {
     bool encrypted = false;
     std::optional<uint16_t> status; // absent when the lock gave no reply
     std::optional<Record> record;
-    const char *fault = nullptr; // the injected fault that shaped the reply, if any
+    const char *fault = nullptr;       // the injected fault that shaped the reply, if any
+    std::optional<uint64_t> replay_of; // a repeated request answered from the stored reply
 };
 
-// The entry as one JSON line (no newline), secrets in the payload masked.
+// The entry as one JSON line of ASCII (no newline).
 std::string transcript_line(const TranscriptEntry &entry);
 
-// A command record's payload in hex, every byte that holds a PIN, a seed or
-// key-file contents shown as "**" (the file system tells key files apart).
-std::string masked_payload_hex(const FileSystem &fs, uint8_t opcode, const uint8_t *payload, size_t size);
-
-// Appends a line to the transcript file; once the file holds a tenth more than
-// `limit` lines it is cut back to the last `limit`. `line_count` tracks the
-// number of lines in the file.
-bool append_transcript(const std::string &path, const std::string &line, uint32_t &line_count,
-                       uint32_t limit);
+// A command record's payload as the transcript shows it: in hex, a long one
+// (a data file's contents, data for a key operation) only its first 40 bytes
+// and the rest as a count and the start of its SHA-256; every byte that holds
+// a PIN, a seed or key-file contents masked ("**" each, or left out with only
+// its count when there are many). The hex stays a prefix of the payload, for
+// programs that read it. The lock's file table tells key files apart.
+ShownPayload transcript_payload(const Lock &lock, uint8_t opcode, const uint8_t *payload, size_t size);
 
 } // namespace vksim
 

@@ -4,15 +4,17 @@
 #define VELKOR_SIM_USB_LINK_H
 
 #include "sim_effects.h"
-#include "sim_state.h"
+#include "sim_lock.h"
 
 namespace vksim {
 
 constexpr uint32_t kLockControlCode = 0x00220068;
 constexpr uint32_t kMaxRequestFrame = 2098;
 
-uint32_t usb_ioctl(LockState &state, DeviceEffects &effects, uint32_t control_code, const uint8_t *input,
-                   uint32_t input_length, uint8_t *output, uint32_t output_capacity, uint32_t *output_length);
+// `sender` names the handle the call came through.
+uint32_t usb_ioctl(Lock &lock, const Sender &sender, DeviceEffects &effects, uint32_t control_code,
+                   const uint8_t *input, uint32_t input_length, uint8_t *output, uint32_t output_capacity,
+                   uint32_t *output_length);
 
 } // namespace vksim
 

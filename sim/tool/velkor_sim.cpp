@@ -4,6 +4,7 @@
 #include "sim_admin.h"
 #include "sim_port.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -17,9 +18,9 @@ namespace {
 
 const char kUsage[] = R"(usage: velkor-sim COMMAND ...   (locks live in $VELKOR_SIM_DIR)
 
-  new NAME --pid N [--family 0-3] [--link hid|usb|both] [--serial HEX32]
+  new NAME --pid N [--family 0-3] [--link hid|usb|both] [--serial HEX32] [--capacity BYTES]
   plug NAME | unplug NAME | rm NAME
-  list
+  list [--json]
   show NAME                       state as JSON, secrets masked
   fault NAME drop [N]             no reply to the next N requests
   fault NAME corrupt [N]          wrong HID check on the next N replies
@@ -31,6 +32,7 @@ const char kUsage[] = R"(usage: velkor-sim COMMAND ...   (locks live in $VELKOR_
   exchange NAME [--link hid|usb] HEX...
                                   send request channel frames, print the replies
   transcript NAME [--clear]       one JSON line per request the lock received
+  transcript NAME --limit BYTES   keep that many bytes of transcript (oldest lines go first)
 Numbers are decimal or 0x hexadecimal.
 )";
 
@@ -135,6 +137,8 @@ int cmd_new(const SimDir &dir, Args args) {
         lock.serial.emplace();
         std::copy(bytes.begin(), bytes.end(), lock.serial->begin());
     }
+    if (const auto capacity = take_option(args, "--capacity"))
+        lock.capacity = number_arg("--capacity", *capacity, 0, kMaxCapacity);
     reject_options(args);
     expect_count(args, 1, 1);
     lock.name = args[0];
@@ -157,8 +161,18 @@ int cmd_rm(const SimDir &dir, Args args) {
 }
 
 int cmd_list(const SimDir &dir, Args args) {
+    const auto json = std::find(args.begin(), args.end(), "--json");
+    const bool as_json = json != args.end();
+    if (as_json)
+        args.erase(json);
+    reject_options(args);
     expect_count(args, 0, 0);
-    for (const LockSummary &lock : list_locks(dir)) {
+    const std::vector<LockSummary> locks = list_locks(dir);
+    if (as_json) {
+        std::printf("%s\n", locks_json(locks).c_str());
+        return 0;
+    }
+    for (const LockSummary &lock : locks) {
         const char *where = lock.plugged ? "plugged" : "unplugged";
         if (lock.damaged) {
             std::printf("%s\t%s\tdamaged\n", lock.name.c_str(), where);
@@ -341,6 +355,14 @@ int cmd_transcript(const SimDir &dir, Args args) {
     const bool clearing = clear != args.end();
     if (clearing)
         args.erase(clear);
+    if (const auto limit = take_option(args, "--limit")) {
+        reject_options(args);
+        expect_count(args, 1, 1);
+        if (clearing)
+            throw UsageError{"--limit and --clear go separately"};
+        return report(set_transcript_limit(dir, args[0],
+                                           number_arg("--limit", *limit, kMinTranscriptLimit, INT32_MAX)));
+    }
     reject_options(args);
     expect_count(args, 1, 1);
     std::string text;

@@ -171,7 +171,8 @@ protected:
             return reply;
         }
         const auto step = request.code == 0 ? vksim::login_step1 : vksim::login_step2;
-        reply.status = step(server_, request.payload.data(), request.payload.size(), reply.data);
+        reply.status =
+            step(vksim::login_parts(server_), request.payload.data(), request.payload.size(), reply.data);
         if (alter_) {
             alter_(request.code, reply.data);
         }

@@ -49,7 +49,7 @@ protected:
         std::vector<uint8_t> payload = {0, 1};
         payload.insert(payload.end(), client.clientPublic(), client.clientPublic() + core::kSrpFieldSize);
         std::vector<uint8_t> reply;
-        EXPECT_EQ(vksim::login_step1(state_, payload.data(), payload.size(), reply), 0);
+        EXPECT_EQ(vksim::login_step1(vksim::login_parts(state_), payload.data(), payload.size(), reply), 0);
         return reply;
     }
 
@@ -59,7 +59,7 @@ protected:
         const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
         payload.insert(payload.end(), reinterpret_cast<const uint8_t *>(&now),
                        reinterpret_cast<const uint8_t *>(&now) + 4);
-        return vksim::login_step2(state_, payload.data(), payload.size(), reply);
+        return vksim::login_step2(vksim::login_parts(state_), payload.data(), payload.size(), reply);
     }
 
     vksim::LockState state_;

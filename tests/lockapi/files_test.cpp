@@ -4,6 +4,7 @@
 #include "sim_lock_fixture.h"
 #include "test_keys.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <ctime>
@@ -194,7 +195,9 @@ TEST_F(FileOps, ReadsAndWritesGoInPiecesOf1900Bytes) {
         EXPECT_EQ(writes[i].payload.substr(0, 16),
                   le32Hex(offsets[i]) + le32Hex(lengths[i]).substr(0, 4) + "0000");
         EXPECT_EQ(writes[i].payload.substr(16, 32), hexOf("big") + std::string(26, '0'));
-        EXPECT_EQ(writes[i].payload.substr(48), vksim::to_hex(data.data() + offsets[i] - 100, lengths[i]));
+        // The transcript shows a long piece by its start only.
+        const uint8_t *piece = data.data() + offsets[i] - 100;
+        EXPECT_EQ(writes[i].payload.substr(48), vksim::to_hex(piece, std::min(lengths[i], 16)));
     }
     const vksim::Bytes kept = stateOf("a").fs.files[0].contents;
     EXPECT_TRUE(std::equal(data.begin(), data.end(), kept.begin() + 100));
@@ -296,9 +299,7 @@ TEST_F(FileOps, AnImportedKeyIsWrittenMaskedAndNeverReadOut) {
     for (const HeardCommand &command : heard("a")) {
         if (command.opcode != 0x34)
             continue;
-        ASSERT_GE(command.data_length, 24);
-        EXPECT_EQ(command.payload.substr(48),
-                  std::string(static_cast<size_t>(command.data_length - 24) * 2, '*'));
+        EXPECT_EQ(command.payload.substr(48), "") << "the key's bytes are left out of the transcript";
         EXPECT_EQ(command.payload.find(vksim::to_hex(pem.data(), 8)), std::string::npos);
     }
     EXPECT_EQ(stateOf("a").fs.files.at(0).contents, pem);

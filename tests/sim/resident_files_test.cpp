@@ -1,7 +1,7 @@
 // The resident program's file system, command by command on a lock's state:
 // who may do what, the capacity, the ranges of reads and writes, and what a
 // malformed command gets.
-#include "sim_commands.h"
+#include "memory_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,13 @@
 namespace vksim {
 namespace {
 
-struct Answer {
-    uint16_t status = 0xFFFF;
-    Bytes data;
-};
+using simtest::Answer;
 
+// Runs one command on a lock holding `state`, and takes the state it leaves.
 Answer run(LockState &state, uint8_t opcode, const Bytes &payload, uint8_t flag = 0) {
-    CommandRecord record{
-        30, opcode, flag, static_cast<uint16_t>(payload.size()), payload.data(), payload.size()};
-    Answer answer;
-    answer.status = run_command(state, record, answer.data);
+    simtest::MemoryLock lock(state);
+    const Answer answer = simtest::run_record(lock, opcode, payload, flag);
+    state = lock.state();
     return answer;
 }
 

@@ -1,7 +1,7 @@
 // The resident program's key operations on a lock's state: which key file
 // serves which operation, what the lock computes (checked with OpenSSL), and
 // the staged HMAC's order.
-#include "sim_commands.h"
+#include "memory_lock.h"
 #include "test_keys.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +13,7 @@
 namespace vksim {
 namespace {
 
-struct Answer {
-    uint16_t status = 0xFFFF;
-    Bytes data;
-};
-
-Answer run(LockState &state, uint8_t opcode, const Bytes &payload) {
-    CommandRecord record{
-        30, opcode, 0, static_cast<uint16_t>(payload.size()), payload.data(), payload.size()};
-    Answer answer;
-    answer.status = run_command(state, record, answer.data);
-    return answer;
-}
+using simtest::Answer;
 
 Bytes name_field(const std::string &name) {
     Bytes field(name.begin(), name.end());
@@ -95,21 +84,34 @@ const Bytes kHmacKey = {'k', 'e', 'y', 0, 1, 2, 3};
 
 class ResidentKeys : public ::testing::Test {
 protected:
-    void SetUp() override {
-        state = factory_state(1, 3, kLinkHid, Serial{});
+    ResidentKeys() : lock(key_files()) {}
+
+    static LockState key_files() {
+        LockState state = factory_state(1, 3, kLinkHid, Serial{});
         state.fs.capacity = 1 << 20;
         state.session.verified_pin = kLevelUser;
-        add("aes.qms", Bytes(32, 0x11));
-        add("mac.qmh", kHmacKey);
-        add("rsa.qmp", testkeys::rsa1024().private_pem);
-        add("rsa.qmv", testkeys::rsa1024().public_pem);
-        add("ec.qmp", testkeys::ec_p256().private_der);
-        add("ec.qmv", testkeys::ec_p256().public_pem);
+        for (const auto &[name, contents] :
+             std::vector<std::pair<std::string, Bytes>>{{"aes.qms", Bytes(32, 0x11)},
+                                                        {"mac.qmh", kHmacKey},
+                                                        {"rsa.qmp", testkeys::rsa1024().private_pem},
+                                                        {"rsa.qmv", testkeys::rsa1024().public_pem},
+                                                        {"ec.qmp", testkeys::ec_p256().private_der},
+                                                        {"ec.qmv", testkeys::ec_p256().public_pem}})
+            state.fs.files.push_back(LockFileEntry{name, kKeyFile, 0, 0, contents});
+        return state;
     }
     void add(const std::string &name, const Bytes &contents, uint8_t type = kKeyFile) {
-        state.fs.files.push_back(LockFileEntry{name, type, 0, 0, contents});
+        lock.edit([&](LockState &state) {
+            state.fs.files.push_back(LockFileEntry{name, type, 0, 0, contents});
+        });
     }
-    LockState state;
+    void set_level(uint8_t level) {
+        lock.edit([&](LockState &state) { state.session.verified_pin = level; });
+    }
+    Answer run(uint8_t opcode, const Bytes &payload, const Sender &sender = Sender()) {
+        return simtest::run_record(lock, opcode, payload, 0, sender);
+    }
+    simtest::MemoryLock lock;
 };
 
 TEST_F(ResidentKeys, TheKindOfKeyFollowsTheNameAndTheContents) {
@@ -150,19 +152,19 @@ TEST_F(ResidentKeys, TheKindOfKeyFollowsTheNameAndTheContents) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(state, 0x55, keyed(255, c.name, digest)).status, c.sign_status);
-        EXPECT_EQ(run(state, 0x51, symmetric(0, c.name, Bytes(16, 0))).status, c.encrypt_status);
+        EXPECT_EQ(run(0x55, keyed(255, c.name, digest)).status, c.sign_status);
+        EXPECT_EQ(run(0x51, symmetric(0, c.name, Bytes(16, 0))).status, c.encrypt_status);
     }
-    state.session.verified_pin = kLevelNone;
-    EXPECT_EQ(run(state, 0x51, symmetric(0, "aes.qms", Bytes(16, 0))).status, 0xA008);
+    set_level(kLevelNone);
+    EXPECT_EQ(run(0x51, symmetric(0, "aes.qms", Bytes(16, 0))).status, 0xA008);
 }
 
 TEST_F(ResidentKeys, RsaTakesWhatFitsItsModulus) {
     const Bytes message(100, 0x42);
-    const Answer encrypted = run(state, 0x53, keyed(1, "rsa.qmv", message));
+    const Answer encrypted = run(0x53, keyed(1, "rsa.qmv", message));
     ASSERT_EQ(encrypted.status, 0);
     EXPECT_EQ(testkeys::openssl_rsa_decrypt(testkeys::rsa1024().private_pem, encrypted.data), message);
-    const Answer decrypted = run(state, 0x54, keyed(1, "rsa.qmp", encrypted.data));
+    const Answer decrypted = run(0x54, keyed(1, "rsa.qmp", encrypted.data));
     EXPECT_EQ(decrypted.status, 0);
     EXPECT_EQ(decrypted.data, message);
 
@@ -184,7 +186,7 @@ TEST_F(ResidentKeys, RsaTakesWhatFitsItsModulus) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(run(state, c.opcode, c.payload).status, c.status);
+        EXPECT_EQ(run(c.opcode, c.payload).status, c.status);
     }
 }
 
@@ -204,25 +206,23 @@ TEST_F(ResidentKeys, SignaturesVerifyWithOpenSslAndOnTheLock) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.digest);
-        const Answer signature = run(state, 0x55, keyed(c.hash, c.key, message));
+        const Answer signature = run(0x55, keyed(c.hash, c.key, message));
         ASSERT_EQ(signature.status, 0);
         if (c.hash != 0) { // OpenSSL's ECDSA will not name MD5
             EXPECT_TRUE(testkeys::openssl_verifies(c.public_pem, c.digest, message, signature.data));
         }
-        EXPECT_EQ(run(state, 0x56, verification(c.hash, c.public_key, message, signature.data)).status, 0);
-        EXPECT_EQ(run(state, 0x56, verification(c.hash, c.key, message, signature.data)).status, 0);
+        EXPECT_EQ(run(0x56, verification(c.hash, c.public_key, message, signature.data)).status, 0);
+        EXPECT_EQ(run(0x56, verification(c.hash, c.key, message, signature.data)).status, 0);
         Bytes changed = message;
         changed[0] ^= 1;
-        EXPECT_EQ(run(state, 0x56, verification(c.hash, c.public_key, changed, signature.data)).status,
-                  0xA017);
+        EXPECT_EQ(run(0x56, verification(c.hash, c.public_key, changed, signature.data)).status, 0xA017);
     }
     // RSA PKCS #1 v1.5 is deterministic: a digest signed as such is the same signature.
-    EXPECT_EQ(run(state, 0x55, keyed(255, "rsa.qmp", sha256(message))).data,
-              run(state, 0x55, keyed(2, "rsa.qmp", message)).data);
-    EXPECT_EQ(run(state, 0x55, keyed(255, "rsa.qmp", Bytes(17, 1))).status, 0xA005)
-        << "no digest is 17 bytes";
-    EXPECT_EQ(run(state, 0x55, keyed(3, "rsa.qmp", message)).status, 0xA00A);
-    EXPECT_EQ(run(state, 0x55, keyed(2, "rsa.qmp", Bytes(1645, 1))).status, 0xA005);
+    EXPECT_EQ(run(0x55, keyed(255, "rsa.qmp", sha256(message))).data,
+              run(0x55, keyed(2, "rsa.qmp", message)).data);
+    EXPECT_EQ(run(0x55, keyed(255, "rsa.qmp", Bytes(17, 1))).status, 0xA005) << "no digest is 17 bytes";
+    EXPECT_EQ(run(0x55, keyed(3, "rsa.qmp", message)).status, 0xA00A);
+    EXPECT_EQ(run(0x55, keyed(2, "rsa.qmp", Bytes(1645, 1))).status, 0xA005);
 }
 
 TEST_F(ResidentKeys, StagedHmacKeepsItsOrder) {
@@ -233,34 +233,68 @@ TEST_F(ResidentKeys, StagedHmacKeepsItsOrder) {
     HMAC(EVP_sha256(), kHmacKey.data(), static_cast<int>(kHmacKey.size()), whole.data(), whole.size(),
          expected.data(), nullptr);
 
-    EXPECT_EQ(run(state, 0x57, hmac_stage(2, "mac.qmh", part1)).status, 0xA013) << "no start";
-    EXPECT_EQ(run(state, 0x57, hmac_stage(4, "mac.qmh", {})).status, 0xA013);
-    ASSERT_EQ(run(state, 0x57, hmac_stage(1, "mac.qmh", {})).data.size(), 0u);
-    ASSERT_EQ(run(state, 0x57, hmac_stage(2, "mac.qmh", part1)).status, 0);
-    ASSERT_EQ(run(state, 0x57, hmac_stage(2, "mac.qmh", part2)).status, 0);
-    const Answer result = run(state, 0x57, hmac_stage(4, "mac.qmh", {}));
+    EXPECT_EQ(run(0x57, hmac_stage(2, "mac.qmh", part1)).status, 0xA013) << "no start";
+    EXPECT_EQ(run(0x57, hmac_stage(4, "mac.qmh", {})).status, 0xA013);
+    ASSERT_EQ(run(0x57, hmac_stage(1, "mac.qmh", {})).data.size(), 0u);
+    ASSERT_EQ(run(0x57, hmac_stage(2, "mac.qmh", part1)).status, 0);
+    ASSERT_EQ(run(0x57, hmac_stage(2, "mac.qmh", part2)).status, 0);
+    const Answer result = run(0x57, hmac_stage(4, "mac.qmh", {}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.data, expected);
-    EXPECT_EQ(run(state, 0x57, hmac_stage(4, "mac.qmh", {})).status, 0xA013) << "the finish ends it";
-    EXPECT_EQ(run(state, 0x57, hmac_stage(0, "mac.qmh", whole)).status, 0xA005) << "1902 bytes in one";
+    EXPECT_EQ(run(0x57, hmac_stage(4, "mac.qmh", {})).status, 0xA013) << "the finish ends it";
+    EXPECT_EQ(run(0x57, hmac_stage(0, "mac.qmh", whole)).status, 0xA005) << "1902 bytes in one";
 
     add("other.qmh", Bytes(8, 1));
-    ASSERT_EQ(run(state, 0x57, hmac_stage(1, "mac.qmh", {})).status, 0);
-    EXPECT_EQ(run(state, 0x57, hmac_stage(2, "other.qmh", part2)).status, 0xA013) << "another key's stage";
-    power_off(state);
-    state.session.verified_pin = kLevelUser;
-    EXPECT_EQ(run(state, 0x57, hmac_stage(4, "mac.qmh", {})).status, 0xA013) << "lost with power";
+    ASSERT_EQ(run(0x57, hmac_stage(1, "mac.qmh", {})).status, 0);
+    EXPECT_EQ(run(0x57, hmac_stage(2, "other.qmh", part2)).status, 0xA013) << "another key's stage";
+    lock.run([](Lock &l) {
+        l.power_off();
+        return 0;
+    });
+    set_level(kLevelUser);
+    EXPECT_EQ(run(0x57, hmac_stage(4, "mac.qmh", {})).status, 0xA013) << "lost with power";
 
-    ASSERT_EQ(run(state, 0x57, hmac_stage(1, "mac.qmh", {})).status, 0);
+    ASSERT_EQ(run(0x57, hmac_stage(1, "mac.qmh", {})).status, 0);
     uint16_t status = 0;
     size_t staged = 0;
     while (status == 0 && staged <= 64 * 1024) {
-        status = run(state, 0x57, hmac_stage(2, "mac.qmh", part1)).status;
+        status = run(0x57, hmac_stage(2, "mac.qmh", part1)).status;
         staged += part1.size();
     }
     EXPECT_EQ(status, 0xA005) << "the lock holds 64 KiB of a staged message";
-    EXPECT_EQ(run(state, 0x57, hmac_stage(3, "mac.qmh", {})).status, 0xA004);
-    EXPECT_EQ(run(state, 0x57, hmac_stage(0, "aes.qms", part2)).status, 0xA022);
+    EXPECT_EQ(run(0x57, hmac_stage(3, "mac.qmh", {})).status, 0xA004);
+    EXPECT_EQ(run(0x57, hmac_stage(0, "aes.qms", part2)).status, 0xA022);
+}
+
+TEST_F(ResidentKeys, AStageFromAnotherSenderIsRefusedNotMixed) {
+    const Sender first{LinkKind::hid, 101}, second{LinkKind::hid, 202}, first_on_usb{LinkKind::usb, 101};
+    const Bytes part1(1900, 'a'), part2 = {'b', 'c'}, stray(5, 'x');
+    const auto mac_of = [](const Bytes &message) {
+        Bytes mac(32);
+        HMAC(EVP_sha256(), kHmacKey.data(), static_cast<int>(kHmacKey.size()), message.data(), message.size(),
+             mac.data(), nullptr);
+        return mac;
+    };
+    Bytes whole = part1;
+    whole.insert(whole.end(), part2.begin(), part2.end());
+
+    ASSERT_EQ(run(0x57, hmac_stage(1, "mac.qmh", {}), first).status, 0);
+    ASSERT_EQ(run(0x57, hmac_stage(2, "mac.qmh", part1), first).status, 0);
+    EXPECT_EQ(run(0x57, hmac_stage(2, "mac.qmh", stray), second).status, 0xA013);
+    EXPECT_EQ(run(0x57, hmac_stage(2, "mac.qmh", stray), first_on_usb).status, 0xA013);
+    EXPECT_EQ(run(0x57, hmac_stage(4, "mac.qmh", {}), second).status, 0xA013);
+    ASSERT_EQ(run(0x57, hmac_stage(2, "mac.qmh", part2), first).status, 0);
+    const Answer mac = run(0x57, hmac_stage(4, "mac.qmh", {}), first);
+    ASSERT_EQ(mac.status, 0);
+    EXPECT_EQ(mac.data, mac_of(whole)) << "nothing of the other senders' stages is in it";
+
+    // A start replaces what another sender staged; that sender's stages are refused from then on.
+    ASSERT_EQ(run(0x57, hmac_stage(1, "mac.qmh", {}), first).status, 0);
+    ASSERT_EQ(run(0x57, hmac_stage(2, "mac.qmh", stray), first).status, 0);
+    ASSERT_EQ(run(0x57, hmac_stage(1, "mac.qmh", {}), second).status, 0);
+    EXPECT_EQ(run(0x57, hmac_stage(2, "mac.qmh", part1), first).status, 0xA013);
+    ASSERT_EQ(run(0x57, hmac_stage(2, "mac.qmh", part2), second).status, 0);
+    EXPECT_EQ(run(0x57, hmac_stage(4, "mac.qmh", {}), second).data, mac_of(part2));
 }
 
 } // namespace

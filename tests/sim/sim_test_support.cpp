@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sqlite3.h>
 
 namespace simtest {
 
@@ -77,6 +80,22 @@ uint32_t PlatformDevice::set_feature(const uint8_t *report, uint32_t length) {
 
 uint32_t PlatformDevice::get_feature(uint8_t *report, uint32_t length) {
     return plat_hid_get_feature(device_, report, length);
+}
+
+std::string file_bytes(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void run_sql(const std::string &database, const std::string &sql) {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    char *message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << sql << ": " << (message != nullptr ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
 }
 
 std::string hid_path(const std::string &name) {

@@ -59,6 +59,13 @@ private:
 std::string hid_path(const std::string &name);
 std::string usb_path(const std::string &name);
 
+// The bytes of a file; empty when it cannot be read.
+std::string file_bytes(const std::string &path);
+
+// Runs SQL on a lock's database as another program would: a connection of its
+// own, without the simulator's checks (nor SQLite's defensive mode).
+void run_sql(const std::string &database, const std::string &sql);
+
 // A host on one link of a lock: whole channel frames in and out.
 class Host {
 public:

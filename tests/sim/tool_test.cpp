@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,12 +20,6 @@ struct ToolRun {
     std::string out;
     std::string err;
 };
-
-std::string slurp(const std::string &path) {
-    std::string text;
-    read_whole_file(path, text);
-    return text;
-}
 
 ToolRun velkor_sim(const std::vector<std::string> &args) {
     const std::string out =
@@ -45,8 +40,8 @@ ToolRun velkor_sim(const std::vector<std::string> &args) {
         waitpid(child, &status, 0) == child && WIFEXITED(status))
         run.code = WEXITSTATUS(status);
     posix_spawn_file_actions_destroy(&files);
-    run.out = slurp(out);
-    run.err = slurp(err);
+    run.out = file_bytes(out);
+    run.err = file_bytes(err);
     unlink(out.c_str());
     unlink(err.c_str());
     return run;
@@ -213,6 +208,32 @@ TEST_F(Tool, ExchangesFramesAndRecordsThemMasked) {
         EXPECT_EQ(velkor_sim({"transcript", name, "--clear"}).out, transcript.out);
         EXPECT_EQ(velkor_sim({"transcript", name}).out, "");
     }
+}
+
+TEST_F(Tool, JsonIsValidWhateverTheLockHolds) {
+    ASSERT_EQ(velkor_sim({"new", "j", "--pid", "9", "--capacity", "1048576"}).code, 0);
+    edit("j", [](LockState &s) {
+        s.fs.files.push_back(LockFileEntry{"caf\xE9\xFF", kDataFile, 2, 0, Bytes(3, 1)});
+    });
+    ASSERT_EQ(velkor_sim({"transcript", "j", "--limit", "8192"}).code, 0);
+    EXPECT_EQ(velkor_sim({"transcript", "j", "--limit", "100"}).code, 2)
+        << "below the least a transcript keeps";
+
+    const ToolRun show = velkor_sim({"show", "j"});
+    ASSERT_EQ(show.code, 0);
+    const nlohmann::json shown =
+        nlohmann::json::parse(show.out); // throws on text that is not JSON or not UTF-8
+    EXPECT_EQ(shown["filesystem"]["capacity"], 1048576);
+    EXPECT_EQ(shown["filesystem"]["files"][0]["name_hex"], "636166e9ff");
+    EXPECT_EQ(shown["transcript_limit"], 8192);
+
+    const ToolRun list = velkor_sim({"list", "--json"});
+    ASSERT_EQ(list.code, 0);
+    const nlohmann::json listed = nlohmann::json::parse(list.out);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["name"], "j");
+    EXPECT_EQ(listed[0]["pid"], "0x00000009");
+    EXPECT_EQ(listed[0]["damaged"], false);
 }
 
 TEST_F(Tool, ExchangeReportsALockThatDoesNotAnswer) {

@@ -1,0 +1,196 @@
+// Lock files as they sit in the simulator directory: private to their owner,
+// one file when idle, and whatever else is found there taken for a damaged
+// lock, never for a good one, never hanging or reset.
+#include "sim_test_support.h"
+
+#include "sim_port.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace simtest {
+namespace {
+
+using namespace vksim;
+namespace fs = std::filesystem;
+
+const char kName[] = "x";
+
+mode_t mode_of(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+std::set<std::string> entries(const std::string &directory) {
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
+class LockFiles : public SimDirTest {
+protected:
+    void SetUp() override {
+        SimDirTest::SetUp();
+        make_x();
+    }
+
+    void make_x() {
+        make_lock(kName, 0x1234, kLinkBoth);
+        edit(kName, [](LockState &s) {
+            s.fs.files.push_back(LockFileEntry{"kept", kDataFile, 2, 0, Bytes(100, 7)});
+        });
+    }
+
+    // Every way in takes the lock for a damaged one.
+    void expect_damaged() {
+        uint32_t count = 1;
+        ASSERT_EQ(sim_enumerate(nullptr, 0, &count), 0u);
+        EXPECT_EQ(count, 0u);
+        const std::vector<LockSummary> locks = list_locks(dir());
+        ASSERT_EQ(locks.size(), 1u);
+        EXPECT_TRUE(locks[0].damaged);
+        sim_port *port = nullptr;
+        EXPECT_EQ(sim_port_open(usb_path(kName).c_str(), &port), SIM_ERROR_GEN_FAILURE);
+        LockState state;
+        bool plugged = false;
+        const std::string damaged = std::string("lock file of ") + kName + " is damaged";
+        EXPECT_EQ(read_lock(dir(), kName, state, plugged), damaged);
+        EXPECT_EQ(edit_lock(dir(), kName, [](LockState &) { return AdminError(); }), damaged);
+    }
+};
+
+TEST_F(LockFiles, LocksArePrivateAndAnIdleLockIsOneFile) {
+    for (const std::string &directory : {dir().root(), dir().drawer(), dir().store()})
+        EXPECT_EQ(mode_of(directory), 0700u) << directory;
+    EXPECT_EQ(mode_of(dir().plugged_path(kName)), 0600u);
+    {
+        Host host(usb_path(kName));
+        Key key{};
+        ASSERT_TRUE(log_in(host, "27182818", key));
+        EXPECT_NE(entries(dir().store()).size(), 1u) << "in use, SQLite keeps its WAL beside the file";
+    }
+    EXPECT_EQ(entries(dir().root()), (std::set<std::string>{"x.vklock", "drawer", ".store"}));
+    EXPECT_EQ(entries(dir().store()), (std::set<std::string>{"x.vklock"}));
+    EXPECT_TRUE(transcript(kName).find(R"("class":"0x02")") != std::string::npos)
+        << "the transcript is in the lock file";
+}
+
+struct Damage {
+    const char *what;
+    std::function<void(const SimDir &)> apply;
+};
+
+TEST_F(LockFiles, WhatIsNotALockIsDamagedNeverTakenNorReset) {
+    const std::string store = dir().store_path(kName);
+    const std::string visible = dir().plugged_path(kName);
+    const Damage cases[] = {
+        {"not an SQLite file", [&](const SimDir &) { write_file(store, std::string(5000, 'z')); }},
+        {"the old format", [&](const SimDir &) { write_file(store, "VKSIMLCK" + std::string(60, '\0')); }},
+        {"an empty file", [&](const SimDir &) { write_file(store, ""); }},
+        {"another program's database", [&](const SimDir &) { run_sql(store, "PRAGMA application_id = 7"); }},
+        {"a table missing", [&](const SimDir &) { run_sql(store, "DROP TABLE session"); }},
+        {"a trigger added",
+         [&](const SimDir &) {
+             run_sql(store, "CREATE TRIGGER wipe AFTER UPDATE ON faults BEGIN DELETE FROM files; END");
+         }},
+        {"a value of the wrong type",
+         [&](const SimDir &) {
+             // The table's type rules lifted, broken and put back, as a program writing the file could.
+             run_sql(store, "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = "
+                            "replace(sql, ') STRICT', ')') WHERE name = 'faults'");
+             run_sql(store, "UPDATE faults SET latency_ms = 'slow'");
+             run_sql(store, "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = sql || ' STRICT' "
+                            "WHERE name = 'faults'");
+         }},
+        {"a value out of range", [&](const SimDir &) { run_sql(store, "UPDATE identity SET family = 9"); }},
+        {"another file under the lock's name",
+         [&](const SimDir &) {
+             fs::copy_file(store, visible + ".copy");
+             fs::rename(visible + ".copy", visible);
+         }},
+        {"its store name gone", [&](const SimDir &) { fs::remove(store); }},
+        {"a FIFO under the lock's name",
+         [&](const SimDir &) {
+             fs::remove(visible);
+             ASSERT_EQ(mkfifo(visible.c_str(), 0600), 0);
+         }},
+        {"a symbolic link under the lock's name",
+         [&](const SimDir &) {
+             fs::remove(visible);
+             fs::create_symlink(store, visible);
+         }},
+    };
+    for (const Damage &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(delete_lock(dir(), kName), "");
+        make_x();
+        c.apply(dir());
+        const std::string before = file_bytes(store);
+        expect_damaged();
+        EXPECT_TRUE(file_bytes(store) == before) << "the lock file was changed";
+    }
+    ASSERT_EQ(delete_lock(dir(), kName), "") << "a damaged lock can be removed";
+    EXPECT_TRUE(list_locks(dir()).empty());
+}
+
+TEST_F(LockFiles, ALockHeldByAStoppedProgramAnswersBusyInTime) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // Takes the lock's write lock and stops holding it.
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(dir().store_path(kName).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+                SQLITE_OK ||
+            sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE faults SET drops = drops", nullptr, nullptr, nullptr) !=
+                SQLITE_OK)
+            _exit(1);
+        if (write(ready[1], "x", 1) != 1)
+            _exit(2);
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status));
+
+    Host host(usb_path(kName)); // reading needs no write lock
+    const auto start = std::chrono::steady_clock::now();
+    Bytes frame;
+    EXPECT_EQ(host.exchange(info_request(65), frame), PLAT_ERROR_GEN_FAILURE);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "a wait has its bound";
+    EXPECT_EQ(edit_lock(dir(), kName, [](LockState &) { return AdminError(); }),
+              std::string("lock ") + kName + " is busy: another program holds it");
+    uint32_t count = 0;
+    ASSERT_EQ(sim_enumerate(nullptr, 0, &count), 0u);
+    EXPECT_EQ(count, 2u) << "a held lock still enumerates";
+
+    kill(holder, SIGKILL);
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_EQ(host.exchange(info_request(65), frame), PLAT_OK);
+    EXPECT_EQ(state_of(kName).fs.files.at(0).contents, Bytes(100, 7));
+    close(ready[0]);
+    close(ready[1]);
+}
+
+} // namespace
+} // namespace simtest
