@@ -212,8 +212,13 @@ template <typename Call> uint32_t call_lock(sim_port *port, LinkKind link, Call 
 extern "C" {
 
 const char *sim_directory(void) {
-    const char *root = std::getenv("VELKOR_SIM_DIR");
-    return root != nullptr && *root != '\0' ? root : nullptr;
+    // The caller's copy until its thread asks again.
+    thread_local std::string root;
+    const std::optional<SimDir> dir = SimDir::from_environment();
+    if (!dir)
+        return nullptr;
+    root = dir->root();
+    return root.c_str();
 }
 
 uint32_t sim_enumerate(sim_interface *interfaces, uint32_t capacity, uint32_t *count) {

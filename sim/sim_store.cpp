@@ -128,11 +128,21 @@ bool valid_lock_name(const std::string &name) {
     return std::all_of(name.begin(), name.end(), allowed) && first != '.' && first != '_' && first != '-';
 }
 
-std::optional<SimDir> SimDir::from_environment() {
-    const char *root = std::getenv("VELKOR_SIM_DIR");
-    if (root == nullptr || *root == '\0')
+std::optional<SimDir> SimDir::from_environment(Default use_default) {
+    if (const char *root = std::getenv("VELKOR_SIM_DIR"))
+        return *root != '\0' ? std::optional<SimDir>(SimDir(root)) : std::nullopt;
+    std::string data_home;
+    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
+        data_home = xdg;
+    else if (const char *home = std::getenv("HOME"); home != nullptr && *home == '/')
+        data_home = std::string(home) + "/.local/share";
+    else
         return std::nullopt;
-    return SimDir(root);
+    std::string root = data_home + "/velkor/sim";
+    struct stat found {};
+    if (use_default == Default::IfExists && (::stat(root.c_str(), &found) != 0 || !S_ISDIR(found.st_mode)))
+        return std::nullopt;
+    return SimDir(std::move(root));
 }
 
 std::string SimDir::plugged_path(const std::string &name) const {

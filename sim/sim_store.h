@@ -36,8 +36,11 @@ bool valid_lock_name(const std::string &name);
 class SimDir {
 public:
     explicit SimDir(std::string root) : root_(std::move(root)) {}
-    // From VELKOR_SIM_DIR; nothing when the variable is unset or empty.
-    static std::optional<SimDir> from_environment();
+    // Which simulated locks a process sees: VELKOR_SIM_DIR, none when it is set
+    // empty; unset, the per-user default ${XDG_DATA_HOME:-~/.local/share}/velkor/sim
+    // when it exists (or, for the control tool, which makes it, whether or not).
+    enum class Default { IfExists, Always };
+    static std::optional<SimDir> from_environment(Default use_default = Default::IfExists);
 
     const std::string &root() const { return root_; }
     std::string plugged_path(const std::string &name) const;
