@@ -292,7 +292,7 @@ void BM_HidWriteAt1ms(benchmark::State &state) {
             return state.SkipWithError("the write failed");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["ms_per_report"] =
-        seconds * 1000.0 / static_cast<double>(state.iterations() * write.reports());
+        seconds * 1000.0 / (static_cast<double>(state.iterations()) * static_cast<double>(write.reports()));
 }
 
 void stored_sizes(benchmark::internal::Benchmark *b) {

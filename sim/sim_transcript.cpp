@@ -73,7 +73,9 @@ ShownPayload transcript_payload(const Lock &lock, uint8_t opcode, const uint8_t 
 }
 
 std::string transcript_line(const TranscriptEntry &entry) {
-    nlohmann::ordered_json line;
+    // Made an object at once: a null value that becomes one on its first key
+    // is left broken when that allocation fails.
+    nlohmann::ordered_json line = nlohmann::ordered_json::object();
     line["seq"] = entry.seq;
     line["link"] = entry.link == LinkKind::hid ? "hid" : "usb";
     line["class"] = entry.command ? nlohmann::ordered_json(hex_word(entry.command->cls, 2)) : nullptr;

@@ -197,7 +197,7 @@ TEST_F(FileOps, ReadsAndWritesGoInPiecesOf1900Bytes) {
         EXPECT_EQ(writes[i].payload.substr(16, 32), hexOf("big") + std::string(26, '0'));
         // The transcript shows a long piece by its start only.
         const uint8_t *piece = data.data() + offsets[i] - 100;
-        EXPECT_EQ(writes[i].payload.substr(48), vksim::to_hex(piece, std::min(lengths[i], 16)));
+        EXPECT_EQ(writes[i].payload.substr(48), vksim::to_hex(piece, std::min<size_t>(lengths[i], 16)));
     }
     const vksim::Bytes kept = stateOf("a").fs.files[0].contents;
     EXPECT_TRUE(std::equal(data.begin(), data.end(), kept.begin() + 100));

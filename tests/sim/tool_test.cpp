@@ -159,10 +159,10 @@ TEST_F(Tool, BadArgumentsAreRefusedClearly) {
         EXPECT_EQ(run.code, c.code) << c.message;
         EXPECT_TRUE(contains(run.err, c.message)) << run.err;
     }
-    unsetenv("VELKOR_SIM_DIR");
+    setenv("VELKOR_SIM_DIR", "", 1); // simulated locks turned off
     const ToolRun no_dir = velkor_sim({"list"});
     EXPECT_EQ(no_dir.code, 2);
-    EXPECT_TRUE(contains(no_dir.err, "VELKOR_SIM_DIR is not set"));
+    EXPECT_TRUE(contains(no_dir.err, "no simulator directory")) << no_dir.err;
 }
 
 TEST_F(Tool, ExchangesFramesAndRecordsThemMasked) {
