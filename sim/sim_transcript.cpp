@@ -73,31 +73,42 @@ ShownPayload transcript_payload(const Lock &lock, uint8_t opcode, const uint8_t 
 }
 
 std::string transcript_line(const TranscriptEntry &entry) {
-    // Made an object at once: a null value that becomes one on its first key
-    // is left broken when that allocation fails.
-    nlohmann::ordered_json line = nlohmann::ordered_json::object();
-    line["seq"] = entry.seq;
-    line["link"] = entry.link == LinkKind::hid ? "hid" : "usb";
-    line["class"] = entry.command ? nlohmann::ordered_json(hex_word(entry.command->cls, 2)) : nullptr;
-    line["code"] = entry.command ? nlohmann::ordered_json(hex_word(entry.command->code, 2)) : nullptr;
-    line["enc"] = entry.encrypted;
-    line["status"] = entry.status ? nlohmann::ordered_json(hex_word(*entry.status, 4)) : nullptr;
+    // Written member by member, each value through the JSON library: a JSON
+    // object would allocate while it is destroyed, and a call into the lock
+    // must not end the process when memory runs out.
+    using Value = nlohmann::ordered_json;
+    std::string line = "{";
+    const auto member = [&line](const char *key, const Value &value) {
+        if (line.size() > 1)
+            line += ',';
+        line += '"';
+        line += key;
+        line += "\":";
+        line += value.dump(-1, ' ', true);
+    };
+    member("seq", entry.seq);
+    member("link", entry.link == LinkKind::hid ? "hid" : "usb");
+    member("class", entry.command ? Value(hex_word(entry.command->cls, 2)) : Value(nullptr));
+    member("code", entry.command ? Value(hex_word(entry.command->code, 2)) : Value(nullptr));
+    member("enc", entry.encrypted);
+    member("status", entry.status ? Value(hex_word(*entry.status, 4)) : Value(nullptr));
     if (entry.record) {
-        line["opcode"] = hex_word(entry.record->opcode, 2);
-        line["flag"] = hex_word(entry.record->flag, 2);
-        line["data_length"] = entry.record->data_length;
+        member("opcode", hex_word(entry.record->opcode, 2));
+        member("flag", hex_word(entry.record->flag, 2));
+        member("data_length", entry.record->data_length);
         const ShownPayload &payload = entry.record->payload;
-        line["payload"] = payload.hex;
+        member("payload", payload.hex);
         if (payload.omitted != 0)
-            line["omitted"] = payload.omitted;
+            member("omitted", payload.omitted);
         if (payload.omitted_sha256)
-            line["omitted_sha256"] = *payload.omitted_sha256;
+            member("omitted_sha256", *payload.omitted_sha256);
     }
     if (entry.fault != nullptr)
-        line["fault"] = entry.fault;
+        member("fault", entry.fault);
     if (entry.replay_of)
-        line["replay_of"] = *entry.replay_of;
-    return line.dump(-1, ' ', true);
+        member("replay_of", *entry.replay_of);
+    line += '}';
+    return line;
 }
 
 } // namespace vksim

@@ -16,7 +16,8 @@ using namespace vksim;
 
 namespace {
 
-const char kUsage[] = R"(usage: velkor-sim COMMAND ...   (locks live in $VELKOR_SIM_DIR, by default ${XDG_DATA_HOME:-~/.local/share}/velkor/sim)
+const char kUsage[] =
+    R"(usage: velkor-sim COMMAND ...   (locks live in $VELKOR_SIM_DIR, by default ${XDG_DATA_HOME:-~/.local/share}/velkor/sim)
 
   new NAME --pid N [--family 0-3] [--link hid|usb|both] [--serial HEX32] [--capacity BYTES]
   plug NAME | unplug NAME | rm NAME
@@ -393,7 +394,8 @@ int main(int argc, char **argv) {
     }
     const std::optional<SimDir> dir = SimDir::from_environment(SimDir::Default::Always);
     if (!dir) {
-        std::fprintf(stderr, "velkor-sim: no simulator directory: VELKOR_SIM_DIR is set empty, or HOME is not set\n");
+        std::fprintf(stderr,
+                     "velkor-sim: no simulator directory: VELKOR_SIM_DIR is set empty, or HOME is not set\n");
         return 2;
     }
     try {

@@ -32,7 +32,8 @@ TEST_F(SimDirectory, DefaultIsUsedWhenItExistsAndTheVariableIsUnset) {
     using vksim::SimDir;
     EXPECT_FALSE(SimDir::from_environment()) << "no default directory yet";
     ASSERT_TRUE(SimDir::from_environment(SimDir::Default::Always));
-    EXPECT_EQ(SimDir::from_environment(SimDir::Default::Always)->root(), defaultRoot()) << "the tool makes it";
+    EXPECT_EQ(SimDir::from_environment(SimDir::Default::Always)->root(), defaultRoot())
+        << "the tool makes it";
 
     fs::create_directories(defaultRoot());
     ASSERT_TRUE(SimDir::from_environment());
