@@ -12,14 +12,12 @@
 
 namespace core {
 
-constexpr uint32_t kDeviceMagic = 0x8BBB819Bu;
 // The login mode of an object without a session.
 constexpr uint32_t kNoLogin = 255;
 
 } // namespace core
 
 struct QXDevice {
-    uint32_t magic = core::kDeviceMagic;
     // The record copy with its link context, the device's locks and the
     // masked session key.
     CommDevice comm{};

@@ -1,4 +1,5 @@
-// Device handles: the masked addresses of live device objects.
+// Device handles: numbers that stand for live device objects, each handed
+// out once.
 #ifndef VELKOR_CORE_HANDLES_H
 #define VELKOR_CORE_HANDLES_H
 
@@ -10,8 +11,10 @@ namespace core {
 class DeviceUse {
 public:
     DeviceUse() = default;
-    explicit DeviceUse(QXDevice *device) : device_(device) {}
-    DeviceUse(DeviceUse &&other) noexcept : device_(other.device_) { other.device_ = nullptr; }
+    DeviceUse(R4HANDLE handle, QXDevice *device) : handle_(handle), device_(device) {}
+    DeviceUse(DeviceUse &&other) noexcept : handle_(other.handle_), device_(other.device_) {
+        other.device_ = nullptr;
+    }
     DeviceUse &operator=(DeviceUse &&) = delete;
     DeviceUse(const DeviceUse &) = delete;
     DeviceUse &operator=(const DeviceUse &) = delete;
@@ -21,13 +24,14 @@ public:
     explicit operator bool() const { return device_ != nullptr; }
 
 private:
+    R4HANDLE handle_ = 0;
     QXDevice *device_ = nullptr;
 };
 
 // Makes a new object reachable through its handle. VK_ERROR_NOT_ENOUGH_MEMORY.
 uint32_t handles_Register(QXDevice *device, R4HANDLE *handle);
 // The live object behind a handle, or nothing for 0, a handle never handed out,
-// or one being closed or closed. Forged values are never dereferenced.
+// or one being closed or closed. Handles are looked up, never dereferenced.
 DeviceUse handles_Use(R4HANDLE handle);
 // Takes a handle out of service and waits until calls in flight on it are
 // done; returns its object, now owned by the caller, or nullptr.
