@@ -27,17 +27,35 @@ constexpr uint32_t kListedNameSize = 17;
 // bytes in case the lock's is missing.
 using ListedName = std::array<char, kListedNameSize + 1>;
 
-uint32_t name_at(uint32_t handle, uint16_t index, ListedName &name) {
+uint32_t name_at(const HandleUse &use, uint16_t index, ListedName &name) {
     const uint8_t payload[2] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8)};
-    return send_command(handle, kOpFileNameAt, 0, payload, sizeof payload, name.data(), kListedNameSize);
+    return send_command(use, kOpFileNameAt, 0, payload, sizeof payload, name.data(), kListedNameSize);
 }
 
-uint32_t list_files(uint32_t handle, st_vk_lock_file_info *infos, uint32_t capacity, uint32_t *count) {
+uint32_t get_file_info(const HandleUse &use, const char *name, size_t name_length,
+                       st_vk_lock_file_info *info) {
+    Payload payload(kMaxFileName);
+    payload.name_alone(name, name_length);
+    std::array<uint8_t, kInfoSize> record{};
+    uint32_t length = 0;
+    const uint32_t status =
+        send_command(use, kOpFileInfo, 0, payload.data(), payload.size(), record.data(), kInfoSize, &length);
+    if (status != VK_SUCCESS)
+        return status;
+    // A short record would leave fields of the caller's to chance.
+    if (length != kInfoSize)
+        return VK_ERROR_RET_DATA_FORMAT;
+    std::memcpy(info, record.data(), kInfoSize);
+    info->name[kMaxFileName] = '\0';
+    return VK_SUCCESS;
+}
+
+uint32_t list_files(const HandleUse &use, st_vk_lock_file_info *infos, uint32_t capacity, uint32_t *count) {
     std::array<ListedName, VK_MAX_LISTED_FILES> names{};
     uint32_t found = 0;
     bool ended = false;
     while (found < VK_MAX_LISTED_FILES && !ended) {
-        const uint32_t status = name_at(handle, static_cast<uint16_t>(found), names[found]);
+        const uint32_t status = name_at(use, static_cast<uint16_t>(found), names[found]);
         if (status == VK_ERROR_FILE_NOT_FOUND)
             ended = true;
         else if (status != VK_SUCCESS)
@@ -54,30 +72,16 @@ uint32_t list_files(uint32_t handle, st_vk_lock_file_info *infos, uint32_t capac
     if (infos == nullptr)
         return VK_SUCCESS;
     for (uint32_t i = 0; i < found; ++i) {
-        if (const uint32_t status = vk_get_file_info(handle, names[i].data(), &infos[i]))
+        const size_t name_length = checked_name_length(names[i].data());
+        if (name_length == 0)
+            return VK_ERROR_FILE_NAME_LEN;
+        if (const uint32_t status = get_file_info(use, names[i].data(), name_length, &infos[i]))
             return status;
     }
     return VK_SUCCESS;
 }
 
-uint32_t get_file_info(uint32_t handle, const char *name, size_t name_length, st_vk_lock_file_info *info) {
-    Payload payload(kMaxFileName);
-    payload.name_alone(name, name_length);
-    std::array<uint8_t, kInfoSize> record{};
-    uint32_t length = 0;
-    const uint32_t status = send_command(handle, kOpFileInfo, 0, payload.data(), payload.size(),
-                                         record.data(), kInfoSize, &length);
-    if (status != VK_SUCCESS)
-        return status;
-    // A short record would leave fields of the caller's to chance.
-    if (length != kInfoSize)
-        return VK_ERROR_RET_DATA_FORMAT;
-    std::memcpy(info, record.data(), kInfoSize);
-    info->name[kMaxFileName] = '\0';
-    return VK_SUCCESS;
-}
-
-uint32_t create_file(uint32_t handle, const st_vk_lock_file_info &info) {
+uint32_t create_file(const HandleUse &use, const st_vk_lock_file_info &info) {
     Payload payload(kCreateSize);
     payload.bytes(info.name, kMaxFileName)
         .u8(info.type)
@@ -85,13 +89,13 @@ uint32_t create_file(uint32_t handle, const st_vk_lock_file_info &info) {
         .u16(info.access)
         .u32(info.size)
         .u32(static_cast<uint32_t>(std::time(nullptr)));
-    return send_command(handle, kOpCreateFile, 0, payload.data(), payload.size(), nullptr, 0);
+    return send_command(use, kOpCreateFile, 0, payload.data(), payload.size(), nullptr, 0);
 }
 
-uint32_t delete_file(uint32_t handle, const char *name, size_t name_length) {
+uint32_t delete_file(const HandleUse &use, const char *name, size_t name_length) {
     Payload payload(kMaxFileName);
     payload.name_alone(name, name_length);
-    return send_command(handle, kOpDeleteFile, 0, payload.data(), payload.size(), nullptr, 0);
+    return send_command(use, kOpDeleteFile, 0, payload.data(), payload.size(), nullptr, 0);
 }
 
 // The head of a read or write of one piece.
@@ -99,17 +103,15 @@ void lay_transfer(Payload &payload, uint32_t offset, uint32_t chunk, const char 
     payload.u32(offset).u16(static_cast<uint16_t>(chunk)).u16(0).name_field(name, name_length);
 }
 
-uint32_t read_file(uint32_t handle, const char *name, size_t name_length, uint32_t offset, uint32_t length,
-                   uint8_t *buffer) {
-    const HandleUse use(handle); // no other command comes between the pieces
-    if (!use)
-        return VK_ERROR_INVALID_HANDLE;
+// No other command comes between the pieces: they go over one held handle.
+uint32_t read_file(const HandleUse &use, const char *name, size_t name_length, uint32_t offset,
+                   uint32_t length, uint8_t *buffer) {
     for (uint32_t done = 0; done < length;) {
         const uint32_t chunk = std::min(kMaxChunk, length - done);
         Payload payload(kTransferHeader);
         lay_transfer(payload, offset + done, chunk, name, name_length);
         uint32_t received = 0;
-        const uint32_t status = send_command(handle, kOpReadFile, 0, payload.data(), payload.size(),
+        const uint32_t status = send_command(use, kOpReadFile, 0, payload.data(), payload.size(),
                                              buffer + done, chunk, &received);
         if (status != VK_SUCCESS)
             return status;
@@ -120,18 +122,15 @@ uint32_t read_file(uint32_t handle, const char *name, size_t name_length, uint32
     return VK_SUCCESS;
 }
 
-uint32_t write_file(uint32_t handle, const char *name, size_t name_length, uint32_t offset, uint32_t length,
-                    const uint8_t *data) {
-    const HandleUse use(handle);
-    if (!use)
-        return VK_ERROR_INVALID_HANDLE;
+uint32_t write_file(const HandleUse &use, const char *name, size_t name_length, uint32_t offset,
+                    uint32_t length, const uint8_t *data) {
     for (uint32_t done = 0; done < length;) {
         const uint32_t chunk = std::min(kMaxChunk, length - done);
         Payload payload(kTransferHeader + chunk);
         lay_transfer(payload, offset + done, chunk, name, name_length);
         payload.bytes(data + done, chunk);
         if (const uint32_t status =
-                send_command(handle, kOpWriteFile, 0, payload.data(), payload.size(), nullptr, 0))
+                send_command(use, kOpWriteFile, 0, payload.data(), payload.size(), nullptr, 0))
             return status;
         done += chunk;
     }
@@ -150,7 +149,10 @@ extern "C" uint32_t vk_list_files(uint32_t handle, st_vk_lock_file_info *infos, 
     if (handle == 0 || capacity == 0 || count == nullptr)
         return VK_ERROR_PARAM;
     *count = 0;
-    return guarded([&] { return list_files(handle, infos, capacity, count); });
+    return guarded([&] {
+        return with_handle(handle,
+                           [&](const HandleUse &use) { return list_files(use, infos, capacity, count); });
+    });
 }
 
 extern "C" uint32_t vk_get_file_info(uint32_t handle, const char *name, st_vk_lock_file_info *info) {
@@ -159,7 +161,10 @@ extern "C" uint32_t vk_get_file_info(uint32_t handle, const char *name, st_vk_lo
     const size_t name_length = checked_name_length(name);
     if (name_length == 0)
         return VK_ERROR_FILE_NAME_LEN;
-    return guarded([&] { return get_file_info(handle, name, name_length, info); });
+    return guarded([&] {
+        return with_handle(handle,
+                           [&](const HandleUse &use) { return get_file_info(use, name, name_length, info); });
+    });
 }
 
 extern "C" uint32_t vk_create_file(uint32_t handle, const st_vk_lock_file_info *info) {
@@ -167,7 +172,8 @@ extern "C" uint32_t vk_create_file(uint32_t handle, const st_vk_lock_file_info *
         return VK_ERROR_PARAM;
     if ((info->type != VK_FILE_DATA && info->type != VK_FILE_KEY) || info->access > VK_ACCESS_READ_WRITE)
         return VK_ERROR_PARAM;
-    return guarded([&] { return create_file(handle, *info); });
+    return guarded(
+        [&] { return with_handle(handle, [&](const HandleUse &use) { return create_file(use, *info); }); });
 }
 
 extern "C" uint32_t vk_delete_file(uint32_t handle, const char *name) {
@@ -176,7 +182,9 @@ extern "C" uint32_t vk_delete_file(uint32_t handle, const char *name) {
     const size_t name_length = checked_name_length(name);
     if (name_length == 0)
         return VK_ERROR_FILE_NAME_LEN;
-    return guarded([&] { return delete_file(handle, name, name_length); });
+    return guarded([&] {
+        return with_handle(handle, [&](const HandleUse &use) { return delete_file(use, name, name_length); });
+    });
 }
 
 extern "C" uint32_t vk_read_file(uint32_t handle, const char *name, uint32_t offset, uint32_t length,
@@ -188,8 +196,11 @@ extern "C" uint32_t vk_read_file(uint32_t handle, const char *name, uint32_t off
         return VK_ERROR_FILE_NAME_LEN;
     if (!range_fits(offset, length))
         return VK_ERROR_DATA_LENGTH;
-    return guarded(
-        [&] { return read_file(handle, name, name_length, offset, length, static_cast<uint8_t *>(buffer)); });
+    return guarded([&] {
+        return with_handle(handle, [&](const HandleUse &use) {
+            return read_file(use, name, name_length, offset, length, static_cast<uint8_t *>(buffer));
+        });
+    });
 }
 
 extern "C" uint32_t vk_write_file(uint32_t handle, const char *name, uint32_t offset, uint32_t length,
@@ -202,6 +213,8 @@ extern "C" uint32_t vk_write_file(uint32_t handle, const char *name, uint32_t of
     if (length == 0 || !range_fits(offset, length))
         return VK_ERROR_DATA_LENGTH;
     return guarded([&] {
-        return write_file(handle, name, name_length, offset, length, static_cast<const uint8_t *>(data));
+        return with_handle(handle, [&](const HandleUse &use) {
+            return write_file(use, name, name_length, offset, length, static_cast<const uint8_t *>(data));
+        });
     });
 }

@@ -1,4 +1,5 @@
 // The one exchange every command of this layer goes through.
+#include "command.h"
 #include "command_reply.h"
 #include "guarded.h"
 #include "handle_table.h"
@@ -38,7 +39,9 @@ void put_u32(uint8_t *at, uint32_t value) {
         at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-uint32_t transact(uint32_t handle, uint32_t entry_type, uint32_t header_word, const void *payload,
+} // namespace
+
+uint32_t transact(const HandleUse &use, uint32_t entry_type, uint32_t header_word, const void *payload,
                   void *reply_header, void *reply_data, uint32_t reply_capacity) {
     const size_t data_length = header_word >> 16;
     WipedBuffer record(kRecordHeaderSize + data_length);
@@ -49,20 +52,13 @@ uint32_t transact(uint32_t handle, uint32_t entry_type, uint32_t header_word, co
     WipedBuffer reply(kReplyHeaderSize + std::min(reply_capacity, kMaxReplyData));
 
     uint32_t reply_length = 0;
-    {
-        const HandleUse use(handle);
-        if (!use)
-            return VK_ERROR_INVALID_HANDLE;
-        const uint32_t status = QXExecuteTarget(use.core(), kRootTarget, record.data(), record.size(),
-                                                reply.data(), reply.size(), &reply_length);
-        if (status != VK_SUCCESS)
-            return status;
-    }
+    const uint32_t status = QXExecuteTarget(use.core(), kRootTarget, record.data(), record.size(),
+                                            reply.data(), reply.size(), &reply_length);
+    if (status != VK_SUCCESS)
+        return status;
     return take_reply(reply.data(), std::min(reply_length, reply.size()), reply_header, reply_data,
                       reply_capacity);
 }
-
-} // namespace
 
 } // namespace vk
 
@@ -74,6 +70,8 @@ extern "C" uint32_t vk_transact(uint32_t handle, uint32_t entry_type, uint32_t h
     if (reply_header == nullptr || (payload == nullptr && (header_word >> 16) != 0))
         return VK_ERROR_PARAM;
     return guarded([&] {
-        return transact(handle, entry_type, header_word, payload, reply_header, reply_data, reply_capacity);
+        return with_handle(handle, [&](const HandleUse &use) {
+            return transact(use, entry_type, header_word, payload, reply_header, reply_data, reply_capacity);
+        });
     });
 }
