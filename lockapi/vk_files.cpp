@@ -51,21 +51,18 @@ uint32_t get_file_info(const HandleUse &use, const char *name, size_t name_lengt
 }
 
 uint32_t list_files(const HandleUse &use, st_vk_lock_file_info *infos, uint32_t capacity, uint32_t *count) {
-    std::array<ListedName, VK_MAX_LISTED_FILES> names{};
+    // One name more than a listing holds: only the index past the 64th tells
+    // a lock of 64 files from one of more, which counts as 65.
+    std::array<ListedName, VK_MAX_LISTED_FILES + 1> names{};
     uint32_t found = 0;
-    bool ended = false;
-    while (found < VK_MAX_LISTED_FILES && !ended) {
+    while (found < names.size()) {
         const uint32_t status = name_at(use, static_cast<uint16_t>(found), names[found]);
         if (status == VK_ERROR_FILE_NOT_FOUND)
-            ended = true;
-        else if (status != VK_SUCCESS)
+            break;
+        if (status != VK_SUCCESS)
             return status;
-        else
-            ++found;
+        ++found;
     }
-    // A lock with a 65th file is not asked for it: it is one too many either way.
-    if (!ended)
-        found = VK_MAX_LISTED_FILES + 1;
     *count = found;
     if (found > VK_MAX_LISTED_FILES || found > capacity)
         return VK_ERROR_FILE_COUNT_MAX;
