@@ -21,6 +21,7 @@ struct Registry {
     struct Entry {
         QXDevice *device = nullptr;
         uint32_t uses = 0;
+        uint32_t kept = 0; // uses left standing by DeviceUse::keep
         bool retiring = false;
     };
     std::mutex lock;
@@ -50,6 +51,16 @@ DeviceUse::~DeviceUse() {
     }
 }
 
+void DeviceUse::keep() {
+    if (device_ == nullptr) {
+        return;
+    }
+    Registry &r = *registry();
+    const std::lock_guard<std::mutex> held(r.lock);
+    ++r.live.find(handle_)->second.kept;
+    device_ = nullptr;
+}
+
 uint32_t handles_Register(QXDevice *device, R4HANDLE *handle) {
     Registry *r = registry();
     if (r == nullptr) {
@@ -57,7 +68,7 @@ uint32_t handles_Register(QXDevice *device, R4HANDLE *handle) {
     }
     const std::lock_guard<std::mutex> held(r->lock);
     try {
-        r->live.emplace(r->next, Registry::Entry{device, 0, false});
+        r->live.emplace(r->next, Registry::Entry{device, 0, 0, false});
     } catch (const std::bad_alloc &) {
         return VK_ERROR_NOT_ENOUGH_MEMORY;
     }
@@ -76,6 +87,20 @@ DeviceUse handles_Use(R4HANDLE handle) {
         return DeviceUse();
     }
     ++found->second.uses;
+    return DeviceUse(handle, found->second.device);
+}
+
+DeviceUse handles_Retake(R4HANDLE handle, bool (*keeper)(const QXDevice &device)) {
+    Registry *r = registry();
+    if (r == nullptr || handle == 0) {
+        return DeviceUse();
+    }
+    const std::lock_guard<std::mutex> held(r->lock);
+    const auto found = r->live.find(handle);
+    if (found == r->live.end() || found->second.kept == 0 || !keeper(*found->second.device)) {
+        return DeviceUse();
+    }
+    --found->second.kept;
     return DeviceUse(handle, found->second.device);
 }
 

@@ -22,6 +22,9 @@ public:
 
     QXDevice *get() const { return device_; }
     explicit operator bool() const { return device_ != nullptr; }
+    // Leaves the use standing past this object, until handles_Retake takes it
+    // back: a close waits for it meanwhile.
+    void keep();
 
 private:
     R4HANDLE handle_ = 0;
@@ -33,6 +36,10 @@ uint32_t handles_Register(QXDevice *device, R4HANDLE *handle);
 // The live object behind a handle, or nothing for 0, a handle never handed out,
 // or one being closed or closed. Handles are looked up, never dereferenced.
 DeviceUse handles_Use(R4HANDLE handle);
+// A use that DeviceUse::keep left standing on an object that `keeper` accepts
+// as its own, taken back (also while a close waits for it); nothing when none
+// stands or it is not the caller's.
+DeviceUse handles_Retake(R4HANDLE handle, bool (*keeper)(const QXDevice &device));
 // Takes a handle out of service and waits until calls in flight on it are
 // done; returns its object, now owned by the caller, or nullptr.
 QXDevice *handles_Retire(R4HANDLE handle);

@@ -29,6 +29,24 @@ void CommunicationHold::release() {
     }
 }
 
+uint32_t acquireWriter(DevLocks &locks) {
+    const uint32_t status = inproc_Write(locks.in_process, PLAT_INFINITE);
+    if (status != VK_SUCCESS) {
+        return status;
+    }
+    const uint32_t held = commmutex_Acquire(locks.communication, PLAT_INFINITE);
+    if (held != VK_SUCCESS) {
+        inproc_Release(locks.in_process);
+    }
+    return held;
+}
+
+uint32_t releaseWriter(DevLocks &locks) {
+    const uint32_t status = commmutex_Release(locks.communication);
+    const uint32_t local = inproc_Release(locks.in_process);
+    return status != VK_SUCCESS ? status : local;
+}
+
 uint32_t exchangeFrame(CommDevice &device, const RequestFrame &request, ReplyFrame &reply) {
     const CommunicationHold hold(device);
     if (hold.status() != VK_SUCCESS) {

@@ -51,32 +51,15 @@ private:
     bool was_logged_in_ = false;
 };
 
-// Writer access to the device: no command runs in this process and, when
-// asked, in no other process either.
+// Writer access to the device for the whole login: no command of this process
+// runs, and no exchange of another process reaches the lock, until it ends.
 class WriterAccess {
 public:
-    WriterAccess(DevLocks &locks, bool inter_process) : locks_(locks) {
-        status_ = inproc_Write(locks_.in_process, PLAT_INFINITE);
-        if (status_ != VK_SUCCESS) {
-            return;
-        }
-        if (inter_process) {
-            status_ = interproc_Write(locks_.inter_process, PLAT_INFINITE);
-            if (status_ != VK_SUCCESS) {
-                inproc_Release(locks_.in_process);
-                return;
-            }
-            inter_process_ = true;
-        }
-    }
+    explicit WriterAccess(DevLocks &locks) : locks_(locks), status_(acquireWriter(locks)) {}
     ~WriterAccess() {
-        if (status_ != VK_SUCCESS) {
-            return;
+        if (status_ == VK_SUCCESS) {
+            releaseWriter(locks_);
         }
-        if (inter_process_) {
-            interproc_WriteRelease(locks_.inter_process);
-        }
-        inproc_Release(locks_.in_process);
     }
     WriterAccess(const WriterAccess &) = delete;
     WriterAccess &operator=(const WriterAccess &) = delete;
@@ -85,8 +68,7 @@ public:
 
 private:
     DevLocks &locks_;
-    uint32_t status_ = VK_SUCCESS;
-    bool inter_process_ = false;
+    uint32_t status_;
 };
 
 // Sends one step of the exchange and checks its reply's status and size.
@@ -101,7 +83,7 @@ uint32_t loginStep(CommDevice &device, const RequestFrame &request, ReplyFrame &
     return status;
 }
 
-// The two steps of the exchange, under the communication mutex; on success
+// The two steps of the exchange, in the writer's section; on success
 // `session_key` holds the key the lock handed out.
 uint32_t exchangeKeys(CommDevice &device, const uint8_t *password, uint8_t session_key[kSessionKeySize]) {
     SrpClient client;
@@ -109,11 +91,6 @@ uint32_t exchangeKeys(CommDevice &device, const uint8_t *password, uint8_t sessi
     if (status != VK_SUCCESS) {
         return status;
     }
-    CommunicationHold hold(device);
-    if (hold.status() != VK_SUCCESS) {
-        return hold.status();
-    }
-
     RequestFrame start;
     uint8_t *payload = startRequest(start, kClassLogin, kLoginStart, kStartPayload, false);
     payload[0] = kLoginByte;
@@ -134,7 +111,6 @@ uint32_t exchangeKeys(CommDevice &device, const uint8_t *password, uint8_t sessi
     std::memcpy(payload, client.clientProof(), kSha1Size);
     storeLe32(payload + kSha1Size, static_cast<uint32_t>(std::time(nullptr)));
     status = loginStep(device, proof, reply, kProofReply);
-    hold.release();
     if (status != VK_SUCCESS) {
         return status;
     }
@@ -154,8 +130,11 @@ uint32_t user_Login(QXDevice *device, const uint8_t *password, uint32_t mode) {
         return VK_ERROR_INVALID_PARAMETER;
     }
     const LoginTurn turn(*device);
-    // Once logged in, other processes already share the lock's session key.
-    const WriterAccess writer(device->comm.locks, !turn.wasLoggedIn());
+    // Its writer's section would wait for the exclusive use it is part of.
+    if (device->exclusive_owner.load() == std::this_thread::get_id()) {
+        return VK_ERROR_ALREADY_TEMP_EXCLUSIVELY_USING;
+    }
+    const WriterAccess writer(device->comm.locks);
     if (writer.status() != VK_SUCCESS) {
         return writer.status();
     }

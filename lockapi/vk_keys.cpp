@@ -2,6 +2,7 @@
 // the data and the key file's name and takes the result.
 #include "base/vk_status.h"
 #include "command.h"
+#include "core/dev_exclusive.h"
 #include "file_name.h"
 #include "guarded.h"
 #include "handle_table.h"
@@ -154,8 +155,28 @@ uint32_t hmac_command(const HandleUse &use, const KeyName &key, uint32_t stage, 
     return send_command(use, kOpHmac, 0, payload.data(), payload.size(), output, capacity, reply_length);
 }
 
+// The device's exclusive use for as long as this object lives.
+class ExclusiveUse {
+public:
+    explicit ExclusiveUse(R4HANDLE core) : core_(core), status_(dev_BeginExclusiveUse(core)) {}
+    ~ExclusiveUse() {
+        if (status_ == VK_SUCCESS)
+            dev_EndExclusiveUse(core_);
+    }
+    ExclusiveUse(const ExclusiveUse &) = delete;
+    ExclusiveUse &operator=(const ExclusiveUse &) = delete;
+
+    uint32_t status() const { return status_; }
+
+private:
+    const R4HANDLE core_;
+    const uint32_t status_;
+};
+
 // Up to 1900 bytes in one command; more as a start, a command per piece and
-// a finish, all under one hold of the handle. The last reply is the HMAC.
+// a finish. The lock keeps one staged HMAC for all its sessions, so the stages
+// run in the device's exclusive use: no command of another thread or process
+// comes between them. The last reply is the HMAC.
 uint32_t hmac_stages(const HandleUse &use, const KeyName &key, const uint8_t *data, uint32_t length,
                      void *output, uint32_t *output_length) {
     const uint32_t capacity = *output_length;
@@ -167,6 +188,9 @@ uint32_t hmac_stages(const HandleUse &use, const KeyName &key, const uint8_t *da
         *output_length = received;
         return VK_SUCCESS;
     }
+    const ExclusiveUse exclusive(use.core());
+    if (exclusive.status() != VK_SUCCESS)
+        return exclusive.status();
     if (const uint32_t status = hmac_command(use, key, kHmacStart, nullptr, 0, output, capacity, &received))
         return status;
     for (uint32_t done = 0; done < length;) {
