@@ -138,6 +138,16 @@ uint32_t user_Login(QXDevice *device, const uint8_t *password, uint32_t mode) {
     if (writer.status() != VK_SUCCESS) {
         return writer.status();
     }
+    // The session of an earlier login ends first: the lock counts every login,
+    // and closing the handle ends only one, which would leave a session (and
+    // its verified PIN) behind. A lock that has no session any more says so.
+    if (turn.wasLoggedIn()) {
+        const std::lock_guard<std::mutex> state(device->state_lock);
+        const uint32_t ended = user_Logout(device);
+        if (ended != VK_SUCCESS && ended != VK_ERROR_NO_PRIVILEGE) {
+            return ended;
+        }
+    }
     WipedBytes<kSessionKeySize> session_key;
     const uint32_t status = exchangeKeys(device->comm, password, session_key.bytes);
     if (status != VK_SUCCESS) {
