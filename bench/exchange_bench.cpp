@@ -171,26 +171,31 @@ double threadCpuSeconds() {
 }
 
 // CPU seconds of `rounds` times: the request's body encrypted and the reply's
-// decrypted with AES-128-ECB, a context kept and a key schedule per direction.
+// decrypted with AES-128-ECB, a context kept per direction and keyed anew
+// each time, as little as any exchange under a session key must spend.
 double aesSeconds(uint32_t request_body, uint32_t reply_body, int64_t rounds) {
     static const uint8_t kKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);
-    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX *contexts[2] = {EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_new()};
+    for (int encrypt : {0, 1}) {
+        EVP_CipherInit_ex2(contexts[encrypt], cipher, kKey, nullptr, encrypt, nullptr);
+        EVP_CIPHER_CTX_set_padding(contexts[encrypt], 0);
+    }
     std::vector<uint8_t> request(request_body, 0x33), reply(reply_body, 0x44);
     int written = 0;
     const double start = threadCpuSeconds();
     for (int64_t i = 0; i < rounds; ++i) {
-        EVP_CipherInit_ex2(context, cipher, kKey, nullptr, 1, nullptr);
-        EVP_CIPHER_CTX_set_padding(context, 0);
-        EVP_CipherUpdate(context, request.data(), &written, request.data(), static_cast<int>(request.size()));
-        EVP_CipherInit_ex2(context, cipher, kKey, nullptr, 0, nullptr);
-        EVP_CIPHER_CTX_set_padding(context, 0);
-        EVP_CipherUpdate(context, reply.data(), &written, reply.data(), static_cast<int>(reply.size()));
+        EVP_CipherInit_ex2(contexts[1], nullptr, kKey, nullptr, 1, nullptr);
+        EVP_CipherUpdate(contexts[1], request.data(), &written, request.data(),
+                         static_cast<int>(request.size()));
+        EVP_CipherInit_ex2(contexts[0], nullptr, kKey, nullptr, 0, nullptr);
+        EVP_CipherUpdate(contexts[0], reply.data(), &written, reply.data(), static_cast<int>(reply.size()));
         benchmark::DoNotOptimize(request.data());
         benchmark::DoNotOptimize(reply.data());
     }
     const double spent = threadCpuSeconds() - start;
-    EVP_CIPHER_CTX_free(context);
+    for (EVP_CIPHER_CTX *context : contexts)
+        EVP_CIPHER_CTX_free(context);
     EVP_CIPHER_free(cipher);
     return spent;
 }

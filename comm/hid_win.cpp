@@ -154,7 +154,7 @@ private:
     }
 
     uint32_t send(uint8_t type, uint16_t sequence, const uint8_t *data, uint32_t length) {
-        uint8_t frame[kLargestSentFrame] = {};
+        uint8_t frame[kLargestSentFrame]; // written up to its check; nothing past it is sent
         const uint32_t frame_length = kHidHeader + length;
         storeLe16(frame, frame_length);
         frame[2] = context_.check_mode;

@@ -15,6 +15,7 @@ constexpr uint32_t kFieldHead = 2;
 ParamBlock::ParamBlock(uint16_t code) {
     storeLe16(block_.bytes, code);
     storeLe16(block_.bytes + 2, 0);
+    block_.writtenUpTo(size_);
 }
 
 uint32_t ParamBlock::append(const void *data, uint32_t length) {
@@ -29,6 +30,7 @@ uint32_t ParamBlock::append(const void *data, uint32_t length) {
         std::memcpy(block_.bytes + size_ + kFieldHead, data, length);
     }
     size_ += kFieldHead + length;
+    block_.writtenUpTo(size_);
     storeLe16(block_.bytes + 2, loadLe16(block_.bytes + 2) + 1u);
     return VK_SUCCESS;
 }

@@ -123,6 +123,7 @@ extern "C" uint32_t QXExecuteTarget(R4HANDLE handle, const void *target8, const 
     uint32_t reply_length = 0;
     status = QXExecute(handle, kEntryProgram, block.data(), block.size(), reply.bytes, sizeof reply.bytes,
                        &reply_length);
+    reply.writtenUpTo(status == VK_SUCCESS ? reply_length : 0);
     if (status != VK_SUCCESS) {
         return status;
     }

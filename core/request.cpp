@@ -5,6 +5,10 @@
 
 namespace core {
 
+namespace {
+constexpr uint32_t kHeaderWordSize = 2;
+} // namespace
+
 uint8_t *startRequest(RequestFrame &frame, uint8_t command_class, uint8_t code, uint32_t payload_length,
                       bool encrypted) {
     const uint32_t body = kFrameHead - 2 + payload_length;
@@ -12,6 +16,7 @@ uint8_t *startRequest(RequestFrame &frame, uint8_t command_class, uint8_t code, 
     storeLe16(frame.bytes + 2, 0);
     frame.bytes[4] = command_class;
     frame.bytes[5] = code;
+    frame.writtenUpTo(kFrameHead + payload_length);
     return frame.bytes + kFrameHead;
 }
 
@@ -52,7 +57,10 @@ uint32_t exchangeFrame(CommDevice &device, const RequestFrame &request, ReplyFra
     if (hold.status() != VK_SUCCESS) {
         return hold.status();
     }
-    return dev_Transmit(&device, request.bytes, reply.bytes);
+    const uint32_t status = dev_Transmit(&device, request.bytes, reply.bytes);
+    // Whatever was decrypted lies within the length the header word gives.
+    reply.writtenUpTo(kHeaderWordSize + (loadLe16(reply.bytes) & COMM_HEADER_LENGTH_MASK));
+    return status;
 }
 
 uint32_t replyStatus(const ReplyFrame &reply) {

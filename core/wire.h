@@ -27,16 +27,21 @@ inline void storeLe32(uint8_t *p, uint32_t value) {
 }
 
 // Frames and blocks may carry PINs, the login proof or key material, so every
-// one of them is overwritten before its memory is given back.
+// one of them is overwritten before its memory is given back: as far as it
+// was written, the whole of it unless told less.
 template <std::size_t N> struct WipedBytes {
     static constexpr std::size_t kSize = N;
 
     WipedBytes() = default;
     WipedBytes(const WipedBytes &) = delete;
     WipedBytes &operator=(const WipedBytes &) = delete;
-    ~WipedBytes() { OPENSSL_cleanse(bytes, N); }
+    ~WipedBytes() { OPENSSL_cleanse(bytes, written); }
+
+    // Only the first `length` bytes (at most all) were written.
+    void writtenUpTo(std::size_t length) { written = length < N ? length : N; }
 
     uint8_t bytes[N] = {};
+    std::size_t written = N;
 };
 
 } // namespace core

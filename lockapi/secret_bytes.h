@@ -5,14 +5,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <openssl/crypto.h>
 
 namespace vk {
 
-// Overwrites with zeros in a way the compiler cannot drop as a dead store.
+// Overwrites with zeros in a way the compiler cannot drop as a dead store, at
+// the speed of a memset rather than a byte at a time.
 inline void wipe(void *data, size_t size) {
-    volatile uint8_t *bytes = static_cast<volatile uint8_t *>(data);
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = 0;
+    OPENSSL_cleanse(data, size);
 }
 
 template <size_t N> class SecretBytes {

@@ -19,19 +19,23 @@ constexpr size_t kRecordHeaderSize = 8;
 constexpr uint32_t kMaxReplyData = 2048;
 const char kRootTarget[8] = {'r', 'o', 'o', 't', 0, 0, 0, 0};
 
-// Records carry PINs and seeds, replies may carry anything: both are wiped.
+// Records carry PINs and seeds, replies may carry anything: both are wiped,
+// as far as they were written.
 class WipedBuffer {
 public:
-    explicit WipedBuffer(size_t size) : bytes_(size) {}
-    ~WipedBuffer() { wipe(bytes_.data(), bytes_.size()); }
+    explicit WipedBuffer(size_t size) : bytes_(size), written_(size) {}
+    ~WipedBuffer() { wipe(bytes_.data(), written_); }
     WipedBuffer(const WipedBuffer &) = delete;
     WipedBuffer &operator=(const WipedBuffer &) = delete;
 
     uint8_t *data() { return bytes_.data(); }
     uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
+    // Only the first `length` bytes (at most all) were written.
+    void written(uint32_t length) { written_ = std::min<size_t>(length, bytes_.size()); }
 
 private:
     std::vector<uint8_t> bytes_;
+    size_t written_;
 };
 
 void put_u32(uint8_t *at, uint32_t value) {
@@ -54,6 +58,7 @@ uint32_t transact(const HandleUse &use, uint32_t entry_type, uint32_t header_wor
     uint32_t reply_length = 0;
     const uint32_t status = QXExecuteTarget(use.core(), kRootTarget, record.data(), record.size(),
                                             reply.data(), reply.size(), &reply_length);
+    reply.written(status == VK_SUCCESS ? reply_length : 0);
     if (status != VK_SUCCESS)
         return status;
     return take_reply(reply.data(), std::min(reply_length, reply.size()), reply_header, reply_data,
