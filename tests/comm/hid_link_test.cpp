@@ -82,6 +82,7 @@ TEST_F(HidLink, NegotiatesTheCrcThenCarriesFramesUnderIt) {
     EXPECT_EQ(data.type, fake::kHidData);
     EXPECT_EQ(data.check_mode, 4);
     EXPECT_EQ(data.sequence, static_cast<uint16_t>(negotiation.sequence + 1)) << "each request a number";
+    const uint16_t data_sequence = data.sequence; // the frames move as more arrive
     EXPECT_EQ(data.thread, plat_thread_id());
     EXPECT_EQ(data.data, frame);
     EXPECT_EQ(lock_->bad_checks, 0u);
@@ -93,7 +94,7 @@ TEST_F(HidLink, NegotiatesTheCrcThenCarriesFramesUnderIt) {
 
     ASSERT_EQ(exchange(frame), VK_SUCCESS);
     EXPECT_EQ(lock_->requests.size(), 3u); // no second negotiation
-    EXPECT_EQ(lock_->requests[2].sequence, static_cast<uint16_t>(data.sequence + 1));
+    EXPECT_EQ(lock_->requests[2].sequence, static_cast<uint16_t>(data_sequence + 1));
     EXPECT_EQ(lock_->bad_checks, 0u);
 }
 
