@@ -127,8 +127,11 @@ extern "C" uint32_t dev_Transmit(CommDevice *device, const uint8_t *request, uin
         if (status != VK_SUCCESS) {
             return status;
         }
+        // Only a reply that checked out can ask for the request again: the
+        // status word of one that did not is noise, and the lock may already
+        // have run the request.
         status = openReply(*device, reply, arrived);
-        if (status == VK_ERROR_COMMUNICATION || base::loadLe16(reply + kStatusOffset) != COMM_STATUS_RESEND) {
+        if (status != VK_SUCCESS || base::loadLe16(reply + kStatusOffset) != COMM_STATUS_RESEND) {
             return status;
         }
     }

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr char kCommunicationSuffix[] = "qx_communication";
-constexpr char kReaderWriterSuffix[] = "qxrwlockprocess";
 
 uint32_t waitError(plat_status status) {
     switch (status) {
@@ -31,10 +30,6 @@ uint32_t waitError(plat_status status) {
 
 struct CommMutex {
     plat_mutex *mutex;
-};
-
-struct InterProcRwLock {
-    plat_rwlock *lock;
 };
 
 // Threads waiting for one side of the in-process lock, and the grants handed
@@ -180,57 +175,12 @@ extern "C" void inproc_Destroy(InProcRwLock *lock) {
     delete lock;
 }
 
-extern "C" uint32_t interproc_Create(const char *path, InterProcRwLock **lock) {
-    if (path == nullptr || lock == nullptr) {
-        return VK_ERROR_INVALID_PARAMETER;
-    }
-    const std::string name = comm::globalObjectName(path, kReaderWriterSuffix);
-    auto *created = new (std::nothrow) InterProcRwLock{};
-    if (created == nullptr || name.empty()) {
-        delete created;
-        return VK_ERROR_NOT_ENOUGH_MEMORY;
-    }
-    const plat_status status = plat_rwlock_open(name.c_str(), &created->lock);
-    if (status != PLAT_OK) {
-        delete created;
-        return comm::namedObjectError(status);
-    }
-    *lock = created;
-    return VK_SUCCESS;
-}
-
-extern "C" uint32_t interproc_Read(InterProcRwLock *lock, uint32_t timeout_ms) {
-    return lock != nullptr ? waitError(plat_rwlock_read(lock->lock, timeout_ms)) : VK_ERROR_INVALID_HANDLE;
-}
-
-extern "C" uint32_t interproc_ReadRelease(InterProcRwLock *lock) {
-    return lock != nullptr ? waitError(plat_rwlock_read_release(lock->lock)) : VK_ERROR_INVALID_HANDLE;
-}
-
-extern "C" uint32_t interproc_Write(InterProcRwLock *lock, uint32_t timeout_ms) {
-    return lock != nullptr ? waitError(plat_rwlock_write(lock->lock, timeout_ms)) : VK_ERROR_INVALID_HANDLE;
-}
-
-extern "C" uint32_t interproc_WriteRelease(InterProcRwLock *lock) {
-    return lock != nullptr ? waitError(plat_rwlock_write_release(lock->lock)) : VK_ERROR_INVALID_HANDLE;
-}
-
-extern "C" void interproc_Destroy(InterProcRwLock *lock) {
-    if (lock != nullptr) {
-        plat_rwlock_close(lock->lock);
-        delete lock;
-    }
-}
-
 extern "C" uint32_t devlocks_Create(DevLocks *locks, const char *path) {
     if (locks == nullptr || path == nullptr) {
         return VK_ERROR_INVALID_PARAMETER;
     }
     *locks = DevLocks{};
     uint32_t status = inproc_Create(&locks->in_process);
-    if (status == VK_SUCCESS) {
-        status = interproc_Create(path, &locks->inter_process);
-    }
     if (status == VK_SUCCESS) {
         status = commmutex_Create(path, &locks->communication);
     }
@@ -243,32 +193,7 @@ extern "C" uint32_t devlocks_Create(DevLocks *locks, const char *path) {
 extern "C" void devlocks_Destroy(DevLocks *locks) {
     if (locks != nullptr) {
         inproc_Destroy(locks->in_process);
-        interproc_Destroy(locks->inter_process);
         commmutex_Destroy(locks->communication);
         *locks = DevLocks{};
     }
-}
-
-extern "C" uint32_t devlocks_AcquireShared(DevLocks *locks, uint32_t timeout_ms) {
-    if (locks == nullptr) {
-        return VK_ERROR_INVALID_HANDLE;
-    }
-    uint32_t status = inproc_Read(locks->in_process, timeout_ms);
-    if (status != VK_SUCCESS) {
-        return status;
-    }
-    status = interproc_Read(locks->inter_process, timeout_ms);
-    if (status != VK_SUCCESS) {
-        inproc_Release(locks->in_process);
-    }
-    return status;
-}
-
-extern "C" uint32_t devlocks_ReleaseShared(DevLocks *locks) {
-    if (locks == nullptr) {
-        return VK_ERROR_INVALID_HANDLE;
-    }
-    const uint32_t status = interproc_ReadRelease(locks->inter_process);
-    const uint32_t local = inproc_Release(locks->in_process);
-    return status != VK_SUCCESS ? status : local;
 }

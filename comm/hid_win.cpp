@@ -6,6 +6,7 @@
 #include "link_context.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -57,6 +58,17 @@ constexpr uint16_t kBridgeVendor = 0x0471;
 constexpr uint16_t kBridgeProduct = 0x485E;
 constexpr size_t kLargestHardwareIds = 64 * 1024;
 
+// Numbers of HID frames, one per request of this process: a lock answers a
+// number it has just answered from its stored reply, without running the
+// request again, so a number is never given to a second request. The first
+// comes from the clock, so that a process does not begin where an earlier one
+// left off.
+uint16_t nextSequence() {
+    static std::atomic<uint16_t> next{
+        static_cast<uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    return next++;
+}
+
 struct HidReply {
     uint8_t type;
     uint16_t status;
@@ -65,7 +77,13 @@ struct HidReply {
 };
 
 // One exchange on an open HID link; the caller holds the communication mutex,
-// which also guards the context's sequence number and check mode.
+// which also guards the context's check mode.
+//
+// A reply whose check fails may answer a request the lock has run: the
+// request goes again under the same number, so the lock answers it from its
+// stored reply instead of running it twice. A reply that refuses the frame
+// (or answers another one) says the request was not run: it goes again under
+// a new number. Every other end of the exchange leaves its number used.
 class HidLink {
 public:
     explicit HidLink(PhyDevice &device) : device_(device), context_(*device.context) {}
@@ -75,25 +93,29 @@ public:
         if (context_.check_mode == kCheckWordSum) {
             negotiate();
         }
+        uint16_t sequence = nextSequence();
         for (unsigned sends = 0; sends < kMaxDataSends; ++sends) {
-            uint32_t status = send(kTypeData, frame, frame_length);
+            uint32_t status = send(kTypeData, sequence, frame, frame_length);
             if (status != VK_SUCCESS) {
                 return status;
             }
             HidReply answer{};
             status = receive(&answer);
-            if (status == kCheckMismatch || (status == VK_SUCCESS && !isAnswer(answer, kTypeData))) {
+            if (status == kCheckMismatch) {
                 continue;
             }
             if (status != VK_SUCCESS) {
                 return status;
+            }
+            if (!isAnswer(answer, kTypeData)) {
+                sequence = nextSequence();
+                continue;
             }
             if (answer.data_length < kChannelHeaderWord || answer.data_length > COMM_REPLY_FRAME_SIZE) {
                 return VK_ERROR_COMMUNICATION;
             }
             std::memcpy(reply, answer.data, answer.data_length);
             *reply_body_length = answer.data_length - kChannelHeaderWord;
-            ++context_.sequence;
             return VK_SUCCESS;
         }
         return VK_ERROR_COMMUNICATION;
@@ -107,25 +129,28 @@ private:
     // Asks the lock for its CRC set. A lock that stays silent or has gone is
     // not asked again in this exchange: every try would wait out the deadline.
     void negotiate() {
+        uint16_t sequence = nextSequence();
         for (int attempt = 0; attempt < kNegotiationAttempts; ++attempt) {
-            if (send(kTypeNegotiate, nullptr, 0) != VK_SUCCESS) {
+            if (send(kTypeNegotiate, sequence, nullptr, 0) != VK_SUCCESS) {
                 return;
             }
             HidReply answer{};
             const uint32_t status = receive(&answer);
-            if (status != VK_SUCCESS && status != kCheckMismatch) {
+            if (status == kCheckMismatch) {
+                continue;
+            }
+            if (status != VK_SUCCESS) {
                 return;
             }
-            if (status == VK_SUCCESS && isAnswer(answer, kTypeNegotiate) &&
-                answer.data_length == kNegotiationData) {
+            if (isAnswer(answer, kTypeNegotiate) && answer.data_length == kNegotiationData) {
                 const uint8_t *set = answer.data;
                 device_.crc = CrcParams{base::loadLe16(set), base::loadLe16(set + 2), base::loadLe16(set + 4),
                                         set[6], set[7]};
                 crc16_Prepare(&context_.crc, &device_.crc);
                 context_.check_mode = kCheckCrc;
-                ++context_.sequence;
                 return;
             }
+            sequence = nextSequence();
         }
     }
 
@@ -134,14 +159,15 @@ private:
                                                 : wordsum_Compute(bytes, length);
     }
 
-    uint32_t send(uint8_t type, const uint8_t *data, uint32_t length) {
-        uint8_t frame[kLargestSentFrame] = {};
+    uint32_t send(uint8_t type, uint16_t sequence, const uint8_t *data, uint32_t length) {
+        uint8_t frame[kLargestSentFrame]; // written up to its check; nothing past it is sent
         const uint32_t frame_length = kHidHeader + length;
         base::storeLe16(frame, frame_length);
         frame[2] = context_.check_mode;
         frame[3] = type;
         base::storeLe32(frame + 4, plat_thread_id());
-        base::storeLe16(frame + 8, context_.sequence);
+        base::storeLe16(frame + 8, sequence);
+        base::storeLe16(frame + 10, 0); // a request's status word
         if (length != 0) {
             std::memcpy(frame + kHidHeader, data, length);
         }

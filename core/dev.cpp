@@ -35,7 +35,6 @@ uint32_t dev_Free(QXDevice *device) {
     }
     devlocks_Destroy(&device->comm.locks);
     dev_ClearSessionKey(&device->comm);
-    device->magic = 0;
     delete device;
     return VK_SUCCESS;
 }

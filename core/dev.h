@@ -6,20 +6,20 @@
 #include "comm/comm_link.h"
 #include "core/r4_api.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace core {
 
-constexpr uint32_t kDeviceMagic = 0x8BBB819Bu;
 // The login mode of an object without a session.
 constexpr uint32_t kNoLogin = 255;
 
 } // namespace core
 
 struct QXDevice {
-    uint32_t magic = core::kDeviceMagic;
     // The record copy with its link context, the device's locks and the
     // masked session key.
     CommDevice comm{};
@@ -29,6 +29,9 @@ struct QXDevice {
     uint32_t logged_in = 0;
     uint32_t login_mode = core::kNoLogin;
     uint32_t busy = 0; // a login runs on this object
+    // The thread that holds the object's exclusive use (dev_BeginExclusiveUse):
+    // its executions run inside that hold without taking the locks again.
+    std::atomic<std::thread::id> exclusive_owner{};
     // The first four bytes of item 0, read at open; kept, not interpreted.
     uint32_t device_info_word = 0;
 };

@@ -16,6 +16,7 @@ constexpr uint32_t kFieldHead = 2;
 ParamBlock::ParamBlock(uint16_t code) {
     base::storeLe16(block_.bytes, code);
     base::storeLe16(block_.bytes + 2, 0);
+    block_.writtenUpTo(size_);
 }
 
 uint32_t ParamBlock::append(const void *data, uint32_t length) {
@@ -30,6 +31,7 @@ uint32_t ParamBlock::append(const void *data, uint32_t length) {
         std::memcpy(block_.bytes + size_ + kFieldHead, data, length);
     }
     size_ += kFieldHead + length;
+    block_.writtenUpTo(size_);
     base::storeLe16(block_.bytes + 2, base::loadLe16(block_.bytes + 2) + 1u);
     return VK_SUCCESS;
 }

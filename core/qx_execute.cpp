@@ -21,15 +21,20 @@ constexpr uint32_t kMaxInput = 2048;
 constexpr char kEntryProgram[] = "entry.qxx";
 constexpr uint32_t kTargetSize = 8;
 
-// Shared access to the device for one execution: it runs alongside other
-// executions but never during a login.
+// Shared access to the device for one execution: it runs alongside the other
+// executions of this process but never during a writer's section (a login, or
+// another thread's exclusive use). Other processes are kept apart by the
+// communication mutex of the exchange, which every writer holds throughout.
+// Inside the calling thread's own exclusive use the device is held already.
 class SharedAccess {
 public:
-    explicit SharedAccess(DevLocks &locks)
-        : locks_(locks), status_(devlocks_AcquireShared(&locks, PLAT_INFINITE)) {}
+    explicit SharedAccess(QXDevice &device)
+        : lock_(device.exclusive_owner.load() == std::this_thread::get_id() ? nullptr
+                                                                            : device.comm.locks.in_process),
+          status_(lock_ != nullptr ? inproc_Read(lock_, PLAT_INFINITE) : VK_SUCCESS) {}
     ~SharedAccess() {
-        if (status_ == VK_SUCCESS) {
-            devlocks_ReleaseShared(&locks_);
+        if (lock_ != nullptr && status_ == VK_SUCCESS) {
+            inproc_Release(lock_);
         }
     }
     SharedAccess(const SharedAccess &) = delete;
@@ -37,7 +42,7 @@ public:
     uint32_t status() const { return status_; }
 
 private:
-    DevLocks &locks_;
+    InProcRwLock *lock_;
     uint32_t status_;
 };
 
@@ -88,7 +93,7 @@ uint32_t executeProgram(R4HANDLE handle, const char *program, const void *input,
     if (!device) {
         return VK_ERROR_INVALID_HANDLE;
     }
-    const SharedAccess shared(device.get()->comm.locks);
+    const SharedAccess shared(*device.get());
     if (shared.status() != VK_SUCCESS) {
         return shared.status();
     }
@@ -117,6 +122,7 @@ uint32_t executeTarget(R4HANDLE handle, const void *target8, const void *record,
     uint32_t reply_length = 0;
     status = executeProgram(handle, kEntryProgram, block.data(), block.size(), reply.bytes,
                             sizeof reply.bytes, &reply_length);
+    reply.writtenUpTo(status == VK_SUCCESS ? reply_length : 0);
     if (status != VK_SUCCESS) {
         return status;
     }

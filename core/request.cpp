@@ -6,6 +6,10 @@
 
 namespace core {
 
+namespace {
+constexpr uint32_t kHeaderWordSize = 2;
+} // namespace
+
 uint8_t *startRequest(RequestFrame &frame, uint8_t command_class, uint8_t code, uint32_t payload_length,
                       bool encrypted) {
     const uint32_t body = kFrameHead - 2 + payload_length;
@@ -13,6 +17,7 @@ uint8_t *startRequest(RequestFrame &frame, uint8_t command_class, uint8_t code, 
     base::storeLe16(frame.bytes + 2, 0);
     frame.bytes[4] = command_class;
     frame.bytes[5] = code;
+    frame.writtenUpTo(kFrameHead + payload_length);
     return frame.bytes + kFrameHead;
 }
 
@@ -30,12 +35,33 @@ void CommunicationHold::release() {
     }
 }
 
+uint32_t acquireWriter(DevLocks &locks) {
+    const uint32_t status = inproc_Write(locks.in_process, PLAT_INFINITE);
+    if (status != VK_SUCCESS) {
+        return status;
+    }
+    const uint32_t held = commmutex_Acquire(locks.communication, PLAT_INFINITE);
+    if (held != VK_SUCCESS) {
+        inproc_Release(locks.in_process);
+    }
+    return held;
+}
+
+uint32_t releaseWriter(DevLocks &locks) {
+    const uint32_t status = commmutex_Release(locks.communication);
+    const uint32_t local = inproc_Release(locks.in_process);
+    return status != VK_SUCCESS ? status : local;
+}
+
 uint32_t exchangeFrame(CommDevice &device, const RequestFrame &request, ReplyFrame &reply) {
     const CommunicationHold hold(device);
     if (hold.status() != VK_SUCCESS) {
         return hold.status();
     }
-    return dev_Transmit(&device, request.bytes, reply.bytes);
+    const uint32_t status = dev_Transmit(&device, request.bytes, reply.bytes);
+    // Whatever was decrypted lies within the length the header word gives.
+    reply.writtenUpTo(kHeaderWordSize + (base::loadLe16(reply.bytes) & COMM_HEADER_LENGTH_MASK));
+    return status;
 }
 
 uint32_t replyStatus(const ReplyFrame &reply) {

@@ -40,6 +40,13 @@ private:
     uint32_t status_;
 };
 
+// A writer's section on the device (a login, an exclusive use): the in-process
+// lock for writing, then the communication mutex, both held until
+// releaseWriter, so no other thread's execution and no other process's
+// exchange comes in between. On failure nothing is held.
+uint32_t acquireWriter(DevLocks &locks);
+uint32_t releaseWriter(DevLocks &locks);
+
 // Sends one request and receives its reply while holding the communication
 // mutex. The reply's status word is not looked at.
 uint32_t exchangeFrame(CommDevice &device, const RequestFrame &request, ReplyFrame &reply);

@@ -53,32 +53,15 @@ private:
     bool was_logged_in_ = false;
 };
 
-// Writer access to the device: no command runs in this process and, when
-// asked, in no other process either.
+// Writer access to the device for the whole login: no command of this process
+// runs, and no exchange of another process reaches the lock, until it ends.
 class WriterAccess {
 public:
-    WriterAccess(DevLocks &locks, bool inter_process) : locks_(locks) {
-        status_ = inproc_Write(locks_.in_process, PLAT_INFINITE);
-        if (status_ != VK_SUCCESS) {
-            return;
-        }
-        if (inter_process) {
-            status_ = interproc_Write(locks_.inter_process, PLAT_INFINITE);
-            if (status_ != VK_SUCCESS) {
-                inproc_Release(locks_.in_process);
-                return;
-            }
-            inter_process_ = true;
-        }
-    }
+    explicit WriterAccess(DevLocks &locks) : locks_(locks), status_(acquireWriter(locks)) {}
     ~WriterAccess() {
-        if (status_ != VK_SUCCESS) {
-            return;
+        if (status_ == VK_SUCCESS) {
+            releaseWriter(locks_);
         }
-        if (inter_process_) {
-            interproc_WriteRelease(locks_.inter_process);
-        }
-        inproc_Release(locks_.in_process);
     }
     WriterAccess(const WriterAccess &) = delete;
     WriterAccess &operator=(const WriterAccess &) = delete;
@@ -87,8 +70,7 @@ public:
 
 private:
     DevLocks &locks_;
-    uint32_t status_ = VK_SUCCESS;
-    bool inter_process_ = false;
+    uint32_t status_;
 };
 
 // Sends one step of the exchange and checks its reply's status and size.
@@ -103,7 +85,7 @@ uint32_t loginStep(CommDevice &device, const RequestFrame &request, ReplyFrame &
     return status;
 }
 
-// The two steps of the exchange, under the communication mutex; on success
+// The two steps of the exchange, in the writer's section; on success
 // `session_key` holds the key the lock handed out.
 uint32_t exchangeKeys(CommDevice &device, const uint8_t *password, uint8_t session_key[kSessionKeySize]) {
     SrpClient client;
@@ -111,11 +93,6 @@ uint32_t exchangeKeys(CommDevice &device, const uint8_t *password, uint8_t sessi
     if (status != VK_SUCCESS) {
         return status;
     }
-    CommunicationHold hold(device);
-    if (hold.status() != VK_SUCCESS) {
-        return hold.status();
-    }
-
     RequestFrame start;
     uint8_t *payload = startRequest(start, kClassLogin, kLoginStart, kStartPayload, false);
     payload[0] = kLoginByte;
@@ -136,7 +113,6 @@ uint32_t exchangeKeys(CommDevice &device, const uint8_t *password, uint8_t sessi
     std::memcpy(payload, client.clientProof(), kSha1Size);
     base::storeLe32(payload + kSha1Size, static_cast<uint32_t>(std::time(nullptr)));
     status = loginStep(device, proof, reply, kProofReply);
-    hold.release();
     if (status != VK_SUCCESS) {
         return status;
     }
@@ -156,10 +132,23 @@ uint32_t user_Login(QXDevice *device, const uint8_t *password, uint32_t mode) {
         return VK_ERROR_INVALID_PARAMETER;
     }
     const LoginTurn turn(*device);
-    // Once logged in, other processes already share the lock's session key.
-    const WriterAccess writer(device->comm.locks, !turn.wasLoggedIn());
+    // Its writer's section would wait for the exclusive use it is part of.
+    if (device->exclusive_owner.load() == std::this_thread::get_id()) {
+        return VK_ERROR_ALREADY_TEMP_EXCLUSIVELY_USING;
+    }
+    const WriterAccess writer(device->comm.locks);
     if (writer.status() != VK_SUCCESS) {
         return writer.status();
+    }
+    // The session of an earlier login ends first: the lock counts every login,
+    // and closing the handle ends only one, which would leave a session (and
+    // its verified PIN) behind. A lock that has no session any more says so.
+    if (turn.wasLoggedIn()) {
+        const std::lock_guard<std::mutex> state(device->state_lock);
+        const uint32_t ended = user_Logout(device);
+        if (ended != VK_SUCCESS && ended != VK_ERROR_NO_PRIVILEGE) {
+            return ended;
+        }
     }
     base::WipedBytes<kSessionKeySize> session_key;
     const uint32_t status = exchangeKeys(device->comm, password, session_key.bytes);

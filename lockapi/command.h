@@ -6,6 +6,8 @@
 
 namespace vk {
 
+class HandleUse;
+
 enum Opcode : uint8_t {
     kOpDeviceSwitch = 0x11,
     kOpDeviceInfo = 0x12,
@@ -33,14 +35,20 @@ enum Opcode : uint8_t {
 constexpr char kConfirmationWord[] = "velkor";
 constexpr uint16_t kConfirmationWordLength = sizeof kConfirmationWord - 1;
 
+// One command record to the resident program over a held handle, as
+// vk_transact sends it. Operations of several commands send each of them
+// over the one handle they hold, so a close meanwhile lets them finish.
+uint32_t transact(const HandleUse &use, uint32_t entry_type, uint32_t header_word, const void *payload,
+                  void *reply_header, void *reply_data, uint32_t reply_capacity);
+
 // Sends the command and delivers up to `capacity` reply data bytes to
 // `reply` (may be null); `reply_length` (may be null) receives the length of
 // the reply data (0 when no whole reply came back).
-uint32_t send_command(uint32_t handle, uint8_t opcode, uint8_t flag, const void *payload, uint16_t length,
-                      void *reply, uint32_t capacity, uint32_t *reply_length = nullptr);
+uint32_t send_command(const HandleUse &use, uint8_t opcode, uint8_t flag, const void *payload,
+                      uint16_t length, void *reply, uint32_t capacity, uint32_t *reply_length = nullptr);
 
 // The same with the confirmation word as its payload.
-uint32_t send_confirmed(uint32_t handle, uint8_t opcode, uint8_t flag, void *reply, uint32_t capacity,
+uint32_t send_confirmed(const HandleUse &use, uint8_t opcode, uint8_t flag, void *reply, uint32_t capacity,
                         uint32_t *reply_length = nullptr);
 
 } // namespace vk

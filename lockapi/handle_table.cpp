@@ -1,11 +1,10 @@
 #include "handle_table.h"
 
-#include "base/vk_status.h"
+#include "lockapi/vk_api.h"
 
 namespace vk {
 
-LockHandle::LockHandle(R4HANDLE core, const DeviceId &id, uint32_t mode)
-    : core_(core), id_(id), mode_(mode), marker_(id, mode) {}
+LockHandle::LockHandle(R4HANDLE core, LoginMarker marker) : core_(core), marker_(std::move(marker)) {}
 
 LockHandle::~LockHandle() {
     if (core_ != 0)
@@ -19,110 +18,119 @@ HandleTable &HandleTable::instance() {
     return *table;
 }
 
-LockHandle *HandleTable::open_object(uint32_t handle) const {
-    if (handle == 0 || handle > kHandleSlots)
-        return nullptr;
-    LockHandle *object = slots_[handle - 1].get();
-    return object != nullptr && object->openers_ > 0 ? object : nullptr;
+HandleTable::Slot *HandleTable::slot_of(const DeviceId &id) {
+    // Every slot is searched, wherever the cursor stands, so that a lock open
+    // in this process is never opened a second time.
+    for (Slot &slot : slots_)
+        if (slot.state != State::free && slot.id == id)
+            return &slot;
+    return nullptr;
+}
+
+HandleTable::Reservation HandleTable::reserve(const DeviceId &id, uint32_t mode) {
+    std::unique_lock<std::mutex> guard(lock_);
+    Slot *slot = nullptr;
+    changed_.wait(guard, [&] {
+        slot = slot_of(id);
+        return slot == nullptr || slot->state == State::open;
+    });
+    Reservation reservation;
+    if (slot != nullptr) {
+        if (slot->mode != mode) {
+            reservation.status = slot->mode == VK_OPEN_EXCLUSIVE ? VK_ERROR_ALREADY_EXCLUSIVELY_LOGIN
+                                                                 : VK_ERROR_ALREADY_SHARED_LOGIN;
+            return reservation;
+        }
+        ++slot->openers;
+        reservation.shared = static_cast<uint32_t>(slot - slots_.data()) + 1;
+        return reservation;
+    }
+    for (uint32_t step = 0; step < kHandleSlots; ++step) {
+        const uint32_t index = (cursor_ + step) % kHandleSlots;
+        if (slots_[index].state == State::free) {
+            slots_[index] = Slot{State::opening, id, mode, nullptr, 0, 0};
+            cursor_ = (index + 1) % kHandleSlots;
+            reservation.slot = index;
+            return reservation;
+        }
+    }
+    reservation.status = VK_ERROR_MALLOC_MEMORY;
+    return reservation;
+}
+
+uint32_t HandleTable::publish(uint32_t slot, std::unique_ptr<LockHandle> object) {
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        Slot &kept = slots_[slot];
+        kept.object = std::move(object);
+        kept.state = State::open;
+        kept.openers = 1;
+    }
+    changed_.notify_all();
+    return slot + 1;
+}
+
+void HandleTable::abandon(uint32_t slot) {
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        slots_[slot] = Slot{};
+    }
+    changed_.notify_all();
 }
 
 bool HandleTable::names(uint32_t handle, const DeviceId &id) {
-    std::lock_guard<std::mutex> guard(lock_);
-    const LockHandle *object = open_object(handle);
-    return object != nullptr && object->core_ != 0 && object->id_ == id;
-}
-
-std::optional<uint32_t> HandleTable::mode_of(const DeviceId &id) {
-    std::lock_guard<std::mutex> guard(lock_);
-    for (const auto &object : slots_)
-        if (object != nullptr && object->id_ == id)
-            return object->mode_;
-    return std::nullopt;
-}
-
-uint32_t HandleTable::share(const DeviceId &id) {
-    std::lock_guard<std::mutex> guard(lock_);
-    // Every slot is searched, wherever the cursor stands, so that a lock open
-    // in this process is never opened a second time.
-    for (const auto &object : slots_) {
-        if (object != nullptr && object->id_ == id) {
-            ++object->openers_;
-            return object->slot_ + 1;
-        }
-    }
-    return 0;
-}
-
-uint32_t HandleTable::insert(std::unique_ptr<LockHandle> &object) {
-    std::lock_guard<std::mutex> guard(lock_);
-    for (uint32_t step = 0; step < kHandleSlots; ++step) {
-        const uint32_t slot = (cursor_ + step) % kHandleSlots;
-        if (slots_[slot] == nullptr) {
-            object->slot_ = slot;
-            slots_[slot] = std::move(object);
-            cursor_ = (slot + 1) % kHandleSlots;
-            return slot + 1;
-        }
-    }
-    return 0;
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (handle == 0 || handle > kHandleSlots)
+        return false;
+    const Slot &slot = slots_[handle - 1];
+    return slot.state == State::open && slot.object->core() != 0 && slot.id == id;
 }
 
 uint32_t HandleTable::close(uint32_t handle) {
-    const LockHandle *idle = nullptr;
+    std::unique_ptr<LockHandle> closing;
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        LockHandle *object = open_object(handle);
-        if (object == nullptr)
+        std::unique_lock<std::mutex> guard(lock_);
+        if (handle == 0 || handle > kHandleSlots || slots_[handle - 1].state != State::open)
             return VK_ERROR_INVALID_HANDLE;
-        --object->openers_;
-        if (object->openers_ == 0 && object->in_flight_ == 0)
-            idle = object;
+        Slot &slot = slots_[handle - 1];
+        if (--slot.openers > 0)
+            return VK_SUCCESS;
+        // No new operation starts from here on; those already running end first.
+        slot.state = State::closing;
+        changed_.wait(guard, [&] { return slot.in_flight == 0; });
+        closing = std::move(slot.object);
     }
-    if (idle != nullptr)
-        retire(handle - 1, idle);
+    // Closing the core handle talks to the lock: outside the table's lock. The
+    // slot stays taken until the lock is closed and its marker gone.
+    closing.reset();
+    abandon(handle - 1);
     return VK_SUCCESS;
 }
 
 LockHandle *HandleTable::acquire(uint32_t handle) {
     LockHandle *object = nullptr;
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        object = open_object(handle);
-        if (object == nullptr)
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (handle == 0 || handle > kHandleSlots || slots_[handle - 1].state != State::open)
             return nullptr;
-        ++object->in_flight_;
+        Slot &slot = slots_[handle - 1];
+        ++slot.in_flight;
+        object = slot.object.get();
     }
     object->operation_.lock();
     return object;
 }
 
-void HandleTable::release(LockHandle *object) {
-    object->operation_.unlock();
-    bool idle = false;
-    uint32_t slot = 0;
+void HandleTable::release(uint32_t handle) {
+    bool ended = false;
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        --object->in_flight_;
-        idle = object->openers_ == 0 && object->in_flight_ == 0;
-        slot = object->slot_;
+        const std::lock_guard<std::mutex> guard(lock_);
+        Slot &slot = slots_[handle - 1];
+        slot.object->operation_.unlock();
+        ended = --slot.in_flight == 0 && slot.state == State::closing;
     }
-    if (idle)
-        retire(slot, object);
-}
-
-void HandleTable::retire(uint32_t slot, const LockHandle *object) {
-    const auto opens = lifecycle();
-    std::unique_ptr<LockHandle> removed;
-    {
-        // `object` may be gone already (another retire took it): it is only
-        // looked at once the slot is known to hold it.
-        std::lock_guard<std::mutex> guard(lock_);
-        std::unique_ptr<LockHandle> &held = slots_[slot];
-        if (held.get() == object && held->openers_ == 0 && held->in_flight_ == 0)
-            removed = std::move(held);
-    }
-    // Closing the core handle talks to the lock: outside the table's lock.
-    removed.reset();
+    if (ended)
+        changed_.notify_all();
 }
 
 } // namespace vk

@@ -1,18 +1,20 @@
 // The process's lock handles: 256 slots of shared handle objects, handle =
 // slot + 1. Openers of one lock share its object; each operation holds the
 // object (a reference and its operation lock) for as long as it talks to the
-// lock. An object goes when its last opener has closed it and no operation
-// holds it any more.
+// lock. The table's own lock guards slots and counts only: it is never held
+// while anything is sent to a lock, so a slow lock holds up nobody but the
+// callers of that lock.
 #ifndef VELKOR_LOCKAPI_HANDLE_TABLE_H
 #define VELKOR_LOCKAPI_HANDLE_TABLE_H
 
+#include "base/vk_status.h"
 #include "core/r4_api.h"
 #include "login_marker.h"
 
 #include <array>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 namespace vk {
 
@@ -22,29 +24,21 @@ constexpr uint32_t kHandleSlots = 256;
 // login-mode marker that announces it to other processes meanwhile.
 class LockHandle {
 public:
-    LockHandle(R4HANDLE core, const DeviceId &id, uint32_t mode);
+    LockHandle(R4HANDLE core, LoginMarker marker);
     ~LockHandle();
     LockHandle(const LockHandle &) = delete;
     LockHandle &operator=(const LockHandle &) = delete;
 
     R4HANDLE core() const { return core_; }
-    // 0 when its marker announces it; else the object must not be used.
-    uint32_t marker_status() const { return marker_.status(); }
 
 private:
     friend class HandleTable;
 
     const R4HANDLE core_;
-    const DeviceId id_;
-    const uint32_t mode_;
     const LoginMarker marker_;
     // Re-entrant, so that an operation of several commands can hold it while
     // each of its commands takes it again.
     std::recursive_mutex operation_;
-    // Guarded by the table's lock.
-    uint32_t slot_ = 0;
-    uint32_t openers_ = 1;
-    uint32_t in_flight_ = 0;
 };
 
 class HandleTable {
@@ -56,52 +50,64 @@ public:
     // The process's one table, made on first use and kept until exit.
     static HandleTable &instance();
 
-    // Held by an open from its first look at the table to its end, and by
-    // the removal of an object: so one lock never gets two objects, and the
-    // markers an open looks at never belong to an object on its way out.
-    std::unique_lock<std::recursive_mutex> lifecycle() {
-        return std::unique_lock<std::recursive_mutex>(lifecycle_);
-    }
+    // What an open finds for its lock.
+    struct Reservation {
+        uint32_t status = VK_SUCCESS;
+        uint32_t shared = 0;          // the open handle of the lock, with one more opener
+        uint32_t slot = kHandleSlots; // else a slot kept for the caller's new object
+    };
+    // Waits while another thread opens or closes the same lock, so one lock
+    // never gets two objects and an open never looks at the markers of an
+    // object on its way out. Then: the lock's open handle in `mode`, shared;
+    // VK_ERROR_ALREADY_EXCLUSIVELY_LOGIN or VK_ERROR_ALREADY_SHARED_LOGIN when
+    // this process has it open in the other mode; else a free slot, kept for
+    // the caller to fill or give back (VK_ERROR_MALLOC_MEMORY when none is free).
+    Reservation reserve(const DeviceId &id, uint32_t mode);
+    // Fills a kept slot with the opened object; returns its handle.
+    uint32_t publish(uint32_t slot, std::unique_ptr<LockHandle> object);
+    // Gives a kept slot back unfilled.
+    void abandon(uint32_t slot);
 
     // Whether `handle` is open on the lock `id`.
     bool names(uint32_t handle, const DeviceId &id);
-    // The mode of this process's object of the lock, if it has one.
-    std::optional<uint32_t> mode_of(const DeviceId &id);
-    // The handle of this process's object of the lock with one more opener;
-    // 0 when there is none.
-    uint32_t share(const DeviceId &id);
-    // Moves a new object (one opener) into the next free slot from the
-    // cursor on; 0 when all slots are taken, and the object stays with the
-    // caller, to be dropped outside the table's lock.
-    uint32_t insert(std::unique_ptr<LockHandle> &object);
     // Drops an opener; VK_ERROR_INVALID_HANDLE when the handle is not open.
+    // The last one waits until the operations already running on the handle
+    // end, then closes the lock.
     uint32_t close(uint32_t handle);
 
     // The object of an open handle with a reference and its operation lock
     // held; nullptr when the handle is not open.
     LockHandle *acquire(uint32_t handle);
-    void release(LockHandle *object);
+    void release(uint32_t handle);
 
 private:
-    // Under lock_: the object in use at `handle` (opened, not yet closed).
-    LockHandle *open_object(uint32_t handle) const;
-    // Called once the object in `slot` has no openers and no operations:
-    // removes and destroys it, unless an open has taken it up again meanwhile.
-    void retire(uint32_t slot, const LockHandle *object);
+    enum class State { free, opening, open, closing };
+    struct Slot {
+        State state = State::free;
+        DeviceId id{};
+        uint32_t mode = 0;
+        std::unique_ptr<LockHandle> object;
+        uint32_t openers = 0;
+        uint32_t in_flight = 0;
+    };
 
-    std::recursive_mutex lifecycle_;
-    std::mutex lock_; // slots, cursor and counts; never held while talking to a lock
-    std::array<std::unique_ptr<LockHandle>, kHandleSlots> slots_;
+    // Under lock_: the slot of the lock `id` that is in any state but free.
+    Slot *slot_of(const DeviceId &id);
+
+    std::mutex lock_;
+    std::condition_variable changed_; // a slot left opening or closing, or its operations ended
+    std::array<Slot, kHandleSlots> slots_;
     uint32_t cursor_ = 0;
 };
 
 // An acquired handle for the length of one operation.
 class HandleUse {
 public:
-    explicit HandleUse(uint32_t handle) : table_(HandleTable::instance()), object_(table_.acquire(handle)) {}
+    explicit HandleUse(uint32_t handle)
+        : table_(HandleTable::instance()), handle_(handle), object_(table_.acquire(handle)) {}
     ~HandleUse() {
         if (object_ != nullptr)
-            table_.release(object_);
+            table_.release(handle_);
     }
     HandleUse(const HandleUse &) = delete;
     HandleUse &operator=(const HandleUse &) = delete;
@@ -111,8 +117,15 @@ public:
 
 private:
     HandleTable &table_;
+    const uint32_t handle_;
     LockHandle *object_;
 };
+
+// Runs `operation` with the handle held; VK_ERROR_INVALID_HANDLE when it is not open.
+template <typename Operation> uint32_t with_handle(uint32_t handle, Operation operation) {
+    const HandleUse use(handle);
+    return use ? operation(use) : VK_ERROR_INVALID_HANDLE;
+}
 
 } // namespace vk
 

@@ -17,30 +17,32 @@ using DeviceId = std::array<uint8_t, 16>;
 // "Global\VelkorDevice", the identifier in upper-case hex, "Exclusive" or "Share".
 std::string login_marker_name(const DeviceId &id, uint32_t mode);
 
-// VK_ERROR_ALREADY_SHARED_LOGIN or VK_ERROR_ALREADY_EXCLUSIVELY_LOGIN when a
-// marker of a mode that excludes `mode` exists, else 0. A marker that cannot
-// be looked at is never taken for free: the open fails with what went wrong
-// (no access to it, a wait for it that timed out).
-uint32_t check_login_mode(const DeviceId &id, uint32_t mode);
-
 // The marker of one open handle, held as long as this object lives.
 class LoginMarker {
 public:
     LoginMarker() = default;
-    // Holds the marker of `mode`, or says why it could not.
-    LoginMarker(const DeviceId &id, uint32_t mode);
     ~LoginMarker();
+    LoginMarker(LoginMarker &&other) noexcept : marker_(other.marker_) { other.marker_ = nullptr; }
+    LoginMarker &operator=(LoginMarker &&) = delete;
     LoginMarker(const LoginMarker &) = delete;
     LoginMarker &operator=(const LoginMarker &) = delete;
 
-    // 0 while the marker is held; a handle without it must not stay open, as
-    // it would not keep others from a mode that excludes its own.
-    uint32_t status() const { return status_; }
-
 private:
+    friend uint32_t claim_login_mode(const DeviceId &id, uint32_t mode, LoginMarker &claimed);
+
     plat_marker *marker_ = nullptr;
-    uint32_t status_ = 0;
 };
+
+// Announces an open of the lock in `mode` before anything is sent to it:
+// holds this mode's marker first (atomically learning whether it existed),
+// then looks at the other mode's. Of two processes opening at once, at least
+// one sees the other, so two never both get a mode that excludes the other.
+// VK_ERROR_ALREADY_SHARED_LOGIN or VK_ERROR_ALREADY_EXCLUSIVELY_LOGIN when a
+// marker of an excluding mode is held; a marker that cannot be looked at
+// counts as held. When this mode's own marker cannot be held, the platform's
+// failure as a lock status: without it other processes could not see the open.
+// `claimed` holds the marker on success only.
+uint32_t claim_login_mode(const DeviceId &id, uint32_t mode, LoginMarker &claimed);
 
 } // namespace vk
 

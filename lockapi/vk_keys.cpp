@@ -3,6 +3,7 @@
 #include "base/guarded.h"
 #include "base/vk_status.h"
 #include "command.h"
+#include "core/dev_exclusive.h"
 #include "file_name.h"
 #include "handle_table.h"
 #include "lockapi/vk_api.h"
@@ -57,15 +58,13 @@ bool valid_hash(uint8_t hash) {
 // pieces chain as one message: the output's when encrypting, the input's
 // when decrypting (kept before the output, which may be the input's buffer,
 // is written).
-uint32_t symmetric_pieces(uint32_t handle, uint8_t opcode, const KeyName &key, uint8_t mode, const void *iv16,
-                          const uint8_t *input, uint32_t length, uint8_t *output, uint32_t *output_length) {
+uint32_t symmetric_pieces(const HandleUse &use, uint8_t opcode, const KeyName &key, uint8_t mode,
+                          const void *iv16, const uint8_t *input, uint32_t length, uint8_t *output,
+                          uint32_t *output_length) {
     const bool encrypt = opcode == kOpSymmetricEncrypt;
     Block iv{}; // ECB sends zeros
     if (mode == VK_MODE_CBC)
         std::memcpy(iv.data(), iv16, kBlockSize);
-    const HandleUse use(handle);
-    if (!use)
-        return VK_ERROR_INVALID_HANDLE;
     for (uint32_t done = 0; done < length;) {
         const uint32_t chunk = std::min(kMaxSymmetricChunk, length - done);
         Payload payload(kSymmetricHeader + chunk);
@@ -75,7 +74,7 @@ uint32_t symmetric_pieces(uint32_t handle, uint8_t opcode, const KeyName &key, u
         std::memcpy(last_input.data(), input + done + chunk - kBlockSize, kBlockSize);
         uint32_t received = 0;
         const uint32_t status =
-            send_command(handle, opcode, 0, payload.data(), payload.size(), output + done, chunk, &received);
+            send_command(use, opcode, 0, payload.data(), payload.size(), output + done, chunk, &received);
         if (status != VK_SUCCESS)
             return status;
         // Anything but a piece for a piece would leave output unset, and the chain broken.
@@ -105,8 +104,10 @@ uint32_t symmetric(uint8_t opcode, uint32_t handle, const char *key_name, uint8_
         input_length > *output_length)
         return VK_ERROR_DATA_LENGTH;
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
-        return symmetric_pieces(handle, opcode, key, mode, iv16, static_cast<const uint8_t *>(input),
-                                input_length, static_cast<uint8_t *>(output), output_length);
+        return with_handle(handle, [&](const HandleUse &use) {
+            return symmetric_pieces(use, opcode, key, mode, iv16, static_cast<const uint8_t *>(input),
+                                    input_length, static_cast<uint8_t *>(output), output_length);
+        });
     });
 }
 
@@ -119,11 +120,13 @@ uint32_t one_command(uint32_t handle, uint8_t opcode, const KeyName &key, uint8_
         payload.u8(selector).u8(0).u16(static_cast<uint16_t>(input_length)).u32(0);
         payload.name_field(key.name, key.length).bytes(input, input_length);
         uint32_t received = 0;
-        const uint32_t status = send_command(handle, opcode, 0, payload.data(), payload.size(), output,
-                                             *output_length, &received);
-        if (status == VK_SUCCESS)
-            *output_length = received;
-        return status;
+        return with_handle(handle, [&](const HandleUse &use) {
+            const uint32_t status = send_command(use, opcode, 0, payload.data(), payload.size(), output,
+                                                 *output_length, &received);
+            if (status == VK_SUCCESS)
+                *output_length = received;
+            return status;
+        });
     });
 }
 
@@ -144,42 +147,60 @@ uint32_t rsa(uint8_t opcode, uint32_t handle, const char *key_name, uint8_t padd
 }
 
 // One HMAC command of a stage: the stage, the piece's length, the name, the piece.
-uint32_t hmac_command(uint32_t handle, const KeyName &key, uint32_t stage, const uint8_t *chunk,
+uint32_t hmac_command(const HandleUse &use, const KeyName &key, uint32_t stage, const uint8_t *chunk,
                       uint32_t length, void *output, uint32_t capacity, uint32_t *reply_length) {
     Payload payload(kKeyHeader + length);
     payload.u32(stage).u16(static_cast<uint16_t>(length)).u16(0).name_field(key.name, key.length);
     payload.bytes(chunk, length);
-    return send_command(handle, kOpHmac, 0, payload.data(), payload.size(), output, capacity, reply_length);
+    return send_command(use, kOpHmac, 0, payload.data(), payload.size(), output, capacity, reply_length);
 }
 
+// The device's exclusive use for as long as this object lives.
+class ExclusiveUse {
+public:
+    explicit ExclusiveUse(R4HANDLE core) : core_(core), status_(dev_BeginExclusiveUse(core)) {}
+    ~ExclusiveUse() {
+        if (status_ == VK_SUCCESS)
+            dev_EndExclusiveUse(core_);
+    }
+    ExclusiveUse(const ExclusiveUse &) = delete;
+    ExclusiveUse &operator=(const ExclusiveUse &) = delete;
+
+    uint32_t status() const { return status_; }
+
+private:
+    const R4HANDLE core_;
+    const uint32_t status_;
+};
+
 // Up to 1900 bytes in one command; more as a start, a command per piece and
-// a finish, all under one hold of the handle. The last reply is the HMAC.
-uint32_t hmac_stages(uint32_t handle, const KeyName &key, const uint8_t *data, uint32_t length, void *output,
-                     uint32_t *output_length) {
-    const HandleUse use(handle);
-    if (!use)
-        return VK_ERROR_INVALID_HANDLE;
+// a finish. The lock keeps one staged HMAC for all its sessions, so the stages
+// run in the device's exclusive use: no command of another thread or process
+// comes between them. The last reply is the HMAC.
+uint32_t hmac_stages(const HandleUse &use, const KeyName &key, const uint8_t *data, uint32_t length,
+                     void *output, uint32_t *output_length) {
     const uint32_t capacity = *output_length;
     uint32_t received = 0;
     if (length <= kMaxHmacChunk) {
         if (const uint32_t status =
-                hmac_command(handle, key, kHmacWhole, data, length, output, capacity, &received))
+                hmac_command(use, key, kHmacWhole, data, length, output, capacity, &received))
             return status;
         *output_length = received;
         return VK_SUCCESS;
     }
-    if (const uint32_t status =
-            hmac_command(handle, key, kHmacStart, nullptr, 0, output, capacity, &received))
+    const ExclusiveUse exclusive(use.core());
+    if (exclusive.status() != VK_SUCCESS)
+        return exclusive.status();
+    if (const uint32_t status = hmac_command(use, key, kHmacStart, nullptr, 0, output, capacity, &received))
         return status;
     for (uint32_t done = 0; done < length;) {
         const uint32_t chunk = std::min(kMaxHmacChunk, length - done);
         if (const uint32_t status =
-                hmac_command(handle, key, kHmacNext, data + done, chunk, output, capacity, &received))
+                hmac_command(use, key, kHmacNext, data + done, chunk, output, capacity, &received))
             return status;
         done += chunk;
     }
-    if (const uint32_t status =
-            hmac_command(handle, key, kHmacFinish, nullptr, 0, output, capacity, &received))
+    if (const uint32_t status = hmac_command(use, key, kHmacFinish, nullptr, 0, output, capacity, &received))
         return status;
     *output_length = received;
     return VK_SUCCESS;
@@ -240,7 +261,9 @@ extern "C" uint32_t vk_verify(uint32_t handle, const char *key_name, uint8_t has
         payload.u16(static_cast<uint16_t>(signature_length)).u16(0).name_field(key.name, key.length);
         payload.bytes(message, message_length).zeros(kVerifyMessageSlot - message_length);
         payload.bytes(signature, signature_length);
-        return send_command(handle, kOpVerify, 0, payload.data(), payload.size(), nullptr, 0);
+        return with_handle(handle, [&](const HandleUse &use) {
+            return send_command(use, kOpVerify, 0, payload.data(), payload.size(), nullptr, 0);
+        });
     });
 }
 
@@ -253,7 +276,9 @@ extern "C" uint32_t vk_hmac(uint32_t handle, const char *key_name, const void *d
     if (data_length == 0 || *output_length == 0)
         return VK_ERROR_DATA_LENGTH;
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
-        return hmac_stages(handle, key, static_cast<const uint8_t *>(data), data_length, output,
-                           output_length);
+        return with_handle(handle, [&](const HandleUse &use) {
+            return hmac_stages(use, key, static_cast<const uint8_t *>(data), data_length, output,
+                               output_length);
+        });
     });
 }

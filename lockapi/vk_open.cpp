@@ -52,18 +52,49 @@ uint32_t resolve_pid(uint32_t pid, DevInfo &record) {
     return VK_SUCCESS;
 }
 
-uint32_t log_in(uint32_t handle, uint32_t mode) {
-    const HandleUse use(handle);
-    if (!use)
-        return VK_ERROR_INVALID_HANDLE;
+// A slot the table keeps for an open, given back unless the open fills it.
+class KeptSlot {
+public:
+    KeptSlot(HandleTable &table, uint32_t slot) : table_(table), slot_(slot) {}
+    ~KeptSlot() {
+        if (!filled_)
+            table_.abandon(slot_);
+    }
+    KeptSlot(const KeptSlot &) = delete;
+    KeptSlot &operator=(const KeptSlot &) = delete;
+
+    uint32_t fill(std::unique_ptr<LockHandle> object) {
+        filled_ = true;
+        return table_.publish(slot_, std::move(object));
+    }
+
+private:
+    HandleTable &table_;
+    const uint32_t slot_;
+    bool filled_ = false;
+};
+
+// Opens the lock and logs in, while the table keeps a slot for it; every
+// byte to the lock goes out without the table's lock held.
+uint32_t open_new(DevInfo &record, uint32_t pid, const DeviceId &id, uint32_t mode, KeptSlot &slot,
+                  uint32_t &handle) {
+    LoginMarker marker;
+    if (const uint32_t status = claim_login_mode(id, mode, marker))
+        return status;
+    OpenedCore core;
+    if (const uint32_t status = R4OpenVelkorByDevInfo(&record, pid, core.out()))
+        return status;
     const LoginValue value = current_login_value();
-    return QXLogin(use.core(), value.data(), static_cast<uint32_t>(value.size()), mode);
+    if (const uint32_t status = QXLogin(core.get(), value.data(), static_cast<uint32_t>(value.size()), mode))
+        return status;
+    auto object = std::make_unique<LockHandle>(core.get(), std::move(marker));
+    core.release();
+    handle = slot.fill(std::move(object));
+    return VK_SUCCESS;
 }
 
 uint32_t open_lock(const st_vk_lock_desc &desc, uint32_t mode, uint32_t &handle) {
     HandleTable &table = HandleTable::instance();
-    const auto opens = table.lifecycle();
-
     DevInfo record = record_of(desc);
     if (table.names(handle, device_id_of(record)))
         return VK_SUCCESS;
@@ -75,31 +106,15 @@ uint32_t open_lock(const st_vk_lock_desc &desc, uint32_t mode, uint32_t &handle)
 
     // Our own object's marker tells nothing about other processes: a second
     // open in the same mode just shares the object.
-    if (table.mode_of(id) != mode) {
-        if (const uint32_t status = check_login_mode(id, mode))
-            return status;
-    }
-    if (const uint32_t shared = table.share(id)) {
-        handle = shared;
+    const HandleTable::Reservation reservation = table.reserve(id, mode);
+    if (reservation.status != VK_SUCCESS)
+        return reservation.status;
+    if (reservation.shared != 0) {
+        handle = reservation.shared;
         return VK_SUCCESS;
     }
-
-    OpenedCore core;
-    if (const uint32_t status = R4OpenVelkorByDevInfo(&record, desc.pid, core.out()))
-        return status;
-    auto object = std::make_unique<LockHandle>(core.get(), id, mode);
-    core.release();
-    if (const uint32_t status = object->marker_status())
-        return status;
-    const uint32_t opened = table.insert(object);
-    if (opened == 0)
-        return VK_ERROR_MALLOC_MEMORY;
-    if (const uint32_t status = log_in(opened, mode)) {
-        table.close(opened);
-        return status;
-    }
-    handle = opened;
-    return VK_SUCCESS;
+    KeptSlot slot(table, reservation.slot);
+    return open_new(record, desc.pid, id, mode, slot, handle);
 }
 
 uint32_t enumerate(st_vk_lock_desc *descs, uint32_t max_count, uint32_t &count) {

@@ -1,6 +1,7 @@
 // Verifying and changing the user and developer PINs.
 #include "base/guarded.h"
 #include "command.h"
+#include "handle_table.h"
 #include "lockapi/vk_api.h"
 #include "pin_payload.h"
 
@@ -23,8 +24,10 @@ extern "C" uint32_t vk_verify_pin(uint32_t handle, uint8_t pin_type, const char 
         return VK_ERROR_PIN_LENGTH;
     uint8_t reply[kPinReplyCapacity];
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
-        return send_command(handle, kOpVerifyPin, pin_type, pin, static_cast<uint16_t>(length), reply,
-                            sizeof reply);
+        return with_handle(handle, [&](const HandleUse &use) {
+            return send_command(use, kOpVerifyPin, pin_type, pin, static_cast<uint16_t>(length), reply,
+                                sizeof reply);
+        });
     });
 }
 
@@ -38,7 +41,9 @@ extern "C" uint32_t vk_change_pin(uint32_t handle, uint8_t pin_type, uint16_t re
         return status;
     uint8_t reply[kPinReplyCapacity];
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
-        return send_command(handle, kOpChangePin, pin_type, payload.bytes.data(), payload.length, reply,
-                            sizeof reply);
+        return with_handle(handle, [&](const HandleUse &use) {
+            return send_command(use, kOpChangePin, pin_type, payload.bytes.data(), payload.length, reply,
+                                sizeof reply);
+        });
     });
 }

@@ -2,6 +2,7 @@
 #include "base/guarded.h"
 #include "base/little_endian.h"
 #include "base/wipe.h"
+#include "command.h"
 #include "command_reply.h"
 #include "handle_table.h"
 #include "lockapi/vk_api.h"
@@ -19,22 +20,28 @@ constexpr size_t kRecordHeaderSize = 8;
 constexpr uint32_t kMaxReplyData = 2048;
 const char kRootTarget[8] = {'r', 'o', 'o', 't', 0, 0, 0, 0};
 
-// Records carry PINs and seeds, replies may carry anything: both are wiped.
+// Records carry PINs and seeds, replies may carry anything: both are wiped,
+// as far as they were written.
 class WipedBuffer {
 public:
-    explicit WipedBuffer(size_t size) : bytes_(size) {}
-    ~WipedBuffer() { base::wipe(bytes_.data(), bytes_.size()); }
+    explicit WipedBuffer(size_t size) : bytes_(size), written_(size) {}
+    ~WipedBuffer() { base::wipe(bytes_.data(), written_); }
     WipedBuffer(const WipedBuffer &) = delete;
     WipedBuffer &operator=(const WipedBuffer &) = delete;
 
     uint8_t *data() { return bytes_.data(); }
     uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
+    // Only the first `length` bytes (at most all) were written.
+    void written(uint32_t length) { written_ = std::min<size_t>(length, bytes_.size()); }
 
 private:
     std::vector<uint8_t> bytes_;
+    size_t written_;
 };
 
-uint32_t transact(uint32_t handle, uint32_t entry_type, uint32_t header_word, const void *payload,
+} // namespace
+
+uint32_t transact(const HandleUse &use, uint32_t entry_type, uint32_t header_word, const void *payload,
                   void *reply_header, void *reply_data, uint32_t reply_capacity) {
     const size_t data_length = header_word >> 16;
     WipedBuffer record(kRecordHeaderSize + data_length);
@@ -45,20 +52,14 @@ uint32_t transact(uint32_t handle, uint32_t entry_type, uint32_t header_word, co
     WipedBuffer reply(kReplyHeaderSize + std::min(reply_capacity, kMaxReplyData));
 
     uint32_t reply_length = 0;
-    {
-        const HandleUse use(handle);
-        if (!use)
-            return VK_ERROR_INVALID_HANDLE;
-        const uint32_t status = QXExecuteTarget(use.core(), kRootTarget, record.data(), record.size(),
-                                                reply.data(), reply.size(), &reply_length);
-        if (status != VK_SUCCESS)
-            return status;
-    }
+    const uint32_t status = QXExecuteTarget(use.core(), kRootTarget, record.data(), record.size(),
+                                            reply.data(), reply.size(), &reply_length);
+    reply.written(status == VK_SUCCESS ? reply_length : 0);
+    if (status != VK_SUCCESS)
+        return status;
     return take_reply(reply.data(), std::min(reply_length, reply.size()), reply_header, reply_data,
                       reply_capacity);
 }
-
-} // namespace
 
 } // namespace vk
 
@@ -70,6 +71,8 @@ extern "C" uint32_t vk_transact(uint32_t handle, uint32_t entry_type, uint32_t h
     if (reply_header == nullptr || (payload == nullptr && (header_word >> 16) != 0))
         return VK_ERROR_PARAM;
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
-        return transact(handle, entry_type, header_word, payload, reply_header, reply_data, reply_capacity);
+        return with_handle(handle, [&](const HandleUse &use) {
+            return transact(use, entry_type, header_word, payload, reply_header, reply_data, reply_capacity);
+        });
     });
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test through CTest; then runs the thread and
-# process suites again under ThreadSanitizer and under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and each fuzz harness for a short while.
-# Exits non-zero when anything fails. Extra arguments go to the main ctest run.
+# Builds everything and runs every test through CTest; then runs every suite
+# of the C-style layers and the simulator (the fuzz corpora among them) again
+# under AddressSanitizer with UndefinedBehaviorSanitizer, the thread and
+# process suites under ThreadSanitizer, and each fuzz harness for a short
+# while. The sanitizer builds make only the suites they run. Exits non-zero
+# when anything fails. Extra arguments go to the main ctest run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
@@ -17,11 +19,12 @@ configure build
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
 
-for sanitizer in TSAN SANITIZE; do
-    dir="build-$(echo "$sanitizer" | tr 'A-Z' 'a-z')"
-    configure "$dir" "-DVELKOR_$sanitizer=ON" -DVELKOR_BENCH=OFF
-    cmake --build "$dir" --target concurrency_tests
-    ctest --test-dir "$dir" --output-on-failure -L concurrency
-done
+configure build-sanitize -DVELKOR_SANITIZE=ON -DVELKOR_BENCH=OFF
+cmake --build build-sanitize --target c_layer_tests
+ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -L '^(platform|comm|core|lockapi|sim|concurrency)$'
+
+configure build-tsan -DVELKOR_TSAN=ON -DVELKOR_BENCH=OFF
+cmake --build build-tsan --target concurrency_tests
+ctest --test-dir build-tsan --output-on-failure -L '^concurrency$'
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-10}" scripts/fuzz-smoke.sh

@@ -1,6 +1,6 @@
 // The locks that every command execution takes around its exchange, on the
-// machine-wide objects of the real platform: shared access, then the
-// communication mutex, then both released.
+// machine-wide objects of the real platform: the in-process lock for reading,
+// then the communication mutex, then both released.
 #include "comm/dev_locks.h"
 
 #include <benchmark/benchmark.h>
@@ -18,10 +18,10 @@ void BM_ExecutionLocks(benchmark::State &state) {
         return;
     }
     for (auto _ : state) {
-        uint32_t status = devlocks_AcquireShared(&locks, PLAT_INFINITE);
+        uint32_t status = inproc_Read(locks.in_process, PLAT_INFINITE);
         status |= commmutex_Acquire(locks.communication, PLAT_INFINITE);
         status |= commmutex_Release(locks.communication);
-        status |= devlocks_ReleaseShared(&locks);
+        status |= inproc_Release(locks.in_process);
         if (status != 0) {
             state.SkipWithError("a lock failed");
             break;

@@ -186,10 +186,17 @@ TEST_F(Channel, EncryptedReplyIsUnpaddedOnlyWhenThePaddingChecks) {
         {"padding byte 0", {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}, 0x70, 0x8010},
         {"padding reaching into the status word", Bytes(16, 13), 0x70, 0x8010},
         {"padding longer than the body", {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xFF}, 0x70, 0x8010},
+        // Not a request to send again: the lock may have run the request.
+        {"resend status under padding that does not check",
+         {0, 0, 0x91, 0, 1, 2, 3, 4, 5, 6, 7, 5, 5, 4, 5, 5},
+         0x70,
+         0x8010},
     };
     for (const PaddingCase &c : cases) {
+        lock_->requests.clear();
         lock_->respond = [&c](const Bytes &) { return encryptedReply(kZeroKey, c.padded); };
         EXPECT_EQ(transmit(logoutRequest()), c.status) << c.name;
+        EXPECT_EQ(lock_->requests.size(), 1u) << c.name;
         EXPECT_EQ(le16(reply_.data()), c.header) << c.name;
         EXPECT_EQ(Bytes(reply_.begin() + 2, reply_.begin() + 2 + static_cast<long>(c.padded.size())),
                   c.padded)

@@ -170,10 +170,6 @@ TEST(DevLocks, FailedCreationLeavesNothing) {
     const CreateCase cases[] = {
         {globalName("p", "qx_communication"), PLAT_ERROR_ACCESS_DENIED, VK_ERROR_SYSTEM_FILE_INVALID_ACCESS},
         {globalName("p", "qx_communication"), PLAT_ERROR_INVALID_NAME, VK_ERROR_BAD_NAME},
-        // What went wrong, never "not enough storage" for all of it.
-        {globalName("p", "qxrwlockprocess"), PLAT_ERROR_ACCESS_DENIED, VK_ERROR_SYSTEM_FILE_INVALID_ACCESS},
-        {globalName("p", "qxrwlockprocess"), PLAT_ERROR_INVALID_NAME, VK_ERROR_BAD_NAME},
-        {globalName("p", "qxrwlockprocess"), PLAT_ERROR_NOT_ENOUGH_MEMORY, VK_ERROR_NOT_ENOUGH_MEMORY},
     };
     for (const CreateCase &c : cases) {
         fake::reset();
@@ -181,31 +177,8 @@ TEST(DevLocks, FailedCreationLeavesNothing) {
         DevLocks locks{};
         EXPECT_EQ(devlocks_Create(&locks, "p"), c.status);
         EXPECT_EQ(locks.in_process, nullptr);
-        EXPECT_EQ(locks.inter_process, nullptr);
         EXPECT_EQ(locks.communication, nullptr);
     }
-}
-
-TEST(DevLocks, SharedAccessGivesBackTheInProcessLockWhenTheOtherFails) {
-    fake::reset();
-    DevLocks locks{};
-    ASSERT_EQ(devlocks_Create(&locks, "p"), VK_SUCCESS);
-    InterProcRwLock *other_process = nullptr;
-    ASSERT_EQ(interproc_Create("p", &other_process), VK_SUCCESS);
-    ASSERT_EQ(interproc_Write(other_process, 0), VK_SUCCESS);
-
-    EXPECT_EQ(devlocks_AcquireShared(&locks, 20), VK_ERROR_TIMEOUT);
-    EXPECT_EQ(inproc_Write(locks.in_process, 0), VK_SUCCESS);
-    inproc_Release(locks.in_process);
-
-    interproc_WriteRelease(other_process);
-    ASSERT_EQ(devlocks_AcquireShared(&locks, 0), VK_SUCCESS);
-    EXPECT_EQ(interproc_Write(other_process, 0), VK_ERROR_TIMEOUT);
-    ASSERT_EQ(devlocks_ReleaseShared(&locks), VK_SUCCESS);
-    EXPECT_EQ(interproc_Write(other_process, 0), VK_SUCCESS);
-    interproc_WriteRelease(other_process);
-    interproc_Destroy(other_process);
-    devlocks_Destroy(&locks);
 }
 
 } // namespace

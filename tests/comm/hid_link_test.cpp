@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -76,12 +77,12 @@ TEST_F(HidLink, NegotiatesTheCrcThenCarriesFramesUnderIt) {
     const HidFrame &negotiation = lock_->requests[0];
     EXPECT_EQ(negotiation.type, fake::kHidNegotiate);
     EXPECT_EQ(negotiation.check_mode, 0);
-    EXPECT_EQ(negotiation.sequence, 0);
     EXPECT_TRUE(negotiation.data.empty());
     const HidFrame &data = lock_->requests[1];
     EXPECT_EQ(data.type, fake::kHidData);
     EXPECT_EQ(data.check_mode, 4);
-    EXPECT_EQ(data.sequence, 1);
+    EXPECT_EQ(data.sequence, static_cast<uint16_t>(negotiation.sequence + 1)) << "each request a number";
+    const uint16_t data_sequence = data.sequence; // the frames move as more arrive
     EXPECT_EQ(data.thread, plat_thread_id());
     EXPECT_EQ(data.data, frame);
     EXPECT_EQ(lock_->bad_checks, 0u);
@@ -93,7 +94,7 @@ TEST_F(HidLink, NegotiatesTheCrcThenCarriesFramesUnderIt) {
 
     ASSERT_EQ(exchange(frame), VK_SUCCESS);
     EXPECT_EQ(lock_->requests.size(), 3u); // no second negotiation
-    EXPECT_EQ(lock_->requests[2].sequence, 2);
+    EXPECT_EQ(lock_->requests[2].sequence, static_cast<uint16_t>(data_sequence + 1));
     EXPECT_EQ(lock_->bad_checks, 0u);
 }
 
@@ -141,11 +142,15 @@ TEST_F(HidLink, RefusedNegotiationFallsBackToWordSumsAndIsTriedAgain) {
         ASSERT_EQ(exchange(channelFrame(30)), VK_SUCCESS);
         EXPECT_EQ(negotiations(), 5u);
         EXPECT_EQ(lock_->requests.back().check_mode, 0);
-        EXPECT_EQ(lock_->requests.back().sequence, 0);
         EXPECT_EQ(lock_->bad_checks, 0u);
         ASSERT_EQ(exchange(channelFrame(30)), VK_SUCCESS);
         EXPECT_EQ(negotiations(), 10u);
-        EXPECT_EQ(lock_->requests.back().sequence, 1);
+        // A refused frame was not run: the next one, even of the same kind, has a number of its own.
+        std::set<uint16_t> numbers;
+        for (const HidFrame &request : lock_->requests) {
+            numbers.insert(request.sequence);
+        }
+        EXPECT_EQ(numbers.size(), lock_->requests.size());
         TearDown();
     }
 }
@@ -161,37 +166,82 @@ TEST_F(HidLink, NegotiationReplyWithABadCheckIsAskedForAgain) {
     };
     ASSERT_EQ(exchange(channelFrame(30)), VK_SUCCESS);
     EXPECT_EQ(negotiations(), 2u);
+    EXPECT_EQ(lock_->requests[1].sequence, lock_->requests[0].sequence) << "asked again under its number";
     EXPECT_EQ(lock_->requests.back().check_mode, 4);
 }
 
+// A reply whose check fails may answer a request the lock has run: it goes
+// again under the same number, which the lock answers from its stored reply
+// instead of running the request twice. A refusal, or an answer to another
+// frame, says the request was not run: it goes again under a new number.
 TEST_F(HidLink, FaultyRepliesAreAnsweredBySendingAgain) {
-    const std::function<Bytes(HidLock &, const HidFrame &)> faults[] = {
-        [](HidLock &lock, const HidFrame &request) {
-            Bytes answer = lock.answer(request);
-            answer[20] ^= 0x40; // the check no longer matches
-            return answer;
-        },
-        [](HidLock &lock, const HidFrame &request) { return lock.reply(request, 0x0003, request.data); },
-        [](HidLock &lock, const HidFrame &request) {
-            HidFrame wrong_type = request;
-            wrong_type.type = fake::kHidNegotiate;
-            return lock.reply(wrong_type, 0, request.data);
-        },
+    struct FaultCase {
+        const char *name;
+        std::function<Bytes(HidLock &, const HidFrame &)> reply;
+        bool same_number;
     };
-    for (const auto &fault : faults) {
+    const FaultCase cases[] = {
+        {"check that does not match",
+         [](HidLock &lock, const HidFrame &request) {
+             Bytes answer = lock.answer(request);
+             answer[20] ^= 0x40;
+             return answer;
+         },
+         true},
+        {"refused",
+         [](HidLock &lock, const HidFrame &request) { return lock.reply(request, 0x0003, request.data); },
+         false},
+        {"answer of another type",
+         [](HidLock &lock, const HidFrame &request) {
+             HidFrame wrong_type = request;
+             wrong_type.type = fake::kHidNegotiate;
+             return lock.reply(wrong_type, 0, request.data);
+         },
+         false},
+    };
+    for (const FaultCase &c : cases) {
         SetUp();
         int data_replies = 0;
-        answerDataWith([&fault, &data_replies](HidLock &lock, const HidFrame &request) {
-            return fake::cutIntoReports(data_replies++ < 2 ? fault(lock, request) : lock.answer(request));
+        answerDataWith([&c, &data_replies](HidLock &lock, const HidFrame &request) {
+            return fake::cutIntoReports(data_replies++ < 2 ? c.reply(lock, request) : lock.answer(request));
         });
         const Bytes frame = channelFrame(40);
-        ASSERT_EQ(exchange(frame), VK_SUCCESS);
-        ASSERT_EQ(lock_->requests.size(), 4u); // negotiation, then the same data frame three times
-        EXPECT_EQ(lock_->requests[1].data, frame);
-        EXPECT_EQ(lock_->requests[3].data, frame);
-        EXPECT_EQ(lock_->requests[3].sequence, lock_->requests[1].sequence);
-        EXPECT_EQ(Bytes(reply_.begin(), reply_.begin() + 40), frame);
+        ASSERT_EQ(exchange(frame), VK_SUCCESS) << c.name;
+        ASSERT_EQ(lock_->requests.size(), 4u) << c.name; // negotiation, then the same data frame three times
+        EXPECT_EQ(lock_->requests[1].data, frame) << c.name;
+        EXPECT_EQ(lock_->requests[3].data, frame) << c.name;
+        for (const size_t again : {size_t{2}, size_t{3}}) {
+            EXPECT_EQ(lock_->requests[again].sequence == lock_->requests[again - 1].sequence, c.same_number)
+                << c.name << ", send " << again;
+        }
+        EXPECT_EQ(Bytes(reply_.begin(), reply_.begin() + 40), frame) << c.name;
         TearDown();
+    }
+}
+
+// A request whose exchange failed may have been run; the next request never
+// takes its number, or the lock would answer it with the failed one's reply.
+TEST_F(HidLink, AnExchangeThatFailedLeavesItsNumberBehind) {
+    ASSERT_EQ(exchange(channelFrame(40)), VK_SUCCESS);
+    const std::function<void()> failures[] = {
+        [this] { lock_->get_failures = {PLAT_ERROR_DEVICE_NOT_CONNECTED}; },
+        [this] {
+            answerDataWith([](HidLock &lock, const HidFrame &request) {
+                Bytes answer = lock.answer(request);
+                answer.back() ^= 0x01;
+                return fake::cutIntoReports(answer);
+            });
+        },
+    };
+    for (const auto &fail : failures) {
+        fail();
+        EXPECT_EQ(exchange(channelFrame(40)), VK_ERROR_COMMUNICATION);
+        const uint16_t failed = lock_->requests.back().sequence;
+        answerDataWith([](HidLock &lock, const HidFrame &request) {
+            return fake::cutIntoReports(lock.answer(request));
+        });
+        ASSERT_EQ(exchange(channelFrame(40)), VK_SUCCESS);
+        EXPECT_NE(lock_->requests.back().sequence, failed);
     }
 }
 

@@ -1,7 +1,6 @@
 // Several threads and processes on one simulated lock. The lock refuses and
 // counts every report that would interleave two frames.
 #include "base/vk_status.h"
-#include "comm/dev_locks.h"
 #include "other_users.h"
 #include "sim_lock.h"
 
@@ -12,7 +11,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -153,83 +151,6 @@ TEST(CommConcurrency, AnotherUserAtTheNamedObjectDirectoryBreaksNoExclusion) {
         make_directory_of(named.path(), 0, 01777);
         ChildAsUser attacker(kAttacker, [&] { return meddle(named.path()); });
         expectExchangesNeverInterleave(lock);
-    }
-}
-
-bool readable(int fd) {
-    pollfd entry{fd, POLLIN, 0};
-    return poll(&entry, 1, 0) == 1;
-}
-
-TEST(CommConcurrency, LoginWaitsForEveryReaderOfEveryProcess) {
-    simtest::SimLock lock;
-    const std::string path = lock.hidPath();
-    int holding[2];
-    int released[2][2];
-    ASSERT_EQ(pipe(holding), 0);
-
-    // Two processes read; each says so before it lets go, the second later.
-    std::vector<pid_t> readers;
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(pipe(released[i]), 0);
-        readers.push_back(spawn([&, i] {
-            DevLocks locks{};
-            if (devlocks_Create(&locks, path.c_str()) != VK_SUCCESS ||
-                devlocks_AcquireShared(&locks, PLAT_INFINITE) != VK_SUCCESS) {
-                return false;
-            }
-            const bool told = write(holding[1], "h", 1) == 1;
-            std::this_thread::sleep_for(150ms * (i + 1));
-            const bool done = write(released[i][1], "r", 1) == 1;
-            const bool let_go = devlocks_ReleaseShared(&locks) == VK_SUCCESS;
-            devlocks_Destroy(&locks);
-            return told && done && let_go;
-        }));
-    }
-    for (int told = 0; told < 2;) { // a pipe hands over what has arrived, maybe one byte
-        char byte[2];
-        const ssize_t got = read(holding[0], byte, sizeof byte);
-        ASSERT_GT(got, 0);
-        told += static_cast<int>(got);
-    }
-
-    // A thread of this process reads on the same device object.
-    DevLocks locks{};
-    ASSERT_EQ(devlocks_Create(&locks, path.c_str()), VK_SUCCESS);
-    ASSERT_EQ(devlocks_AcquireShared(&locks, PLAT_INFINITE), VK_SUCCESS);
-    std::atomic<bool> thread_released{false};
-    std::thread reader([&] {
-        std::this_thread::sleep_for(100ms);
-        thread_released = true;
-        devlocks_ReleaseShared(&locks);
-    });
-
-    ASSERT_EQ(inproc_Write(locks.in_process, PLAT_INFINITE), VK_SUCCESS);
-    EXPECT_TRUE(thread_released);
-    reader.join(); // before the next fork: a child starts with this thread only
-    ASSERT_EQ(interproc_Write(locks.inter_process, PLAT_INFINITE), VK_SUCCESS);
-    EXPECT_TRUE(readable(released[0][0]));
-    EXPECT_TRUE(readable(released[1][0]));
-
-    // While the writer holds on, no reader gets in, here or elsewhere.
-    const pid_t late_reader = spawn([&path] {
-        DevLocks other{};
-        const bool kept_out = devlocks_Create(&other, path.c_str()) == VK_SUCCESS &&
-                              devlocks_AcquireShared(&other, 100) == VK_ERROR_TIMEOUT;
-        devlocks_Destroy(&other);
-        return kept_out;
-    });
-    EXPECT_TRUE(succeeded(late_reader));
-    EXPECT_EQ(inproc_Read(locks.in_process, 50), VK_ERROR_TIMEOUT);
-
-    EXPECT_EQ(interproc_WriteRelease(locks.inter_process), VK_SUCCESS);
-    EXPECT_EQ(inproc_Release(locks.in_process), VK_SUCCESS);
-    for (pid_t child : readers) {
-        EXPECT_TRUE(succeeded(child));
-    }
-    devlocks_Destroy(&locks);
-    for (int fd : {holding[0], holding[1], released[0][0], released[0][1], released[1][0], released[1][1]}) {
-        close(fd);
     }
 }
 

@@ -1,6 +1,9 @@
-// Several threads on one device handle: executions alongside logins, and a
-// close while calls are in flight.
+// Several threads on one device handle: executions alongside logins, a close
+// while calls are in flight, and an exclusive use that keeps other threads and
+// processes out.
 #include "base/vk_status.h"
+#include "child_process.h"
+#include "core/dev_exclusive.h"
 #include "sim_locks.h"
 
 #include <atomic>
@@ -78,6 +81,42 @@ TEST_F(Concurrency, CloseWaitsForCallsInFlightAndLaterCallsAreRefused) {
     }
     EXPECT_EQ(unexpected.load(), 0);
     EXPECT_EQ(refused_after_close.load(), 3);
+}
+
+TEST_F(Concurrency, AnExclusiveUseKeepsOtherThreadsAndProcessesOut) {
+    addLock("lock", kPid, vksim::kLinkUsb);
+    const R4HANDLE handle = openAndLogin("sim:usb:lock", kPid);
+    const DevInfo record = recordOf("sim:usb:lock");
+    ASSERT_EQ(dev_BeginExclusiveUse(handle), 0u);
+    EXPECT_EQ(dev_BeginExclusiveUse(handle), VK_ERROR_ALREADY_TEMP_EXCLUSIVELY_USING);
+    EXPECT_EQ(QXLogin(handle, kLoginValue, 8, 0), VK_ERROR_ALREADY_TEMP_EXCLUSIVELY_USING);
+
+    Signal opened; // an open reads two items from the lock
+    ChildProcess other_process([&] {
+        R4HANDLE other = 0;
+        if (R4OpenVelkorByDevInfo(&record, kPid, &other) != 0) {
+            return 1;
+        }
+        opened.raise();
+        return R4Close(other) == 0 ? 0 : 2;
+    });
+    std::atomic<bool> ended{false};
+    std::thread other_thread([&] {
+        EXPECT_EQ(dev_EndExclusiveUse(handle), VK_ERROR_NOT_TEMP_EXCLUSIVELY_USING);
+        EXPECT_EQ(executeOnce(handle), 0u);
+        EXPECT_TRUE(ended) << "another thread's request ran inside the exclusive use";
+    });
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(executeOnce(handle), 0u) << "the holder's own requests run inside";
+    }
+    EXPECT_FALSE(opened.wait(300)) << "another process reached the lock inside the exclusive use";
+    ended = true;
+    EXPECT_EQ(dev_EndExclusiveUse(handle), 0u);
+    EXPECT_EQ(dev_EndExclusiveUse(handle), VK_ERROR_NOT_TEMP_EXCLUSIVELY_USING);
+    other_thread.join();
+    EXPECT_TRUE(opened.wait());
+    EXPECT_EQ(other_process.wait(), 0);
+    EXPECT_EQ(R4Close(handle), 0u);
 }
 
 } // namespace

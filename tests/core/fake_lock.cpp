@@ -51,7 +51,9 @@ uint32_t FakeLock::exchange(PhyDevice *, uint32_t body_length, const uint8_t *fr
     reply[2] = reply[3] = 0;
     reply[4] = static_cast<uint8_t>(answer.status);
     reply[5] = static_cast<uint8_t>(answer.status >> 8);
-    std::memcpy(reply + 6, answer.data.data(), answer.data.size());
+    if (!answer.data.empty()) {
+        std::memcpy(reply + 6, answer.data.data(), answer.data.size());
+    }
     *reply_body_length = body;
     return 0;
 }

@@ -52,10 +52,15 @@ protected:
         return *use.get();
     }
 
-    Key lockSessionKey() {
+    vksim::LockState lockState() {
         vksim::LockState state;
         bool plugged = false;
         EXPECT_EQ(vksim::read_lock(dir(), "lock", state, plugged), "");
+        return state;
+    }
+
+    Key lockSessionKey() {
+        const vksim::LockState state = lockState();
         Key key{};
         std::copy(state.session.key.begin(), state.session.key.end(), key.begin());
         return key;
@@ -112,12 +117,33 @@ TEST_P(Login, AWrongValueLeavesTheObjectWithoutASession) {
     EXPECT_EQ(requests[1].status, 130);
 }
 
-TEST_P(Login, ALoginAgainKeepsTheSession) {
+// The lock counts every login: one login again on the handle ends its
+// earlier session first, so the close leaves no session and no verified PIN.
+TEST_P(Login, ALoginAgainEndsTheEarlierSessionFirst) {
     ASSERT_EQ(QXLogin(handle_, kLoginValue, 8, 0), 0u);
+    const uint8_t target[8] = {'r', 'o', 'o', 't'};
+    const uint8_t verify_user_pin[16] = {30, 0, 0, 0, 0x21, 1, 8, 0, '2', '7', '1', '8', '2', '8', '1', '8'};
+    uint8_t reply[64];
+    uint32_t length = 0;
+    ASSERT_EQ(QXExecuteTarget(handle_, target, verify_user_pin, sizeof verify_user_pin, reply, sizeof reply,
+                              &length),
+              0u);
+    heard("lock");
+
     ASSERT_EQ(QXLogin(handle_, kLoginValue, 8, 1), 0u);
     EXPECT_EQ(device().login_mode, 1u);
     EXPECT_EQ(unmasked(device()), lockSessionKey());
-    EXPECT_EQ(heard("lock").size(), 4u);
+    const std::vector<Heard> requests = heard("lock");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].command_class, 0x03) << "the earlier session ends first";
+    EXPECT_EQ(requests[1].command_class, 0x02);
+    EXPECT_EQ(requests[2].command_class, 0x02);
+    EXPECT_EQ(lockState().session.logins, 1u);
+
+    ASSERT_EQ(R4Close(handle_), 0u);
+    handle_ = 0;
+    EXPECT_EQ(lockState().session.logins, 0u) << "a session stayed open on the lock";
+    EXPECT_EQ(lockState().session.verified_pin, 0u);
 }
 
 TEST_P(Login, CloseLogsOutUnderTheSessionKey) {
@@ -191,10 +217,11 @@ protected:
     FakeLock lock_{[this](const FakeRequest &request) { return serve(request); }};
 };
 
-TEST_F(LoginAgainstFake, AForgedLockProofRefusesTheKeyAndKeepsTheOldSession) {
+// A login again ends the earlier session before the new exchange, so a lock
+// that then fails to prove itself leaves the object without any session.
+TEST_F(LoginAgainstFake, AForgedLockProofRefusesTheKey) {
     QXDevice *device = nullptr;
     ASSERT_EQ(login(device), 0u);
-    const Key first = unmasked(*device);
     EXPECT_EQ(Key(unmasked(*device)), Key(server_.session.key));
 
     alter_ = [](uint8_t step, std::vector<uint8_t> &data) {
@@ -204,8 +231,9 @@ TEST_F(LoginAgainstFake, AForgedLockProofRefusesTheKeyAndKeepsTheOldSession) {
     };
     EXPECT_EQ(user_Login(device, reinterpret_cast<const uint8_t *>(kLoginValue), 1),
               VK_ERROR_KEYEXCHANGE_FAILED);
-    EXPECT_EQ(unmasked(*device), first);
-    EXPECT_EQ(device->login_mode, 0u);
+    EXPECT_TRUE(keyStoreIsZero(*device));
+    EXPECT_EQ(device->login_mode, core::kNoLogin);
+    EXPECT_EQ(device->logged_in, 0u);
     dev_Free(device);
 }
 

@@ -121,4 +121,32 @@ TEST_F(OpenClose, HandlesThatAreNotOpenAreRefusedAndNothingIsSent) {
     EXPECT_TRUE(heard("lock").empty());
 }
 
+// A new object often takes the memory of one just freed: its handle must still
+// be new, so that a stale handle never reaches (or closes) another lock.
+TEST_F(OpenClose, AClosedHandleNeverComesBackForAnotherLock) {
+    addLock("a", kPid);
+    addLock("u", kPid);
+    const DevInfo a = recordOf("sim:hid:a");
+    const DevInfo u = recordOf("sim:hid:u");
+    std::vector<R4HANDLE> closed;
+    for (int round = 0; round < 8; ++round) {
+        R4HANDLE stale = 0;
+        ASSERT_EQ(R4OpenVelkorByDevInfo(&a, kPid, &stale), 0u);
+        ASSERT_EQ(R4Close(stale), 0u);
+        closed.push_back(stale);
+        R4HANDLE other = 0;
+        ASSERT_EQ(R4OpenVelkorByDevInfo(&u, kPid, &other), 0u);
+        for (const R4HANDLE old : closed) {
+            EXPECT_NE(other, old) << "round " << round;
+            EXPECT_EQ(QXLogin(old, kLoginValue, 8, 0), VK_ERROR_INVALID_HANDLE);
+            EXPECT_EQ(R4Close(old), VK_ERROR_INVALID_HANDLE);
+        }
+        EXPECT_EQ(R4Close(other), 0u) << "the stale handles left the other lock's handle alone";
+    }
+    vksim::LockState state;
+    bool plugged = false;
+    ASSERT_EQ(vksim::read_lock(dir(), "u", state, plugged), "");
+    EXPECT_EQ(state.session.logins, 0u) << "no stale login reached the other lock";
+}
+
 } // namespace

@@ -119,19 +119,29 @@ TEST_F(FileOps, AListingHoldsSixtyFourFiles) {
     EXPECT_STREQ(infos[62].name, "f62");
     heard("a");
 
-    for (const size_t files : {size_t{64}, size_t{100}}) {
+    // The index past the 64th is asked: only its answer tells 64 files from more.
+    for (const size_t files : {size_t{64}, size_t{65}, size_t{100}}) {
         SCOPED_TRACE(files);
         fillTo(files);
         infos.assign(100, untouched());
-        EXPECT_EQ(vk_list_files(h, infos.data(), 100, &count), 0x2006u);
-        EXPECT_EQ(count, 65u);
+        const uint32_t status = vk_list_files(h, infos.data(), 100, &count);
         const std::vector<HeardCommand> commands = heard("a");
-        ASSERT_EQ(commands.size(), 64u) << "no 65th index is asked";
-        for (size_t i = 0; i < 64; ++i) {
+        if (files == 64) {
+            EXPECT_EQ(status, 0u);
+            EXPECT_EQ(count, 64u);
+            EXPECT_STREQ(infos[63].name, "f63");
+            EXPECT_TRUE(isUntouched(infos[64]));
+            ASSERT_EQ(commands.size(), 65u + 64u) << "65 names asked, 64 records";
+        } else {
+            EXPECT_EQ(status, 0x2006u);
+            EXPECT_EQ(count, 65u) << "more than a listing holds counts as 65";
+            EXPECT_TRUE(isUntouched(infos[0]));
+            ASSERT_EQ(commands.size(), 65u) << "no index past the 65th is asked";
+        }
+        for (size_t i = 0; i < 65; ++i) {
             EXPECT_EQ(commands[i].opcode, 0x31);
             EXPECT_EQ(commands[i].payload, vksim::to_hex(std::vector<uint8_t>{static_cast<uint8_t>(i), 0}));
         }
-        EXPECT_TRUE(isUntouched(infos[0]));
     }
 }
 

@@ -4,7 +4,9 @@
 #include "sim_lock_fixture.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <numeric>
 #include <thread>
 
 namespace {
@@ -12,7 +14,22 @@ namespace {
 constexpr uint32_t kPid = 0x00ABCDEF;
 constexpr int kThreads = 4;
 
-class HandleConcurrency : public SimLockTest {};
+class HandleConcurrency : public SimLockTest {
+protected:
+    void setLatency(const std::string &name, uint32_t ms) {
+        edit(name, [ms](vksim::LockState &state) { state.faults.latency_ms = ms; });
+    }
+    // Waits (boundedly) until the lock has received more than `count` request frames.
+    bool receivedMoreThan(const std::string &name, uint64_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (stateOf(name).counters.requests <= count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+};
 
 TEST_F(HandleConcurrency, ThreadsOpeningOneLockShareOneHandle) {
     addLock("a", kPid);
@@ -126,6 +143,70 @@ TEST_F(HandleConcurrency, ThreadsOnDifferentLocksGetDifferentHandles) {
         ASSERT_EQ(vk_get_device_info(handles[t], 1, serial, &capacity), 0u);
         EXPECT_EQ(0, std::memcmp(serial, descs[t].device_id, 16)) << names[t];
     }
+}
+
+// Opening or closing a slow lock talks to it for a long while; another lock
+// of the process opens and closes meanwhile, without waiting for it.
+TEST_F(HandleConcurrency, ASlowLockHoldsUpNoOtherLocksOpenOrClose) {
+    addLock("slow", kPid, vksim::kLinkUsb);
+    addLock("fast", kPid);
+    const st_vk_lock_desc slow = descriptorOf("slow");
+    const st_vk_lock_desc fast = descriptorOf("fast");
+    setLatency("slow", 400); // an open takes four exchanges, a close one
+
+    const auto openAndCloseFast = [&] {
+        uint32_t handle = 0;
+        EXPECT_EQ(vk_open(&fast, VK_OPEN_SHARED, &handle), 0u);
+        EXPECT_EQ(vk_close(handle), 0u);
+    };
+    uint32_t slow_handle = 0;
+    std::atomic<bool> slow_opened{false};
+    const uint64_t before = stateOf("slow").counters.requests;
+    std::thread opener([&] {
+        EXPECT_EQ(vk_open(&slow, VK_OPEN_SHARED, &slow_handle), 0u);
+        slow_opened = true;
+    });
+    ASSERT_TRUE(receivedMoreThan("slow", before));
+    openAndCloseFast();
+    EXPECT_FALSE(slow_opened) << "the other lock waited for the slow lock's open";
+    opener.join();
+
+    std::atomic<bool> slow_closed{false};
+    const uint64_t opened = stateOf("slow").counters.requests;
+    std::thread closer([&] {
+        EXPECT_EQ(vk_close(slow_handle), 0u);
+        slow_closed = true;
+    });
+    ASSERT_TRUE(receivedMoreThan("slow", opened)); // the logout is under way
+    openAndCloseFast();
+    EXPECT_FALSE(slow_closed) << "the other lock waited for the slow lock's close";
+    closer.join();
+}
+
+// A read of many pieces goes on when the last opener closes the handle
+// meanwhile; the close returns once the read has ended and the lock is closed.
+TEST_F(HandleConcurrency, ALastCloseWaitsForTheOperationRunningOnTheHandle) {
+    constexpr uint32_t kSize = 60000; // 32 pieces
+    std::vector<uint8_t> contents(kSize);
+    std::iota(contents.begin(), contents.end(), uint8_t{1});
+    addLock("a", kPid, vksim::kLinkUsb);
+    edit("a", [&](vksim::LockState &state) {
+        state.fs.files.push_back(vksim::LockFileEntry{"big", vksim::kDataFile, 2, 0, contents});
+    });
+    const uint32_t handle = openAsDeveloper("a");
+    setLatency("a", 5);
+
+    std::vector<uint8_t> read(kSize);
+    uint32_t status = 0xFFFFFFFF;
+    const uint64_t before = stateOf("a").counters.requests;
+    std::thread reader([&] { status = vk_read_file(handle, "big", 0, kSize, read.data()); });
+    ASSERT_TRUE(receivedMoreThan("a", before + 1));
+    EXPECT_EQ(vk_close(handle), 0u);
+    EXPECT_EQ(stateOf("a").session.logins, 0u) << "the close returned before the lock was closed";
+    reader.join();
+    EXPECT_EQ(status, 0u) << "the close cut the read short";
+    EXPECT_EQ(read, contents);
+    EXPECT_EQ(vk_close(handle), 1u);
 }
 
 } // namespace

@@ -293,6 +293,42 @@ TEST_F(OpenClose, MarkersAnotherUserClosedToUsKeepEveryOpenOut) {
         EXPECT_EQ(opener->wait(), 0);
 }
 
+// Two processes open one slow lock at the same moment: whatever the timing,
+// they never both get modes that exclude each other.
+TEST_F(OpenClose, OpensAtOnceInTwoProcessesNeverBothGetExcludingModes) {
+    addLock("a", kPid, vksim::kLinkUsb);
+    const st_vk_lock_desc desc = descriptorOf("a");
+    edit("a", [](vksim::LockState &state) { state.faults.latency_ms = 60; }); // an open: four exchanges
+    const struct {
+        uint32_t here, there;
+    } pairs[] = {{VK_OPEN_EXCLUSIVE, VK_OPEN_EXCLUSIVE},
+                 {VK_OPEN_EXCLUSIVE, VK_OPEN_SHARED},
+                 {VK_OPEN_SHARED, VK_OPEN_EXCLUSIVE}};
+    for (const auto &pair : pairs) {
+        SCOPED_TRACE(std::to_string(pair.here) + " here, " + std::to_string(pair.there) + " there");
+        Signal go, tried, release;
+        ChildProcess other([&] {
+            go.wait();
+            uint32_t handle = 0;
+            const bool opened = vk_open(&desc, pair.there, &handle) == 0;
+            tried.raise();
+            release.wait();
+            return opened && vk_close(handle) == 0 ? 0 : 1;
+        });
+        go.raise();
+        uint32_t handle = 0;
+        const bool opened = vk_open(&desc, pair.here, &handle) == 0;
+        ASSERT_TRUE(tried.wait());
+        release.raise();
+        const bool other_opened = other.wait() == 0;
+        EXPECT_FALSE(opened && other_opened) << "both processes opened";
+        if (opened) {
+            EXPECT_EQ(vk_close(handle), 0u);
+        }
+    }
+    EXPECT_EQ(stateOf("a").session.logins, 0u);
+}
+
 // Fills the table's free slots with objects of made-up locks; closes them again.
 class MadeUpHandles {
 public:
@@ -302,11 +338,12 @@ public:
             id[0] = 0xEE;
             id[1] = static_cast<uint8_t>(i);
             id[2] = static_cast<uint8_t>(i >> 8);
-            auto object = std::make_unique<vk::LockHandle>(0, id, VK_OPEN_SHARED);
-            const uint32_t handle = vk::HandleTable::instance().insert(object);
-            if (handle == 0)
+            vk::HandleTable &table = vk::HandleTable::instance();
+            const vk::HandleTable::Reservation kept = table.reserve(id, VK_OPEN_SHARED);
+            if (kept.status != 0)
                 break;
-            handles_.push_back(handle);
+            handles_.push_back(
+                table.publish(kept.slot, std::make_unique<vk::LockHandle>(0, vk::LoginMarker())));
         }
     }
     ~MadeUpHandles() {

@@ -73,8 +73,10 @@ uint32_t vk_enum_locks(st_vk_lock_desc *descs, uint32_t max_count, uint32_t *cou
 
 /* Opens and logs in to the lock of desc in mode VK_OPEN_SHARED or
  * VK_OPEN_EXCLUSIVE. Openers of one lock in one process share one handle,
- * which stays open until each of them has closed it. *handle may hold the
- * handle of an earlier open of the same lock: it is then kept as it is. */
+ * which stays open until each of them has closed it; the last vk_close waits
+ * for the operations running on the handle in other threads, then closes the
+ * lock. *handle may hold the handle of an earlier open of the same lock: it
+ * is then kept as it is. */
 uint32_t vk_open(const st_vk_lock_desc *desc, uint32_t mode, uint32_t *handle);
 uint32_t vk_close(uint32_t handle);
 
