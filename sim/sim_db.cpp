@@ -202,6 +202,9 @@ sqlite3 *open_handle(const char *path, int flags) {
 } // namespace
 
 void Database::configure() {
+    // Opening may meet another connection that is checkpointing or ending the
+    // WAL: it waits as a transaction would, not fail at the first look.
+    wait_deadline_ = std::chrono::steady_clock::now() + wait_limit_;
     sqlite3_busy_handler(db_, &Database::on_busy, this);
     // Lock files come from anywhere: nothing in them may run code of its own,
     // and damaged pages are caught as early as SQLite can.
