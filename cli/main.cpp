@@ -57,7 +57,7 @@ int reportFailure(const Failure &failure, bool json) {
 int main(int argc, char **argv) {
     CLI::App app{kDescription, "velkor-cli"};
     app.footer(kFooter);
-    app.set_version_flag("--version", "velkor-cli 1.0.0");
+    app.set_version_flag("--version", "velkor-cli " VELKOR_VERSION);
     app.require_subcommand(1);
     app.fallthrough();
     GlobalOptions options;

@@ -13,20 +13,27 @@ if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
     set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 endif()
 
-# A man page made by help2man from a program's --help and --version, installed
-# with the program; without help2man the page is left out, with a note.
+# A man page made by help2man from a program's --help and --version (and the
+# sections of an INCLUDE file), installed with the program; without help2man
+# the page is left out, with a note.
 find_program(VELKOR_HELP2MAN help2man)
 function(velkor_man_page target summary)
+    cmake_parse_arguments(ARG "" "INCLUDE" "" ${ARGN})
     if(NOT VELKOR_HELP2MAN)
-        message(STATUS "help2man not found: no man page for ${target}")
+        message(STATUS "help2man not found: no man page for ${target} (apt-get install help2man)")
         return()
     endif()
     set(page ${CMAKE_BINARY_DIR}/man/${target}.1)
+    set(include_options)
+    if(ARG_INCLUDE)
+        set(include_options --include ${ARG_INCLUDE})
+    endif()
     add_custom_command(OUTPUT ${page}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
         COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-            ${VELKOR_HELP2MAN} --no-info --no-discard-stderr --name=${summary} --output=${page} $<TARGET_FILE:${target}>
-        DEPENDS ${target}
+            ${VELKOR_HELP2MAN} --no-info --no-discard-stderr --section 1 --name=${summary}
+            ${include_options} --output=${page} $<TARGET_FILE:${target}>
+        DEPENDS ${target} ${ARG_INCLUDE}
         COMMENT "Man page of ${target}"
         VERBATIM)
     add_custom_target(${target}_man_page ALL DEPENDS ${page})

@@ -17,23 +17,33 @@ using namespace vksim;
 namespace {
 
 const char kUsage[] =
-    R"(usage: velkor-sim COMMAND ...   (locks live in $VELKOR_SIM_DIR, by default ${XDG_DATA_HOME:-~/.local/share}/velkor/sim)
+    R"(Usage: velkor-sim COMMAND [ARGUMENT...]
+Simulated locks for development and tests: the lock API and the programs use
+every plugged one as an attached lock.
 
+Locks live in $VELKOR_SIM_DIR, by default ${XDG_DATA_HOME:-~/.local/share}/velkor/sim;
+VELKOR_SIM_DIR set empty turns simulated locks off.
+
+Commands:
   new NAME --pid N [--family 0-3] [--link hid|usb|both] [--serial HEX32] [--capacity BYTES]
-  plug NAME | unplug NAME | rm NAME
-  list [--json]
+                                  make a lock, plugged in
+  plug NAME, unplug NAME          attach or detach a lock
+  rm NAME                         remove a lock for good
+  list [--json]                   every lock, plugged or not
   show NAME                       state as JSON, secrets masked
   fault NAME drop [N]             no reply to the next N requests
   fault NAME corrupt [N]          wrong HID check on the next N replies
   fault NAME status WORD [N]      answer the next N requests with WORD
   fault NAME vanish               unplugged in the middle of the next frame
   fault NAME latency MS           every report or I/O control takes MS ms
-  fault NAME clear
+  fault NAME clear                no faults any more
   pin NAME user|developer PIN     set a PIN as a change would: tries back to the limit
   exchange NAME [--link hid|usb] HEX...
                                   send request channel frames, print the replies
   transcript NAME [--clear]       one JSON line per request the lock received
   transcript NAME --limit BYTES   keep that many bytes of transcript (oldest lines go first)
+  --help, --version               this text, the program's version
+
 Numbers are decimal or 0x hexadecimal.
 )";
 
@@ -379,6 +389,10 @@ int main(int argc, char **argv) {
     if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("velkor-sim %s\n", VELKOR_VERSION);
+        return 0;
     }
     const std::map<std::string, std::function<int(const SimDir &, Args)>> commands = {
         {"new", cmd_new},     {"plug", cmd_plug},         {"unplug", cmd_unplug},

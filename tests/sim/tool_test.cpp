@@ -132,7 +132,7 @@ TEST_F(Tool, BadArgumentsAreRefusedClearly) {
         const char *message;
     };
     const Case cases[] = {
-        {{}, 2, "usage: velkor-sim"},
+        {{}, 2, "Usage: velkor-sim"},
         {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
         {{"new", "y"}, 2, "new needs --pid"},
         {{"new", "y", "--pid", "-1"}, 2, "--pid must be a number"},
