@@ -1,24 +1,9 @@
 #include "text_formats.h"
 
+#include "base/hex_digit.h"
+
 #include <cstdio>
 #include <ctime>
-
-namespace {
-
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
 
 std::optional<uint32_t> parseNumber(const std::string &text) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -28,7 +13,7 @@ std::optional<uint32_t> parseNumber(const std::string &text) {
     }
     uint64_t value = 0;
     for (const char c : digits) {
-        const int digit = hex ? hexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        const int digit = hex ? base::hexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
         if (digit < 0) {
             return std::nullopt;
         }
@@ -47,8 +32,8 @@ std::optional<std::vector<uint8_t>> parseHex(const std::string &text) {
     std::vector<uint8_t> bytes;
     bytes.reserve(text.size() / 2);
     for (size_t i = 0; i < text.size(); i += 2) {
-        const int high = hexDigitValue(text[i]);
-        const int low = hexDigitValue(text[i + 1]);
+        const int high = base::hexDigitValue(text[i]);
+        const int low = base::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

@@ -1,5 +1,7 @@
 #include "widgets/qhexedit.h"
 
+#include "base/hex_digit.h"
+
 #include "hex_document.h"
 #include "hex_painter.h"
 
@@ -35,20 +37,6 @@ bool isRedoKey(const QKeyEvent *event) {
 bool isEraseKey(const QKeyEvent *event) {
     return event->modifiers() == Qt::NoModifier &&
            (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace);
-}
-
-int hexDigitValue(QChar character) {
-    const char c = character.toLatin1();
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 QFont monospaceFont() {
@@ -401,7 +389,7 @@ bool QHexEdit::editByKey(QKeyEvent *event) {
         return false;
     }
     if (column_ == HexColumn::Hex) {
-        const int digit = hexDigitValue(text.at(0));
+        const int digit = base::hexDigitValue(text.at(0).toLatin1());
         if (digit < 0) {
             return false;
         }

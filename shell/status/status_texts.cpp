@@ -1,5 +1,7 @@
 #include "shell/status_texts.h"
 
+#include "base/hex_digit.h"
+
 #include <tinyxml2.h>
 
 #include <cstdio>
@@ -34,19 +36,6 @@ bool readWholeFile(const char *path, std::string &contents) {
     return std::ferror(file.get()) == 0;
 }
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // A value that does not fit counts as 0 like any other unreadable text, so one
 // bad attribute cannot turn into some other family's code.
 uint64_t parseDecimal32(const char *digits) {
@@ -66,7 +55,7 @@ uint64_t parseDecimal32(const char *digits) {
 uint64_t parseHex64(const char *digits) {
     uint64_t value = 0;
     for (const char *p = digits; *p != '\0'; ++p) {
-        const int digit = hexDigitValue(*p);
+        const int digit = base::hexDigitValue(*p);
         if (digit < 0 || value > (UINT64_MAX >> 4)) {
             return 0;
         }
