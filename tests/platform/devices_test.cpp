@@ -1,3 +1,4 @@
+#include "base/little_endian.h"
 #include "platform/platform.h"
 
 #include "sim_admin.h"
@@ -226,7 +227,7 @@ TEST_F(Devices, IoctlCarriesAWholeFrameEachWay) {
                                 sizeof reply, &length),
               PLAT_OK);
     ASSERT_GE(length, 2u);
-    EXPECT_EQ((reply[0] | reply[1] << 8) + 2u, length) << "a whole frame, header word first";
+    EXPECT_EQ(base::loadLe16(reply) + 2u, length) << "a whole frame, header word first";
 
     EXPECT_EQ(
         plat_device_ioctl(device_, PLAT_IOCTL_LOCK_EXCHANGE, request, sizeof request, reply, 1, &length),
