@@ -33,7 +33,7 @@ uint16_t crc16(const CrcParams &params, const uint8_t *data, size_t size) {
 uint16_t word_sum(const uint8_t *data, size_t size) {
     uint32_t sum = 0;
     for (size_t i = 0; i < size; i += 2)
-        sum += data[i] | (i + 1 < size ? data[i + 1] << 8 : 0);
+        sum += static_cast<uint32_t>(data[i] | (i + 1 < size ? data[i + 1] << 8 : 0));
     sum = (sum & 0xFFFF) + (sum >> 16);
     sum = (sum & 0xFFFF) + (sum >> 16);
     return static_cast<uint16_t>(~sum);
