@@ -8,15 +8,6 @@
 
 namespace {
 
-constexpr uint8_t kItemPid = 0;
-constexpr uint8_t kItemProductionTime = 2;
-constexpr uint8_t kItemTotalCapacity = 3;
-constexpr uint8_t kItemFreeCapacity = 4;
-constexpr uint8_t kItemFirmwareVersion = 5;
-constexpr uint8_t kItemHousingNumber = 6;
-constexpr uint8_t kItemPinFlags = 7;
-constexpr uint8_t kItemLockKind = 9;
-
 constexpr uint32_t kTextItemCapacity = 300;
 constexpr uint8_t kControlLockBits = 0x5A;
 constexpr uint8_t kUserPinChangedBit = 0x01;
@@ -60,7 +51,7 @@ uint32_t readByteItem(uint32_t handle, uint8_t item, uint8_t &value) {
 
 uint32_t readFirmware(uint32_t handle, std::string &firmware) {
     uint32_t version = 0;
-    if (const uint32_t status = readU32Item(handle, kItemFirmwareVersion, version)) {
+    if (const uint32_t status = readU32Item(handle, VK_INFO_FIRMWARE_VERSION, version)) {
         return status;
     }
     firmware = std::to_string(version >> 24) + "." + std::to_string(version >> 16 & 0xFF) + "." +
@@ -70,7 +61,7 @@ uint32_t readFirmware(uint32_t handle, std::string &firmware) {
 
 uint32_t readHousingNumber(uint32_t handle, std::string &housingNumber) {
     ItemReply reply;
-    if (const uint32_t status = readItem(handle, kItemHousingNumber, kTextItemCapacity, 0, reply)) {
+    if (const uint32_t status = readItem(handle, VK_INFO_HOUSING_NUMBER, kTextItemCapacity, 0, reply)) {
         return status;
     }
     // Zero-terminated, but a lock's terminator is not counted on.
@@ -106,20 +97,20 @@ uint32_t readLockSummary(uint32_t handle, LockSummary &summary) {
     uint8_t flags = 0;
     uint32_t status = readPid(handle, summary.pid);
     status = status ? status : readFirmware(handle, summary.firmware);
-    status = status ? status : readU32Item(handle, kItemTotalCapacity, summary.totalBytes);
-    status = status ? status : readU32Item(handle, kItemFreeCapacity, summary.freeBytes);
-    status = status ? status : readByteItem(handle, kItemPinFlags, flags);
+    status = status ? status : readU32Item(handle, VK_INFO_TOTAL_CAPACITY, summary.totalBytes);
+    status = status ? status : readU32Item(handle, VK_INFO_FREE_CAPACITY, summary.freeBytes);
+    status = status ? status : readByteItem(handle, VK_INFO_PIN_FLAGS, flags);
     summary.developerPinChanged = (flags & kDeveloperPinChangedBit) != 0;
     return status;
 }
 
 uint32_t readPid(uint32_t handle, uint32_t &pid) {
-    return readU32Item(handle, kItemPid, pid);
+    return readU32Item(handle, VK_INFO_PID, pid);
 }
 
 uint32_t readPinsChanged(uint32_t handle, bool &userPinChanged, bool &developerPinChanged) {
     uint8_t flags = 0;
-    const uint32_t status = readByteItem(handle, kItemPinFlags, flags);
+    const uint32_t status = readByteItem(handle, VK_INFO_PIN_FLAGS, flags);
     userPinChanged = (flags & kUserPinChangedBit) != 0;
     developerPinChanged = (flags & kDeveloperPinChangedBit) != 0;
     return status;
@@ -128,9 +119,9 @@ uint32_t readPinsChanged(uint32_t handle, bool &userPinChanged, bool &developerP
 uint32_t readLockDetails(uint32_t handle, LockDetails &details) {
     uint8_t kind = 0;
     uint32_t status = readLockSummary(handle, details.summary);
-    status = status ? status : readU32Item(handle, kItemProductionTime, details.productionTime);
+    status = status ? status : readU32Item(handle, VK_INFO_PRODUCTION_TIME, details.productionTime);
     status = status ? status : readHousingNumber(handle, details.housingNumber);
-    status = status ? status : readByteItem(handle, kItemLockKind, kind);
+    status = status ? status : readByteItem(handle, VK_INFO_LOCK_KIND, kind);
     status = status ? status
                     : readPinsChanged(handle, details.userPinChanged, details.summary.developerPinChanged);
     status = status ? status : readVerifiedPinLevel(handle, details.verifiedPinLevel);

@@ -62,6 +62,18 @@ VK_SIZE_CHECK(st_vk_lock_desc, 1052);
 /* Every command record carries this entry type. */
 #define VK_ENTRY_TYPE 30
 
+/* Information items of vk_get_device_info, numbers little-endian. */
+#define VK_INFO_PID 0              /* u32 */
+#define VK_INFO_DEVICE_BLOCK 1     /* 16 bytes */
+#define VK_INFO_PRODUCTION_TIME 2  /* u32, seconds since 1970-01-01 00:00 UTC */
+#define VK_INFO_TOTAL_CAPACITY 3   /* u32, bytes */
+#define VK_INFO_FREE_CAPACITY 4    /* u32, bytes */
+#define VK_INFO_FIRMWARE_VERSION 5 /* 4 bytes: bytes 3, 2, 1, 0 are the version's parts */
+#define VK_INFO_HOUSING_NUMBER 6   /* up to 300 bytes, zero-terminated; empty when none */
+#define VK_INFO_PIN_FLAGS 7        /* u8: bit 1 set once the developer PIN was changed */
+#define VK_INFO_TRIES_LEFT 8       /* u16 user PIN tries left, u16 developer PIN tries left */
+#define VK_INFO_LOCK_KIND 9        /* u8: a control lock when all of the bits 0x5A are set */
+
 /* Item of vk_get_device_info that assembles all items but 6 into 44 bytes:
  * item 0 at 0, 1 at 4 (16 bytes), 2 at 20, 3 at 24, 4 at 28, 5 at 32, 8 at 36,
  * 7 at 40, 9 at 41, two zero bytes at 42. */
