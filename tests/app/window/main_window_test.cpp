@@ -31,6 +31,8 @@
 namespace {
 
 constexpr int kWatchTimeoutMs = 10000;
+// Reading a lock takes a few hundred milliseconds at most; far more means it never ends.
+constexpr int kReadingTimeoutMs = 20000;
 
 QString statusOf(QTreeWidget *tree, QTreeWidgetItem *item) {
     return tree->itemWidget(item, 0)->findChild<QLabel *>(QStringLiteral("lab_status"))->text();
@@ -97,7 +99,9 @@ private:
     // The selected lock's serial number; empty for a group or none.
     QString selectedSerialNumber() const;
     QTreeWidgetItem *lockItem(const QString &serialNumber) const;
+    // Opens the window and waits until it has read every lock.
     void openWindow();
+    bool waitForLocksRead() const;
 
     TestLocks locks_;
     std::unique_ptr<MainWindow> window_;
@@ -136,6 +140,13 @@ QTreeWidgetItem *MainWindowTest::lockItem(const QString &serialNumber) const {
 void MainWindowTest::openWindow() {
     window_ = std::make_unique<MainWindow>();
     window_->show();
+    QVERIFY(waitForLocksRead());
+}
+
+bool MainWindowTest::waitForLocksRead() const {
+    // A device change that waited for a dialog or a wait is followed from the event loop.
+    QCoreApplication::processEvents();
+    return QTest::qWaitFor([this]() { return !window_->isReadingLocks(); }, kReadingTimeoutMs);
 }
 
 void MainWindowTest::initTestCase() {
@@ -272,9 +283,11 @@ void MainWindowTest::lockThatDoesNotOpenIsListedWithItsFailure() {
 
     // Still refused: the same again. Taken: the lock's state.
     retry->click();
+    QVERIFY(waitForLocksRead());
     QCOMPARE(statusOf(tree(), lockItem(locks_.serialNumber("a"))), failure);
     QVERIFY(locks_.restoreLoginValue("a"));
     nodeButton(tree(), lockItem(locks_.serialNumber("a")), "btn_retry")->click();
+    QVERIFY(waitForLocksRead());
     item = lockItem(locks_.serialNumber("a"));
     QCOMPARE(statusOf(tree(), item), QStringLiteral("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
     QVERIFY(nodeButton(tree(), item, "btn_retry")->isHidden());
@@ -371,6 +384,7 @@ void MainWindowTest::locksWhoseIdentityWasNotReadGetANodeEach() {
     QCOMPARE(selected, lockOf(unknown->child(0)));
     LockEntry *retried = lockOf(unknown->child(2));
     nodeButton(tree(), unknown->child(2), "btn_retry")->click();
+    QVERIFY(waitForLocksRead());
     QCOMPARE(tree()->topLevelItemCount(), 2);
     QCOMPARE(LockList::instance().entries().size(), size_t(3));
     for (const char *name : {"a", "b", "c"}) {
@@ -422,6 +436,7 @@ void MainWindowTest::lockThatLeftAndCameBackWhileADialogWasOpenIsOpenedAnew() {
     setDialogHook(replugWhileOpen);
     window_->findChild<QPushButton *>(QStringLiteral("pushButton_user_pin_verify"))->click();
     QVERIFY(replugged);
+    QVERIFY(waitForLocksRead());
     // The same entry, opened anew: the lock answers, and shows what it holds now.
     QCOMPARE(LockList::instance().findBySerialNumber(a), lock);
     QVERIFY(lock->answers());
@@ -444,6 +459,7 @@ void MainWindowTest::lockThatLeftAndCameBackWhileADialogWasOpenIsOpenedAnew() {
     setDialogHook(replugWhileOpen);
     window_->findChild<QPushButton *>(QStringLiteral("pushButton_file_test"))->click();
     QVERIFY(replugged);
+    QVERIFY(waitForLocksRead());
     QVERIFY(lock->answers());
     QCOMPARE(statusOf(tree(), lockItem(a)), QStringLiteral("开发者PIN未验证！"));
     // Listed again as the lock lists them now, without its PIN verified.
@@ -507,6 +523,7 @@ void MainWindowTest::refreshSelectsTheFirstLock() {
     openWindow();
     tree()->setCurrentItem(lockItem(locks_.serialNumber("b")));
     window_->findChild<QPushButton *>(QStringLiteral("pushButton_lock_refresh"))->click();
+    QVERIFY(waitForLocksRead());
     QCOMPARE(selectedSerialNumber(), locks_.serialNumber("a"));
     QCOMPARE(LockList::instance().entries().size(), size_t(2));
     QCOMPARE(pages()[0]->lock(), LockList::instance().entries()[0]);
@@ -581,6 +598,8 @@ void MainWindowTest::deviceChangesWaitForAnOpenLockDialog() {
         ->click();
     QVERIFY(heldWhileOpen);
     // Followed once the dialog and the work after it were done.
+    QVERIFY(lockItem(a) != nullptr);
+    QVERIFY(waitForLocksRead());
     QCOMPARE(lockItem(a), nullptr);
     QCOMPARE(LockList::instance().findBySerialNumber(a), nullptr);
     QCOMPARE(selectedSerialNumber(), locks_.serialNumber("b"));

@@ -108,8 +108,7 @@ TEST_F(LockListTest, PidAndPinStatesFollowTheLock) {
     LockEntry &entry = *list.entries()[0];
 
     ASSERT_EQ(vk_verify_pin(entry.handle(), VK_PIN_USER, kUserPin), 0u);
-    EXPECT_EQ(entry.reloadUserPinVerified(), 0u);
-    EXPECT_EQ(entry.reloadDeveloperPinVerified(), 0u);
+    EXPECT_EQ(entry.reloadVerifiedPins(), 0u);
     EXPECT_TRUE(entry.userPinVerified());
     EXPECT_FALSE(entry.developerPinVerified());
 
@@ -118,9 +117,7 @@ TEST_F(LockListTest, PidAndPinStatesFollowTheLock) {
     ASSERT_EQ(vk_change_pin(entry.handle(), VK_PIN_USER, 0, "", "12345678"), 0u);
     const char seed[] = "velkor seed";
     ASSERT_EQ(vk_set_pid(entry.handle(), seed, sizeof seed - 1), 0u);
-    for (auto reload :
-         {&LockEntry::reloadDeveloperPinVerified, &LockEntry::reloadUserPinVerified,
-          &LockEntry::reloadDeveloperPinChanged, &LockEntry::reloadUserPinFlag, &LockEntry::reloadPid}) {
+    for (auto reload : {&LockEntry::reloadVerifiedPins, &LockEntry::reloadPinFlags, &LockEntry::reloadPid}) {
         EXPECT_EQ((entry.*reload)(), 0u);
     }
     EXPECT_TRUE(entry.developerPinVerified());
@@ -175,7 +172,7 @@ TEST_F(LockListTest, FailedReloadsReportTheLockClassAndClearOnlyWhatTheyClear) {
     ASSERT_EQ(list.build(), 0u);
     LockEntry &entry = *list.entries()[0];
     ASSERT_EQ(vk_verify_pin(entry.handle(), VK_PIN_DEVELOPER, kDeveloperPin), 0u);
-    ASSERT_EQ(entry.reloadDeveloperPinVerified(), 0u);
+    ASSERT_EQ(entry.reloadVerifiedPins(), 0u);
     unplug("a");
 
     const struct {
@@ -195,7 +192,7 @@ TEST_F(LockListTest, FailedReloadsReportTheLockClassAndClearOnlyWhatTheyClear) {
          [](const LockEntry &e) { return e.freeCapacity() == 0; }},
         {"production time cleared", &LockEntry::reloadProductionTime,
          [](const LockEntry &e) { return e.productionTime() == 0; }},
-        {"verified flag cleared", &LockEntry::reloadDeveloperPinVerified,
+        {"verified flag cleared", &LockEntry::reloadVerifiedPins,
          [](const LockEntry &e) { return !e.developerPinVerified(); }},
     };
     for (const auto &c : cases) {
@@ -383,7 +380,7 @@ TEST_F(LockListTest, ALockThatLeftAndCameBackIsOpenedAnew) {
     LockEntry *a = list.entries()[0];
     LockEntry *b = list.entries()[1];
     ASSERT_EQ(vk_verify_pin(a->handle(), VK_PIN_DEVELOPER, kChangedDeveloperPin), 0u);
-    ASSERT_EQ(a->reloadDeveloperPinVerified(), 0u);
+    ASSERT_EQ(a->reloadVerifiedPins(), 0u);
     ASSERT_TRUE(a->developerPinVerified());
     const uint32_t handleB = b->handle();
 
@@ -394,12 +391,10 @@ TEST_F(LockListTest, ALockThatLeftAndCameBackIsOpenedAnew) {
     EXPECT_EQ(list.entries(), (std::vector<LockEntry *>{a, b}));
     EXPECT_FALSE(a->answers());
 
-    std::vector<LockEntry *> told;
-    list.reopenSilentLocks([&told](LockEntry &entry, LockList::Change change) {
-        EXPECT_EQ(change, LockList::Change::ReadingAgain);
-        told.push_back(&entry);
-    });
-    EXPECT_EQ(told, std::vector<LockEntry *>{a});
+    // Told apart by their handles alone, as the window does off its thread.
+    EXPECT_FALSE(LockEntry::answersOn(a->handle()));
+    EXPECT_TRUE(LockEntry::answersOn(handleB));
+    a->reopen();
     EXPECT_TRUE(a->answers());
     // Read again: the lock forgot the verification when it lost power.
     EXPECT_FALSE(a->developerPinVerified());
