@@ -269,7 +269,12 @@ void MainWindow::reAddLockNode(LockEntry *lock) {
 void MainWindow::refresh() {
     clearPages();
     ui_->treeWidget_lock->clear();
-    LockList::instance().clear();
+    // Closed before the locks are enumerated and opened again, on the same queue.
+    listWorker_->post([handles = LockList::instance().releaseAll()]() {
+        for (const uint32_t handle : handles) {
+            vk_close(handle);
+        }
+    });
     autoSelect_ = true;
     enumerate(QString());
 }

@@ -121,11 +121,21 @@ void LockList::follow(const std::vector<st_vk_lock_desc> &locks, std::vector<Loc
     }
 }
 
-void LockList::clear() {
+std::vector<uint32_t> LockList::releaseAll() {
+    std::vector<uint32_t> handles;
     for (const std::unique_ptr<LockEntry> &entry : entries_) {
-        closeHandle(*entry);
+        if (entry->handle() != 0) {
+            handles.push_back(entry->handle());
+        }
     }
     entries_.clear();
+    return handles;
+}
+
+void LockList::clear() {
+    for (const uint32_t handle : releaseAll()) {
+        vk_close(handle);
+    }
 }
 
 LockEntry *LockList::findBySerialNumber(const QString &serialNumber) const {

@@ -51,6 +51,9 @@ public:
                 std::vector<LockEntry *> *added = nullptr, const LettingGo &lettingGo = nullptr);
     // Closes every handle and destroys every entry.
     void clear();
+    // Destroys every entry but leaves its handle open: the handles are returned, for the caller
+    // to close (vk_close) where waiting for a lock does no harm.
+    std::vector<uint32_t> releaseAll();
 
     // Null for an empty serial number: locks whose identity was not read have none.
     LockEntry *findBySerialNumber(const QString &serialNumber) const;
