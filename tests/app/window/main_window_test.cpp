@@ -25,7 +25,9 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
+#include <atomic>
 #include <poll.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,6 +35,10 @@ namespace {
 constexpr int kWatchTimeoutMs = 10000;
 // Reading a lock takes a few hundred milliseconds at most; far more means it never ends.
 constexpr int kReadingTimeoutMs = 20000;
+// A lock that answers this slowly takes seconds to read, where another takes milliseconds.
+constexpr uint32_t kSlowReportMs = 20;
+// The lock command that reads an information item.
+constexpr int kDeviceInfoOpcode = 0x12;
 
 QString statusOf(QTreeWidget *tree, QTreeWidgetItem *item) {
     return tree->itemWidget(item, 0)->findChild<QLabel *>(QStringLiteral("lab_status"))->text();
@@ -92,6 +98,9 @@ private slots:
     void deviceChangesWaitForAnOpenLockDialog();
     void reAddedLockMovesToTheGroupOfItsNewPid();
     void failedWatchIsReportedAndTheWindowStillOpens();
+    void theWindowShowsAtOnceAndNodesAppearAsTheirLocksAreRead();
+    void aSelectionMadeWhileLocksAreReadStays();
+    void aSlowLockDoesNotHoldUpAnotherLocksOperation();
 
 private:
     QTreeWidget *tree() const { return window_->findChild<QTreeWidget *>(QStringLiteral("treeWidget_lock")); }
@@ -102,6 +111,11 @@ private:
     // Opens the window and waits until it has read every lock.
     void openWindow();
     bool waitForLocksRead() const;
+    // Of the locks named, the one the lock list puts first.
+    std::string firstInListOrder(const std::vector<std::string> &names) const;
+    // Two locks, the first in list order slow to answer; the window opened without waiting.
+    // Returns the names of the slow and the fast one.
+    std::pair<std::string, std::string> openOnASlowAndAFastLock();
 
     TestLocks locks_;
     std::unique_ptr<MainWindow> window_;
@@ -147,6 +161,34 @@ bool MainWindowTest::waitForLocksRead() const {
     // A device change that waited for a dialog or a wait is followed from the event loop.
     QCoreApplication::processEvents();
     return QTest::qWaitFor([this]() { return !window_->isReadingLocks(); }, kReadingTimeoutMs);
+}
+
+std::string MainWindowTest::firstInListOrder(const std::vector<std::string> &names) const {
+    LockList probe;
+    if (probe.build() != 0 || probe.entries().empty()) {
+        return std::string();
+    }
+    for (const std::string &name : names) {
+        if (locks_.serialNumber(name) == probe.entries()[0]->serialNumber()) {
+            return name;
+        }
+    }
+    return std::string();
+}
+
+std::pair<std::string, std::string> MainWindowTest::openOnASlowAndAFastLock() {
+    if (!locks_.add("a", 1) || !locks_.add("b", 2)) {
+        return {};
+    }
+    const std::string slow = firstInListOrder({"a", "b"});
+    const std::string fast = slow == "a" ? "b" : "a";
+    // Reading a lock takes a few dozen requests, each several reports: seconds at this pace.
+    if (slow.empty() || !locks_.addLatency(slow, kSlowReportMs)) {
+        return {};
+    }
+    window_ = std::make_unique<MainWindow>();
+    window_->show();
+    return {slow, fast};
 }
 
 void MainWindowTest::initTestCase() {
@@ -348,16 +390,8 @@ void MainWindowTest::locksWhoseIdentityWasNotReadGetANodeEach() {
     QVERIFY(locks_.add("b", 1));
     QVERIFY(locks_.add("c", 2));
     // The enumeration stops reading at the first lock that fails: make that the first it meets.
-    std::string first;
-    {
-        LockList probe;
-        QCOMPARE(probe.build(), 0u);
-        for (const char *name : {"a", "b", "c"}) {
-            if (locks_.serialNumber(name) == probe.entries()[0]->serialNumber()) {
-                first = name;
-            }
-        }
-    }
+    const std::string first = firstInListOrder({"a", "b", "c"});
+    QVERIFY(!first.empty());
     QVERIFY(locks_.dropReplies(first, 1));
     openWindow();
 
@@ -645,6 +679,86 @@ void MainWindowTest::failedWatchIsReportedAndTheWindowStillOpens() {
     QCOMPARE(boxes_[0].text, QStringLiteral("加密锁插拔消息注册失败"));
     QCOMPARE(boxes_[0].buttons, QStringList{QStringLiteral("确定")});
     QVERIFY(window_->isVisible());
+}
+
+void MainWindowTest::theWindowShowsAtOnceAndNodesAppearAsTheirLocksAreRead() {
+    const auto [slow, fast] = openOnASlowAndAFastLock();
+    QVERIFY(!slow.empty());
+    const QString slowSerial = locks_.serialNumber(slow), fastSerial = locks_.serialNumber(fast);
+
+    // Nothing read yet, and the window says so quietly; refreshing would only start over.
+    auto *reading = window_->findChild<QLabel *>(QStringLiteral("label_reading_locks"));
+    QVERIFY(reading != nullptr);
+    QVERIFY(window_->isReadingLocks());
+    QVERIFY(!reading->isHidden());
+    QCOMPARE(reading->text(), QStringLiteral("正在读取加密锁……"));
+    QCOMPARE(tree()->topLevelItemCount(), 0);
+    QVERIFY(!window_->findChild<QPushButton *>(QStringLiteral("pushButton_lock_refresh"))->isEnabled());
+
+    // The fast lock's node comes while the slow one is still read, and is shown meanwhile.
+    QVERIFY(QTest::qWaitFor([&]() { return lockItem(fastSerial) != nullptr; }, kReadingTimeoutMs));
+    QCOMPARE(lockItem(slowSerial), nullptr);
+    QVERIFY(!reading->isHidden());
+    QCOMPARE(selectedSerialNumber(), fastSerial);
+    QCOMPARE(pages()[0]->lock()->serialNumber(), fastSerial);
+
+    // At last every node stands in list order, in its PID's group, and the first lock of the
+    // first group is selected, as nobody chose another.
+    QVERIFY(waitForLocksRead());
+    QVERIFY(reading->isHidden());
+    QVERIFY(window_->findChild<QPushButton *>(QStringLiteral("pushButton_lock_refresh"))->isEnabled());
+    QCOMPARE(tree()->topLevelItemCount(), 2);
+    QCOMPARE(tree()->topLevelItem(0)->child(0), lockItem(slowSerial));
+    QCOMPARE(tree()->topLevelItem(1)->child(0), lockItem(fastSerial));
+    QCOMPARE(selectedSerialNumber(), slowSerial);
+    for (LockPage *page : pages()) {
+        QCOMPARE(page->lock()->serialNumber(), slowSerial);
+    }
+    QCOMPARE(statusOf(tree(), lockItem(slowSerial)),
+             QStringLiteral("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
+    QVERIFY(boxes_.empty());
+}
+
+void MainWindowTest::aSelectionMadeWhileLocksAreReadStays() {
+    const auto [slow, fast] = openOnASlowAndAFastLock();
+    QVERIFY(!slow.empty());
+    const QString fastSerial = locks_.serialNumber(fast);
+    QVERIFY(QTest::qWaitFor([&]() { return lockItem(fastSerial) != nullptr; }, kReadingTimeoutMs));
+    QVERIFY(window_->isReadingLocks());
+    // The user picks the fast lock's group: it stays picked as the other node comes.
+    tree()->setCurrentItem(lockItem(fastSerial)->parent());
+    QVERIFY(waitForLocksRead());
+    QVERIFY(lockItem(locks_.serialNumber(slow)) != nullptr);
+    QCOMPARE(tree()->currentItem(), lockItem(fastSerial)->parent());
+    for (LockPage *page : pages()) {
+        QCOMPARE(page->lock(), nullptr);
+    }
+}
+
+void MainWindowTest::aSlowLockDoesNotHoldUpAnotherLocksOperation() {
+    QVERIFY(locks_.add("a", 1));
+    QVERIFY(locks_.add("b", 1));
+    openWindow();
+    LockEntry *a = LockList::instance().findBySerialNumber(locks_.serialNumber("a"));
+    QVERIFY(a != nullptr);
+    // Lock a is busy for seconds on its worker.
+    QVERIFY(locks_.addLatency("a", kSlowReportMs));
+    std::atomic<bool> slowWorkDone{false};
+    a->worker().post([a, &slowWorkDone]() {
+        a->loadAll();
+        slowWorkDone = true;
+    });
+
+    // Meanwhile the page reads lock b's free capacity, and is done with it first.
+    tree()->setCurrentItem(lockItem(locks_.serialNumber("b")));
+    locks_.received("b", kDeviceInfoOpcode);
+    window_->refreshFreeCapacity();
+    QVERIFY(locks_.received("b", kDeviceInfoOpcode));
+    QVERIFY(!slowWorkDone);
+    QCOMPARE(window_->findChild<QLabel *>(QStringLiteral("label_free_capacity"))->text(),
+             QStringLiteral("64.0 KB"));
+    a->worker().waitForDone();
+    QVERIFY(slowWorkDone);
 }
 
 QTEST_MAIN(MainWindowTest)
