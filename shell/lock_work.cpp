@@ -6,6 +6,7 @@
 #include "wrapper/lock_entry.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QPointer>
 #include <QProgressBar>
@@ -21,9 +22,26 @@ constexpr int kProgressDelayMs = 500;
 // How often the dialog shows how far the work has come.
 constexpr int kProgressUpdateMs = 50;
 
+// Stays until the work is done, whatever the user does: Escape and the close button only ask the
+// work to stop, as Cancel does, where it can.
+class WaitDialog : public QProgressDialog {
+public:
+    using QProgressDialog::QProgressDialog;
+
+    void reject() override { emit canceled(); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override {
+        event->ignore();
+        emit canceled();
+    }
+};
+
 std::unique_ptr<QProgressDialog> progressDialog(const LockWaitDisplay &display) {
     QWidget *parent = display.parent != nullptr ? display.parent->window() : QApplication::activeWindow();
-    auto dialog = std::make_unique<QProgressDialog>(parent);
+    std::unique_ptr<QProgressDialog> dialog = std::make_unique<WaitDialog>(parent);
+    // Cancelling asks the work to stop (below); the dialog stays, modal, until it has.
+    QObject::disconnect(dialog.get(), &QProgressDialog::canceled, dialog.get(), &QProgressDialog::cancel);
     dialog->setWindowTitle(translate("Velkor开发商工具"));
     dialog->setLabelText(display.label.isEmpty() ? translate("正在与加密锁通信……") : display.label);
     // The bar is driven from here: the dialog's own setValue() would run every pending event.
@@ -33,8 +51,6 @@ std::unique_ptr<QProgressDialog> progressDialog(const LockWaitDisplay &display) 
     bar->setRange(0, static_cast<int>(display.total));
     if (display.cancellable) {
         dialog->setCancelButtonText(translate("取消"));
-        // Cancelling asks the work to stop; the dialog stays, modal, until it has.
-        QObject::disconnect(dialog.get(), &QProgressDialog::canceled, dialog.get(), &QProgressDialog::cancel);
     } else {
         dialog->setCancelButton(nullptr);
     }
