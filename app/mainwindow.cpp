@@ -19,6 +19,7 @@
 #include "wrapper/lock_texts.h"
 #include "wrapper/lock_worker.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -130,6 +131,16 @@ MainWindow::~MainWindow() {
     }
 }
 
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this) {
+        // Moving the selection now would take what the user works on from under them.
+        autoSelect_ = false;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 bool MainWindow::isReadingLocks() const {
     return enumerating_ || !reading_.isEmpty();
 }
@@ -139,7 +150,7 @@ MainWindow *MainWindow::instance() {
 }
 
 void MainWindow::on_treeWidget_lock_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous) {
-    if (!selectingFirstLock_) {
+    if (!selectingForTheUser_) {
         autoSelect_ = false;
     }
     // The items must outlive the question: device changes wait.
@@ -276,6 +287,8 @@ void MainWindow::refresh() {
         }
     });
     autoSelect_ = true;
+    showWhenRead_ = nullptr;
+    qApp->installEventFilter(this);
     enumerate(QString());
 }
 
@@ -374,11 +387,15 @@ void MainWindow::followEnumerated(const Enumerated &found, const QString &retrie
     for (LockEntry *lock : toRead) {
         reading_.insert(lock);
     }
+    showWhenRead_ = reading_.contains(shown) ? shown : nullptr;
     {
         const QSignalBlocker blocker(ui_->treeWidget_lock);
         rebuildTree();
         QTreeWidgetItem *current = lockItemOf(shown);
-        ui_->treeWidget_lock->setCurrentItem(current != nullptr ? current : firstLockItem());
+        // A lock read anew is selected again once it is; meanwhile nothing is.
+        ui_->treeWidget_lock->setCurrentItem(current != nullptr         ? current
+                                             : showWhenRead_ != nullptr ? nullptr
+                                                                        : firstLockItem());
     }
     LockEntry *current = lockOf(ui_->treeWidget_lock->currentItem());
     for (LockEntry *lock : toOpen) {
@@ -432,6 +449,8 @@ void MainWindow::finishReadingWhenDone() {
     if (isReadingLocks()) {
         return;
     }
+    autoSelect_ = false;
+    qApp->removeEventFilter(this);
     emit locksRead();
     if (std::exchange(changesWaiting_, false)) {
         const QString retried = std::exchange(retryWaiting_, QString());
@@ -465,19 +484,24 @@ void MainWindow::showReadLocks() {
         }
         tree->setCurrentItem(again);
     }
+    if (showWhenRead_ != nullptr) {
+        if (!reading_.contains(showWhenRead_)) {
+            selectForTheUser(lockItemOf(std::exchange(showWhenRead_, nullptr)));
+        }
+        return;
+    }
     if (autoSelect_ || tree->currentItem() == nullptr) {
-        selectFirstLock();
+        selectForTheUser(firstLockItem());
     }
 }
 
-void MainWindow::selectFirstLock() {
-    QTreeWidgetItem *first = firstLockItem();
-    if (first == nullptr || first == ui_->treeWidget_lock->currentItem()) {
+void MainWindow::selectForTheUser(QTreeWidgetItem *item) {
+    if (item == nullptr || item == ui_->treeWidget_lock->currentItem()) {
         return;
     }
-    selectingFirstLock_ = true;
-    ui_->treeWidget_lock->setCurrentItem(first);
-    selectingFirstLock_ = false;
+    selectingForTheUser_ = true;
+    ui_->treeWidget_lock->setCurrentItem(item);
+    selectingForTheUser_ = false;
 }
 
 void MainWindow::watchDevices() {

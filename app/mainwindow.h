@@ -58,6 +58,8 @@ signals:
     void locksRead();
 
 protected:
+    // While the selection follows the first lock, the user's first click or key ends that.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Unsaved edits on the file page are settled first; the window stays open if the user says so.
     void closeEvent(QCloseEvent *event) override;
 
@@ -101,8 +103,9 @@ private:
     void showReadingState();
     // Puts the nodes of the locks read so far in the tree, the selection kept.
     void showReadLocks();
-    // The first lock of the first group becomes current, as the user had not chosen.
-    void selectFirstLock();
+    // The item becomes current as if the user had not chosen: the selection may follow the first
+    // lock still.
+    void selectForTheUser(QTreeWidgetItem *item);
     void showInPages(LockEntry *lock);
     // A sibling tool's action starts it when it is installed beside the program; else it is
     // disabled and says so.
@@ -135,9 +138,12 @@ private:
     // A device change or retry came while locks were being read: followed once they are.
     bool changesWaiting_ = false;
     QString retryWaiting_;
-    // Until the user picks an item, the first lock of the first group is selected as nodes appear.
+    // Until the user picks an item or works in the window, the first lock of the first group is
+    // selected as nodes appear.
     bool autoSelect_ = false;
-    bool selectingFirstLock_ = false;
+    bool selectingForTheUser_ = false;
+    // The lock shown when it was read anew: shown again once it is.
+    LockEntry *showWhenRead_ = nullptr;
 };
 
 #endif

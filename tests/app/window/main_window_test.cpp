@@ -99,6 +99,7 @@ private slots:
     void reAddedLockMovesToTheGroupOfItsNewPid();
     void failedWatchIsReportedAndTheWindowStillOpens();
     void theWindowShowsAtOnceAndNodesAppearAsTheirLocksAreRead();
+    void aSelectionMadeWhileLocksAreReadStays_data();
     void aSelectionMadeWhileLocksAreReadStays();
     void aSlowLockDoesNotHoldUpAnotherLocksOperation();
 
@@ -114,8 +115,9 @@ private:
     // Of the locks named, the one the lock list puts first.
     std::string firstInListOrder(const std::vector<std::string> &names) const;
     // Two locks, the first in list order slow to answer; the window opened without waiting.
-    // Returns the names of the slow and the fast one.
-    std::pair<std::string, std::string> openOnASlowAndAFastLock();
+    // The serial numbers of the slow and the fast one, read before (the simulator refuses to
+    // show a lock while the window works on it); empty when the locks could not be made.
+    std::pair<QString, QString> openOnASlowAndAFastLock();
 
     TestLocks locks_;
     std::unique_ptr<MainWindow> window_;
@@ -176,7 +178,7 @@ std::string MainWindowTest::firstInListOrder(const std::vector<std::string> &nam
     return std::string();
 }
 
-std::pair<std::string, std::string> MainWindowTest::openOnASlowAndAFastLock() {
+std::pair<QString, QString> MainWindowTest::openOnASlowAndAFastLock() {
     if (!locks_.add("a", 1) || !locks_.add("b", 2)) {
         return {};
     }
@@ -186,9 +188,10 @@ std::pair<std::string, std::string> MainWindowTest::openOnASlowAndAFastLock() {
     if (slow.empty() || !locks_.addLatency(slow, kSlowReportMs)) {
         return {};
     }
+    const QString slowSerial = locks_.serialNumber(slow), fastSerial = locks_.serialNumber(fast);
     window_ = std::make_unique<MainWindow>();
     window_->show();
-    return {slow, fast};
+    return {slowSerial, fastSerial};
 }
 
 void MainWindowTest::initTestCase() {
@@ -682,9 +685,8 @@ void MainWindowTest::failedWatchIsReportedAndTheWindowStillOpens() {
 }
 
 void MainWindowTest::theWindowShowsAtOnceAndNodesAppearAsTheirLocksAreRead() {
-    const auto [slow, fast] = openOnASlowAndAFastLock();
-    QVERIFY(!slow.empty());
-    const QString slowSerial = locks_.serialNumber(slow), fastSerial = locks_.serialNumber(fast);
+    const auto [slowSerial, fastSerial] = openOnASlowAndAFastLock();
+    QVERIFY(!slowSerial.isEmpty() && !fastSerial.isEmpty());
 
     // Nothing read yet, and the window says so quietly; refreshing would only start over.
     auto *reading = window_->findChild<QLabel *>(QStringLiteral("label_reading_locks"));
@@ -719,19 +721,34 @@ void MainWindowTest::theWindowShowsAtOnceAndNodesAppearAsTheirLocksAreRead() {
     QVERIFY(boxes_.empty());
 }
 
+void MainWindowTest::aSelectionMadeWhileLocksAreReadStays_data() {
+    QTest::addColumn<bool>("picksTheGroup");
+    QTest::newRow("the user picks the fast lock's group") << true;
+    QTest::newRow("the user types on the page showing the fast lock") << false;
+}
+
 void MainWindowTest::aSelectionMadeWhileLocksAreReadStays() {
-    const auto [slow, fast] = openOnASlowAndAFastLock();
-    QVERIFY(!slow.empty());
-    const QString fastSerial = locks_.serialNumber(fast);
+    QFETCH(bool, picksTheGroup);
+    const auto [slowSerial, fastSerial] = openOnASlowAndAFastLock();
+    QVERIFY(!slowSerial.isEmpty() && !fastSerial.isEmpty());
     QVERIFY(QTest::qWaitFor([&]() { return lockItem(fastSerial) != nullptr; }, kReadingTimeoutMs));
     QVERIFY(window_->isReadingLocks());
-    // The user picks the fast lock's group: it stays picked as the other node comes.
-    tree()->setCurrentItem(lockItem(fastSerial)->parent());
+    auto *seed = window_->findChild<QLineEdit *>(QStringLiteral("lineEdit_seed"));
+    if (picksTheGroup) {
+        tree()->setCurrentItem(lockItem(fastSerial)->parent());
+    } else {
+        QTest::keyClicks(seed, QStringLiteral("seed"));
+    }
+    // It stays as the user left it when the slow lock's node comes before it.
     QVERIFY(waitForLocksRead());
-    QVERIFY(lockItem(locks_.serialNumber(slow)) != nullptr);
-    QCOMPARE(tree()->currentItem(), lockItem(fastSerial)->parent());
-    for (LockPage *page : pages()) {
-        QCOMPARE(page->lock(), nullptr);
+    QCOMPARE(tree()->topLevelItem(0)->child(0), lockItem(slowSerial));
+    if (picksTheGroup) {
+        QCOMPARE(tree()->currentItem(), lockItem(fastSerial)->parent());
+        QCOMPARE(pages()[0]->lock(), nullptr);
+    } else {
+        QCOMPARE(selectedSerialNumber(), fastSerial);
+        QCOMPARE(pages()[0]->lock()->serialNumber(), fastSerial);
+        QCOMPARE(seed->text(), QStringLiteral("seed"));
     }
 }
 
