@@ -368,24 +368,27 @@ void MainWindow::followEnumerated(const Enumerated &found, const QString &retrie
     const auto inList = [&present](LockEntry *lock) {
         return std::find(present.begin(), present.end(), lock) != present.end();
     };
+    // Entries read in the background have no node until they are read.
+    for (LockEntry *lock : toRead) {
+        reading_.insert(lock);
+    }
     std::vector<LockEntry *> toOpen;
-    for (LockEntry *lock : found.silent) {
-        if (inList(lock) && std::find(toRead.begin(), toRead.end(), lock) == toRead.end()) {
+    const auto openAnew = [&](LockEntry *lock) {
+        if (!reading_.contains(lock)) {
+            lettingGo(*lock, LockList::Change::ReadingAgain);
+            reading_.insert(lock);
             toOpen.push_back(lock);
+        }
+    };
+    for (LockEntry *lock : found.silent) {
+        if (inList(lock)) {
+            openAnew(lock);
         }
     }
     // A lock that did not open is tried again; one whose identity was not read, the enumeration read.
     LockEntry *retried = retriedKey.isEmpty() ? nullptr : locks.findByIdentityKey(retriedKey);
-    if (retried != nullptr && retried->identityRead() && retried->handle() == 0 &&
-        std::find(toRead.begin(), toRead.end(), retried) == toRead.end()) {
-        toOpen.push_back(retried);
-    }
-    for (LockEntry *lock : toOpen) {
-        lettingGo(*lock, LockList::Change::ReadingAgain);
-        reading_.insert(lock);
-    }
-    for (LockEntry *lock : toRead) {
-        reading_.insert(lock);
+    if (retried != nullptr && retried->identityRead() && retried->handle() == 0) {
+        openAnew(retried);
     }
     showWhenRead_ = reading_.contains(shown) ? shown : nullptr;
     {
