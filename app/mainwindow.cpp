@@ -28,6 +28,8 @@
 #include <QProcess>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTimer>
+#include <QWindow>
 #include <utility>
 #include <vector>
 
@@ -92,8 +94,10 @@ MainWindow::MainWindow(QWidget *parent)
     addHelpMenu();
     addReadingState();
 
-    // The form's sample groups go with the first refresh, which reads the locks in the background.
-    refresh();
+    // The form's sample groups go at once; the locks are read once the window has shown itself,
+    // so that nothing they cost delays that.
+    ui_->treeWidget_lock->clear();
+    showReadingState();
     showRunningLanguage();
     watchDevices();
     // Room for what the pages show (a whole row of every hex view), however large the font. The
@@ -131,8 +135,25 @@ MainWindow::~MainWindow() {
     }
 }
 
+void MainWindow::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (!readingStarted_ && windowHandle() != nullptr) {
+        windowHandle()->installEventFilter(this);
+    }
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
+    if (watched == windowHandle() && type == QEvent::Expose && windowHandle()->isExposed() &&
+        !readingStarted_) {
+        windowHandle()->removeEventFilter(this);
+        // After the window has painted what this exposure asks for.
+        QTimer::singleShot(0, this, [this]() {
+            if (!readingStarted_) {
+                refresh();
+            }
+        });
+    }
     if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && watched->isWidgetType() &&
         static_cast<QWidget *>(watched)->window() == this) {
         // Moving the selection now would take what the user works on from under them.
@@ -142,7 +163,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
 }
 
 bool MainWindow::isReadingLocks() const {
-    return enumerating_ || !reading_.isEmpty();
+    return !readingStarted_ || enumerating_ || !reading_.isEmpty();
 }
 
 MainWindow *MainWindow::instance() {
@@ -278,6 +299,7 @@ void MainWindow::reAddLockNode(LockEntry *lock) {
 }
 
 void MainWindow::refresh() {
+    readingStarted_ = true;
     clearPages();
     ui_->treeWidget_lock->clear();
     // Closed before the locks are enumerated and opened again, on the same queue.

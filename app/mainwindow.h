@@ -39,7 +39,8 @@ public:
     // The window of this process while it exists, null otherwise.
     static MainWindow *instance();
 
-    // Whether locks are still being found or read: not every lock has its node yet.
+    // Whether locks are still being found or read, or not yet (the window has not shown itself):
+    // not every lock has its node yet.
     bool isReadingLocks() const;
 
     // Shows the lock's current state in its node.
@@ -58,8 +59,10 @@ signals:
     void locksRead();
 
 protected:
-    // While the selection follows the first lock, the user's first click or key ends that.
+    // The first exposure of the window starts reading the locks; while the selection follows the
+    // first lock, the user's first click or key ends that.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // Unsaved edits on the file page are settled first; the window stays open if the user says so.
     void closeEvent(QCloseEvent *event) override;
 
@@ -132,6 +135,8 @@ private:
     std::unique_ptr<LockWorker> listWorker_;
     // A lock left since the list last followed the attached locks.
     bool lockLeftSinceFollowed_ = false;
+    // Set once the window has shown itself and the locks are read.
+    bool readingStarted_ = false;
     bool enumerating_ = false;
     // Entries of the list being read: they have no node until they are.
     QSet<LockEntry *> reading_;
