@@ -96,7 +96,7 @@ void LockEntry::reopen() {
 
 void LockEntry::identify(const st_vk_lock_desc &descriptor) {
     closeHandle();
-    // The worker stays: this may be running on it.
+    // The worker stays: work queued for this lock keeps to its one queue.
     std::shared_ptr<LockWorker> worker = worker_;
     *this = LockEntry(descriptor);
     worker_ = std::move(worker);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <ostream>
 
 void PrintTo(const QString &text, std::ostream *out) {
@@ -99,6 +100,40 @@ TEST_F(LockListTest, BuildLoadsEveryFieldOfEachLockInEnumerationOrder) {
     EXPECT_EQ(b.productionTime(), 1700000000u);
     EXPECT_TRUE(b.developerPinChanged());
     EXPECT_FALSE(b.userPinFlag());
+}
+
+TEST_F(LockListTest, ALoadAsksTheLockForEachItemAndTheStatusBlockOnce) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    LockEntry entry(descriptorOf("a"));
+    ASSERT_EQ(entry.ensureOpen(), 0u);
+    heard("a"); // what opening sent is not the load's
+    entry.loadAll();
+    vk_close(entry.handle());
+
+    constexpr int kInformationItem = 0x12;
+    constexpr int kStatusBlock = 0x13;
+    constexpr int kFileList = 0x31;           // the count of files, then a name per file: none here
+    std::map<std::pair<int, int>, int> asked; // opcode and, for an item, its number
+    for (const HeardCommand &command : heard("a")) {
+        ++asked[{command.opcode, command.opcode == kInformationItem ? command.flag : 0}];
+    }
+    for (const auto &[command, times] : asked) {
+        EXPECT_EQ(times, 1) << "opcode " << command.first << " item " << command.second;
+    }
+    // The items the entry keeps (PID, production time, capacities, firmware, housing number, PIN
+    // flags, kind), the status block and the file list.
+    std::vector<std::pair<int, int>> expected;
+    for (const int item : {0, 2, 3, 4, 5, 6, 7, 9}) {
+        expected.emplace_back(kInformationItem, item);
+    }
+    expected.emplace_back(kStatusBlock, 0);
+    expected.emplace_back(kFileList, 0);
+    std::vector<std::pair<int, int>> commands;
+    for (const auto &entryAsked : asked) {
+        commands.push_back(entryAsked.first);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(commands, expected);
 }
 
 TEST_F(LockListTest, PidAndPinStatesFollowTheLock) {
