@@ -7,7 +7,8 @@ build=$(cd "${1:-build}" && pwd)
 cmake --build "$build" --target velkor_bench_window velkor-devtool velkor-sim >/dev/null
 
 # Its own display, so that what it measures is not another program's.
-display=":$((100 + RANDOM % 800))"
+number=$((100 + RANDOM % 800))
+display=":$number"
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 work=$(mktemp -d)
@@ -23,7 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
 
 "$build/bin/velkor_bench_window"
 
