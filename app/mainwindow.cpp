@@ -303,15 +303,22 @@ void MainWindow::refresh() {
     clearPages();
     ui_->treeWidget_lock->clear();
     // Closed before the locks are enumerated and opened again, on the same queue.
-    listWorker_->post([handles = LockList::instance().releaseAll()]() {
-        for (const uint32_t handle : handles) {
-            vk_close(handle);
-        }
-    });
+    closeInBackground(LockList::instance().releaseAll());
     autoSelect_ = true;
     showWhenRead_ = nullptr;
     qApp->installEventFilter(this);
     enumerate(QString());
+}
+
+void MainWindow::closeInBackground(std::vector<uint32_t> handles) {
+    if (handles.empty()) {
+        return;
+    }
+    listWorker_->post([handles = std::move(handles)]() {
+        for (const uint32_t handle : handles) {
+            vk_close(handle);
+        }
+    });
 }
 
 void MainWindow::followDeviceChanges(LockEntry *retried) {
@@ -385,7 +392,9 @@ void MainWindow::followEnumerated(const Enumerated &found, const QString &retrie
     };
     LockList &locks = LockList::instance();
     std::vector<LockEntry *> toRead;
-    locks.follow(found.locks, toRead, nullptr, lettingGo);
+    std::vector<uint32_t> toClose;
+    locks.follow(found.locks, toRead, toClose, nullptr, lettingGo);
+    closeInBackground(std::move(toClose));
     const std::vector<LockEntry *> present = locks.entries();
     const auto inList = [&present](LockEntry *lock) {
         return std::find(present.begin(), present.end(), lock) != present.end();

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class DeviceWatch;
 class DlgBasicInfo;
@@ -96,6 +97,8 @@ private:
     // removal, locks that left and came back (while a dialog held the list) are opened anew; a
     // retried entry is read again. While locks are being read, it waits until they are.
     void followDeviceChanges(LockEntry *retried = nullptr);
+    // Closes the handles on the window's worker, where a lock that does not answer holds up nothing.
+    void closeInBackground(std::vector<uint32_t> handles);
     // Enumerates the locks on the window's worker; the result is followed on the window's thread.
     void enumerate(const QString &retriedKey);
     void followEnumerated(const Enumerated &found, const QString &retriedKey);

@@ -16,12 +16,6 @@ bool samePath(const st_vk_lock_desc &a, const st_vk_lock_desc &b) {
     return std::strncmp(a.path, b.path, sizeof a.path) == 0;
 }
 
-void closeHandle(const LockEntry &entry) {
-    if (entry.handle() != 0) {
-        vk_close(entry.handle());
-    }
-}
-
 void tell(const LockList::LettingGo &lettingGo, LockEntry &entry, LockList::Change change) {
     if (lettingGo) {
         lettingGo(entry, change);
@@ -87,7 +81,11 @@ uint32_t LockList::refresh(std::vector<LockEntry *> *added, const LettingGo &let
         return status;
     }
     std::vector<LockEntry *> toRead;
-    follow(locks, toRead, added, lettingGo);
+    std::vector<uint32_t> toClose;
+    follow(locks, toRead, toClose, added, lettingGo);
+    for (const uint32_t handle : toClose) {
+        vk_close(handle);
+    }
     for (LockEntry *entry : toRead) {
         entry->loadAll();
     }
@@ -95,7 +93,8 @@ uint32_t LockList::refresh(std::vector<LockEntry *> *added, const LettingGo &let
 }
 
 void LockList::follow(const std::vector<st_vk_lock_desc> &locks, std::vector<LockEntry *> &toRead,
-                      std::vector<LockEntry *> *added, const LettingGo &lettingGo) {
+                      std::vector<uint32_t> &toClose, std::vector<LockEntry *> *added,
+                      const LettingGo &lettingGo) {
     QSet<LockEntry *> attached;
     for (const st_vk_lock_desc &lock : locks) {
         LockEntry *entry = entryFor(lock);
@@ -116,7 +115,9 @@ void LockList::follow(const std::vector<st_vk_lock_desc> &locks, std::vector<Loc
     for (LockEntry *entry : entries()) {
         if (!attached.contains(entry)) {
             tell(lettingGo, *entry, Change::Leaving);
-            removeEntry(entry);
+            if (const uint32_t handle = releaseEntry(entry)) {
+                toClose.push_back(handle);
+            }
         }
     }
 }
@@ -160,14 +161,21 @@ LockEntry *LockList::findByIdentityKey(const QString &key) const {
 }
 
 void LockList::removeEntry(LockEntry *entry) {
+    if (const uint32_t handle = releaseEntry(entry)) {
+        vk_close(handle);
+    }
+}
+
+uint32_t LockList::releaseEntry(LockEntry *entry) {
     const auto found =
         std::find_if(entries_.begin(), entries_.end(),
                      [entry](const std::unique_ptr<LockEntry> &owned) { return owned.get() == entry; });
     if (found == entries_.end()) {
-        return;
+        return 0;
     }
-    closeHandle(**found);
+    const uint32_t handle = (*found)->handle();
     entries_.erase(found);
+    return handle;
 }
 
 std::vector<LockEntry *> LockList::entries() const {

@@ -43,12 +43,14 @@ public:
     // in `added` when given), reads the locks whose identity was not read before and now is, and
     // removes those of locks that are gone. On an enumeration error the list stays as it was.
     uint32_t refresh(std::vector<LockEntry *> *added = nullptr, const LettingGo &lettingGo = nullptr);
-    // refresh() for locks already enumerated, without device work but closing the handles of the
-    // entries it removes: the entries it adds, and those whose identity it takes only now, are
-    // reported in `toRead`, with nothing read yet; the caller reads each (loadAll), on its worker.
-    // The entries it adds are also reported in `added` when given.
+    // refresh() for locks already enumerated, without device work: the entries it adds, and those
+    // whose identity it takes only now, are reported in `toRead`, with nothing read yet, and the
+    // handles of the entries it removes in `toClose`, still open. The caller reads each entry
+    // (loadAll) on its worker and closes each handle (vk_close) where waiting does no harm. The
+    // entries it adds are also reported in `added` when given.
     void follow(const std::vector<st_vk_lock_desc> &locks, std::vector<LockEntry *> &toRead,
-                std::vector<LockEntry *> *added = nullptr, const LettingGo &lettingGo = nullptr);
+                std::vector<uint32_t> &toClose, std::vector<LockEntry *> *added = nullptr,
+                const LettingGo &lettingGo = nullptr);
     // Closes every handle and destroys every entry.
     void clear();
     // Destroys every entry but leaves its handle open: the handles are returned, for the caller
@@ -60,6 +62,9 @@ public:
     LockEntry *findByIdentityKey(const QString &key) const;
     // Closes the entry's handle and destroys it; an entry of another list is left alone.
     void removeEntry(LockEntry *entry);
+    // Destroys the entry but leaves its handle open: the handle is returned (0 when none, or for
+    // an entry of another list).
+    uint32_t releaseEntry(LockEntry *entry);
 
     std::vector<LockEntry *> entries() const;
 
