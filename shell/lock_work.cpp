@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
