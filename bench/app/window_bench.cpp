@@ -23,7 +23,8 @@
 namespace {
 
 constexpr uint32_t kReportLatencyMs = 1;
-constexpr int kRuns = 5;
+// Runs with 2 and with 20 locks take turns, so that the machine's other load weighs on both alike.
+constexpr int kRuns = 9;
 constexpr int kProbeIntervalMs = 5;
 constexpr int kReadingTimeoutMs = 60000;
 
@@ -79,31 +80,36 @@ struct StartTimes {
     qint64 readMs;
 };
 
-// From constructing the window to its first exposure, and to every lock read; the median run.
-StartTimes timeStart(int lockCount, size_t &requestsPerLock) {
-    std::vector<StartTimes> runs;
-    for (int run = 0; run < kRuns; ++run) {
-        for (int i = 0; i < lockCount; ++i) {
-            requestsSinceCleared(lockName(i));
-        }
-        QElapsedTimer clock;
-        clock.start();
-        MainWindow window;
-        window.show();
-        const bool exposed = QTest::qWaitForWindowExposed(&window);
-        const qint64 shown = clock.elapsed();
-        const bool read = waitForLocksRead(window);
-        runs.push_back({shown, clock.elapsed()});
-        if (!exposed || !read) {
-            std::fprintf(stderr, "window not shown or locks not read\n");
-        }
-        requestsPerLock = requestsSinceCleared(lockName(0));
-        // The next run starts as the program does, with no lock known.
-        LockList::instance().clear();
+// From constructing the window to its first exposure, and to every lock read.
+StartTimes startOnce(int lockCount, size_t &requestsPerLock) {
+    for (int i = 0; i < lockCount; ++i) {
+        requestsSinceCleared(lockName(i));
     }
+    QElapsedTimer clock;
+    clock.start();
+    MainWindow window;
+    window.show();
+    const bool exposed = QTest::qWaitForWindowExposed(&window);
+    const qint64 shown = clock.elapsed();
+    const bool read = waitForLocksRead(window);
+    const StartTimes times{shown, clock.elapsed()};
+    if (!exposed || !read) {
+        std::fprintf(stderr, "window not shown or locks not read\n");
+    }
+    requestsPerLock = requestsSinceCleared(lockName(0));
+    // The next run starts as the program does, with no lock known.
+    LockList::instance().clear();
+    return times;
+}
+
+StartTimes median(std::vector<StartTimes> runs) {
     std::sort(runs.begin(), runs.end(),
               [](const StartTimes &a, const StartTimes &b) { return a.shownMs < b.shownMs; });
-    return runs[runs.size() / 2];
+    StartTimes middle = runs[runs.size() / 2];
+    std::sort(runs.begin(), runs.end(),
+              [](const StartTimes &a, const StartTimes &b) { return a.readMs < b.readMs; });
+    middle.readMs = runs[runs.size() / 2].readMs;
+    return middle;
 }
 
 // The longest stall of the event loop while the window starts with a lock that drops a reply.
@@ -140,50 +146,62 @@ qint64 stallDuringAPageOperation(TestLocks &locks, qint64 &operationMs) {
 
 } // namespace
 
+void useLocksOf(const QString &simulatorDirectory) {
+    qputenv("VELKOR_SIM_DIR", simulatorDirectory.toUtf8());
+}
+
 int main(int argc, char *argv[]) {
-    TestLocks locks;
+    // Two simulator directories, one with 2 locks and one with 20; the environment names the one
+    // the window and the helpers use.
+    TestLocks two;
+    TestLocks twenty;
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Velkor"));
     QCoreApplication::setApplicationName(QStringLiteral("velkor-devtool"));
     // A failure the window reports is answered at once: nothing waits for a person here.
     setMessageBoxHook([](const MessageBoxRequest &) { return 0; });
-    if (!locks.isReady()) {
+    useLocksOf(two.simulatorDirectory());
+    const bool twoMade = two.isReady() && addLocks(two, 2);
+    useLocksOf(twenty.simulatorDirectory());
+    if (!twoMade || !twenty.isReady() || !addLocks(twenty, 20)) {
         std::fprintf(stderr, "no simulated locks\n");
         return 1;
     }
 
     size_t requestsFor2 = 0;
     size_t requestsFor20 = 0;
-    if (!addLocks(locks, 2)) {
-        return 1;
+    std::vector<StartTimes> runsWith2;
+    std::vector<StartTimes> runsWith20;
+    for (int run = 0; run < kRuns; ++run) {
+        useLocksOf(two.simulatorDirectory());
+        runsWith2.push_back(startOnce(2, requestsFor2));
+        useLocksOf(twenty.simulatorDirectory());
+        runsWith20.push_back(startOnce(20, requestsFor20));
     }
-    const StartTimes two = timeStart(2, requestsFor2);
-    if (!locks.removeAll() || !addLocks(locks, 20)) {
-        return 1;
-    }
-    const StartTimes twenty = timeStart(20, requestsFor20);
+    const StartTimes with2 = median(runsWith2);
+    const StartTimes with20 = median(runsWith20);
     const double ratio =
-        static_cast<double>(twenty.shownMs) / static_cast<double>(std::max<qint64>(two.shownMs, 1));
-    std::printf("window shown, 2 locks:  %lld ms (all read after %lld ms)\n",
-                static_cast<long long>(two.shownMs), static_cast<long long>(two.readMs));
-    std::printf("window shown, 20 locks: %lld ms (all read after %lld ms)\n",
-                static_cast<long long>(twenty.shownMs), static_cast<long long>(twenty.readMs));
+        static_cast<double>(with20.shownMs) / static_cast<double>(std::max<qint64>(with2.shownMs, 1));
+    std::printf("window shown, 2 locks:  %lld ms (all read after %lld ms), median of %d\n",
+                static_cast<long long>(with2.shownMs), static_cast<long long>(with2.readMs), kRuns);
+    std::printf("window shown, 20 locks: %lld ms (all read after %lld ms), median of %d\n",
+                static_cast<long long>(with20.shownMs), static_cast<long long>(with20.readMs), kRuns);
     std::printf("shown 20 / shown 2:     %.2f (goal <= 1.30) %s\n", ratio, ratio <= 1.3 ? "met" : "MISSED");
     std::printf("requests per lock read at start: %zu (2 locks), %zu (20 locks)\n", requestsFor2,
                 requestsFor20);
 
-    if (!locks.removeAll() || !addLocks(locks, 2)) {
-        return 1;
-    }
-    const qint64 atStart = stallAtStart(locks);
+    useLocksOf(two.simulatorDirectory());
+    const qint64 atStart = stallAtStart(two);
     std::printf("longest event-loop stall, a lock dropping a reply at start-up:   %lld ms (goal <= 100) %s\n",
                 static_cast<long long>(atStart), atStart <= 100 ? "met" : "MISSED");
     qint64 operationMs = 0;
-    const qint64 duringOperation = stallDuringAPageOperation(locks, operationMs);
+    const qint64 duringOperation = stallDuringAPageOperation(two, operationMs);
     std::printf("longest event-loop stall, a lock dropping a reply in a page's read: %lld ms (goal <= 100) %s"
                 " (the read took %lld ms)\n",
                 static_cast<long long>(duringOperation), duringOperation <= 100 ? "met" : "MISSED",
                 static_cast<long long>(operationMs));
-    locks.removeAll();
+    two.removeAll();
+    useLocksOf(twenty.simulatorDirectory());
+    twenty.removeAll();
     return 0;
 }
