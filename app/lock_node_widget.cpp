@@ -75,8 +75,10 @@ void LockNodeWidget::showLock(LockEntry *lock) {
         retryButton_->show();
         return;
     }
-    if (const uint32_t code = lock->ensureOpen()) {
-        showStatus(failureLine("打开锁失败，", code), kRedLabel);
+    // The lock was opened when it was read: one that did not open then is only tried again on
+    // request.
+    if (lock->handle() == 0) {
+        showStatus(failureLine("打开锁失败，", lock->openFailure()), kRedLabel);
         retryButton_->show();
         return;
     }

@@ -21,7 +21,7 @@ public:
     QPushButton *verifyButton() const { return verifyButton_; }
     QPushButton *retryButton() const { return retryButton_; }
 
-    // Opens the lock if need be and shows its state.
+    // Shows the state of the lock as it was last read; opens nothing.
     void showLock(LockEntry *lock);
 
 protected:

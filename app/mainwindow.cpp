@@ -8,24 +8,30 @@
 #include "pages/dlgfilemanager.h"
 #include "pages/dlgpinsetting.h"
 #include "pages/dlgverifypin.h"
-#include "shell/busy_cursor.h"
 #include "shell/dialog_runner.h"
 #include "shell/language.h"
 #include "shell/lock_in_use.h"
+#include "shell/lock_work.h"
 #include "shell/message_box.h"
 #include "shell/text_table.h"
 #include "shell/window_size.h"
 #include "wrapper/lock_list.h"
 #include "wrapper/lock_texts.h"
+#include "wrapper/lock_worker.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalBlocker>
-#include <optional>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWindow>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,8 +56,16 @@ LockEntry *lockOf(const QTreeWidgetItem *item) {
 
 } // namespace
 
+// What the enumeration found, and which open locks no longer answered on their handles.
+struct MainWindow::Enumerated {
+    uint32_t status = 0;
+    std::vector<st_vk_lock_desc> locks;
+    std::vector<LockEntry *> silent;
+};
+
 MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()), deviceWatch_(new DeviceWatch(this)) {
+    : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()), deviceWatch_(new DeviceWatch(this)),
+      listWorker_(std::make_unique<LockWorker>()) {
     ui_->setupUi(this);
     setWindowTitle(translate("Velkor开发商工具") + QLatin1Char('_') + QLatin1String(kVersion));
     ui_->splitter->setStretchFactor(1, 5);
@@ -78,9 +92,12 @@ MainWindow::MainWindow(QWidget *parent)
     offerSiblingTool(ui_->actionMake_K2U, "PackageForge");
     ui_->menu->setToolTipsVisible(true);
     addHelpMenu();
+    addReadingState();
 
-    // The form's sample groups go with the first refresh.
-    refresh();
+    // The form's sample groups go at once; the locks are read once the window has shown itself,
+    // so that nothing they cost delays that.
+    ui_->treeWidget_lock->clear();
+    showReadingState();
     showRunningLanguage();
     watchDevices();
     // Room for what the pages show (a whole row of every hex view), however large the font. The
@@ -98,10 +115,55 @@ void MainWindow::addHelpMenu() {
             [this] { showAboutBox(this, lockOf(ui_->treeWidget_lock->currentItem())); });
 }
 
+void MainWindow::addReadingState() {
+    readingLabel_ = new QLabel(translate("正在读取加密锁……"));
+    readingLabel_->setObjectName(QStringLiteral("label_reading_locks"));
+    // Quiet: grey, in the status bar, gone once every lock has been read.
+    readingLabel_->setStyleSheet(QStringLiteral("QLabel{color: rgb(96, 96, 96);}"));
+    readingLabel_->hide();
+    ui_->statusBar->addWidget(readingLabel_);
+}
+
 MainWindow::~MainWindow() {
+    // Work still running reports to this window: it ends first.
+    listWorker_->waitForDone();
+    for (LockEntry *lock : reading_) {
+        lock->worker().waitForDone();
+    }
     if (g_mainWindow == this) {
         g_mainWindow = nullptr;
     }
+}
+
+void MainWindow::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (!readingStarted_ && windowHandle() != nullptr) {
+        windowHandle()->installEventFilter(this);
+    }
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (watched == windowHandle() && type == QEvent::Expose && windowHandle()->isExposed() &&
+        !readingStarted_) {
+        windowHandle()->removeEventFilter(this);
+        // After the window has painted what this exposure asks for.
+        QTimer::singleShot(0, this, [this]() {
+            if (!readingStarted_) {
+                refresh();
+            }
+        });
+    }
+    if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this) {
+        // Moving the selection now would take what the user works on from under them.
+        autoSelect_ = false;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::isReadingLocks() const {
+    return !readingStarted_ || enumerating_ || !reading_.isEmpty();
 }
 
 MainWindow *MainWindow::instance() {
@@ -109,6 +171,9 @@ MainWindow *MainWindow::instance() {
 }
 
 void MainWindow::on_treeWidget_lock_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous) {
+    if (!selectingForTheUser_) {
+        autoSelect_ = false;
+    }
     // The items must outlive the question: device changes wait.
     const LockInUse inUse;
     if (!fileManager_->settleUnsavedEdits()) {
@@ -174,11 +239,7 @@ void MainWindow::OnTreeNodeVerifyDevpPIN() {
     if (runDialog(dialog) != QDialog::Accepted) {
         return;
     }
-    {
-        const BusyCursor busy;
-        lock->reloadDeveloperPinVerified();
-        lock->reloadUserPinVerified();
-    }
+    onLockWorker(*lock, [lock]() { return lock->reloadVerifiedPins(); });
     followPinStates(lock);
 }
 
@@ -201,8 +262,7 @@ void MainWindow::followPinStates(LockEntry *lock) {
     if (lock == fileManager_->lock()) {
         fileManager_->reloadFileList(lock);
     } else {
-        const BusyCursor busy;
-        lock->reloadFiles();
+        onLockWorker(*lock, [lock]() { return lock->reloadFiles(); });
     }
 }
 
@@ -226,7 +286,6 @@ void MainWindow::updateLockNode(LockEntry *lock) {
         connect(node->retryButton(), &QPushButton::clicked, this, &MainWindow::OnTreeNodeRetry);
         ui_->treeWidget_lock->setItemWidget(item, 0, node);
     }
-    const BusyCursor busy;
     node->showLock(lock);
 }
 
@@ -240,20 +299,83 @@ void MainWindow::reAddLockNode(LockEntry *lock) {
 }
 
 void MainWindow::refresh() {
-    {
-        const BusyCursor busy;
-        clearPages();
-        LockList &locks = LockList::instance();
-        locks.clear();
-        locks.build();
-        rebuildTree();
+    readingStarted_ = true;
+    clearPages();
+    ui_->treeWidget_lock->clear();
+    // Closed before the locks are enumerated and opened again, on the same queue.
+    closeInBackground(LockList::instance().releaseAll());
+    autoSelect_ = true;
+    showWhenRead_ = nullptr;
+    qApp->installEventFilter(this);
+    enumerate(QString());
+}
+
+void MainWindow::closeInBackground(std::vector<uint32_t> handles) {
+    if (handles.empty()) {
+        return;
     }
-    // Showing the lock may report a file that could not be read: not under the wait cursor.
-    ui_->treeWidget_lock->setCurrentItem(firstLockItem());
+    listWorker_->post([handles = std::move(handles)]() {
+        for (const uint32_t handle : handles) {
+            vk_close(handle);
+        }
+    });
 }
 
 void MainWindow::followDeviceChanges(LockEntry *retried) {
-    std::optional<BusyCursor> busy(std::in_place);
+    const QString retriedKey = retried != nullptr ? retried->identityKey() : QString();
+    if (isReadingLocks()) {
+        // Followed once the locks being read are: their entries must stay meanwhile.
+        changesWaiting_ = true;
+        if (!retriedKey.isEmpty()) {
+            retryWaiting_ = retriedKey;
+        }
+        return;
+    }
+    enumerate(retriedKey);
+}
+
+void MainWindow::enumerate(const QString &retriedKey) {
+    enumerating_ = true;
+    showReadingState();
+    auto found = std::make_shared<Enumerated>();
+    // A lock that left and came back meanwhile no longer answers on the handle it had.
+    std::vector<std::pair<LockEntry *, uint32_t>> open;
+    if (std::exchange(lockLeftSinceFollowed_, false)) {
+        for (LockEntry *lock : LockList::instance().entries()) {
+            if (lock->handle() != 0) {
+                open.emplace_back(lock, lock->handle());
+            }
+        }
+    }
+    const QPointer<MainWindow> window(this);
+    listWorker_->post([window, found, open, retriedKey]() {
+        found->status = LockList::readAttached(found->locks);
+        for (const auto &[lock, handle] : open) {
+            if (!LockEntry::answersOn(handle)) {
+                found->silent.push_back(lock);
+            }
+        }
+        QMetaObject::invokeMethod(
+            window.data(),
+            [window, found, retriedKey]() {
+                // The list changes only while no entry is in use.
+                runWhenNoLockInUse([window, found, retriedKey]() {
+                    if (window != nullptr) {
+                        window->followEnumerated(*found, retriedKey);
+                    }
+                });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::followEnumerated(const Enumerated &found, const QString &retriedKey) {
+    enumerating_ = false;
+    if (found.status != 0) {
+        // The list stays as it was.
+        finishReadingWhenDone();
+        return;
+    }
     LockEntry *shown = basicInfo_->lock();
     bool showAgain = false;
     // Nothing may show an entry that goes or is read anew; unsaved edits of its file are kept
@@ -267,33 +389,153 @@ void MainWindow::followDeviceChanges(LockEntry *retried) {
                 shown = nullptr;
             }
         }
-        if (&entry == retried && change == LockList::Change::Leaving) {
-            retried = nullptr;
-        }
     };
     LockList &locks = LockList::instance();
-    locks.refresh(nullptr, lettingGo);
-    if (std::exchange(lockLeftSinceFollowed_, false)) {
-        locks.reopenSilentLocks(lettingGo);
+    std::vector<LockEntry *> toRead;
+    std::vector<uint32_t> toClose;
+    locks.follow(found.locks, toRead, toClose, nullptr, lettingGo);
+    closeInBackground(std::move(toClose));
+    const std::vector<LockEntry *> present = locks.entries();
+    const auto inList = [&present](LockEntry *lock) {
+        return std::find(present.begin(), present.end(), lock) != present.end();
+    };
+    // Entries read in the background have no node until they are read.
+    for (LockEntry *lock : toRead) {
+        reading_.insert(lock);
     }
-    // A lock that did not open is tried again; one whose identity was not read, the refresh read.
+    std::vector<LockEntry *> toOpen;
+    const auto openAnew = [&](LockEntry *lock) {
+        if (!reading_.contains(lock)) {
+            lettingGo(*lock, LockList::Change::ReadingAgain);
+            reading_.insert(lock);
+            toOpen.push_back(lock);
+        }
+    };
+    for (LockEntry *lock : found.silent) {
+        if (inList(lock)) {
+            openAnew(lock);
+        }
+    }
+    // A lock that did not open is tried again; one whose identity was not read, the enumeration read.
+    LockEntry *retried = retriedKey.isEmpty() ? nullptr : locks.findByIdentityKey(retriedKey);
     if (retried != nullptr && retried->identityRead() && retried->handle() == 0) {
-        lettingGo(*retried, LockList::Change::ReadingAgain);
-        retried->reopen();
+        openAnew(retried);
     }
+    showWhenRead_ = reading_.contains(shown) ? shown : nullptr;
     {
         const QSignalBlocker blocker(ui_->treeWidget_lock);
         rebuildTree();
         QTreeWidgetItem *current = lockItemOf(shown);
-        ui_->treeWidget_lock->setCurrentItem(current != nullptr ? current : firstLockItem());
+        // A lock read anew is selected again once it is; meanwhile nothing is.
+        ui_->treeWidget_lock->setCurrentItem(current != nullptr         ? current
+                                             : showWhenRead_ != nullptr ? nullptr
+                                                                        : firstLockItem());
     }
-    // What follows may report or ask: not under the wait cursor.
-    busy.reset();
     LockEntry *current = lockOf(ui_->treeWidget_lock->currentItem());
+    for (LockEntry *lock : toOpen) {
+        readInBackground(lock, [](LockEntry &entry) { entry.reopen(); });
+    }
+    for (LockEntry *lock : toRead) {
+        readInBackground(lock, [](LockEntry &entry) { entry.loadAll(); });
+    }
     if (showAgain || current != shown) {
         showInPages(current);
     }
     fileManager_->offerEditsKeptAside();
+    finishReadingWhenDone();
+}
+
+void MainWindow::readInBackground(LockEntry *lock, std::function<void(LockEntry &)> read) {
+    reading_.insert(lock);
+    showReadingState();
+    const QPointer<MainWindow> window(this);
+    lock->worker().post([window, lock, read = std::move(read)]() {
+        read(*lock);
+        QMetaObject::invokeMethod(
+            window.data(),
+            [window, lock]() {
+                if (window != nullptr) {
+                    window->lockRead(lock);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::lockRead(LockEntry *lock) {
+    if (isAnyLockInUse()) {
+        // Not under a dialog or a wait that works on the tree's entries.
+        const QPointer<MainWindow> window(this);
+        runWhenNoLockInUse([window, lock]() {
+            if (window != nullptr) {
+                window->lockRead(lock);
+            }
+        });
+        return;
+    }
+    reading_.remove(lock);
+    showReadLocks();
+    finishReadingWhenDone();
+}
+
+void MainWindow::finishReadingWhenDone() {
+    showReadingState();
+    if (isReadingLocks()) {
+        return;
+    }
+    autoSelect_ = false;
+    qApp->removeEventFilter(this);
+    emit locksRead();
+    if (std::exchange(changesWaiting_, false)) {
+        const QString retried = std::exchange(retryWaiting_, QString());
+        followDeviceChanges(retried.isEmpty() ? nullptr : LockList::instance().findByIdentityKey(retried));
+    }
+}
+
+void MainWindow::showReadingState() {
+    const bool reading = isReadingLocks();
+    readingLabel_->setVisible(reading);
+    // A refresh now would tear down entries being read.
+    ui_->pushButton_lock_refresh->setEnabled(!reading);
+}
+
+void MainWindow::showReadLocks() {
+    QTreeWidget *tree = ui_->treeWidget_lock;
+    QTreeWidgetItem *current = tree->currentItem();
+    LockEntry *currentLock = lockOf(current);
+    const QString currentGroup = current != nullptr && current->parent() == nullptr
+                                     ? current->data(0, kPidRole).toString()
+                                     : QString();
+    {
+        const QSignalBlocker blocker(tree);
+        rebuildTree();
+        QTreeWidgetItem *again = lockItemOf(currentLock);
+        for (int i = 0; again == nullptr && current != nullptr && i < tree->topLevelItemCount(); ++i) {
+            if (currentLock == nullptr &&
+                tree->topLevelItem(i)->data(0, kPidRole).toString() == currentGroup) {
+                again = tree->topLevelItem(i);
+            }
+        }
+        tree->setCurrentItem(again);
+    }
+    if (showWhenRead_ != nullptr) {
+        if (!reading_.contains(showWhenRead_)) {
+            selectForTheUser(lockItemOf(std::exchange(showWhenRead_, nullptr)));
+        }
+        return;
+    }
+    if (autoSelect_ || tree->currentItem() == nullptr) {
+        selectForTheUser(firstLockItem());
+    }
+}
+
+void MainWindow::selectForTheUser(QTreeWidgetItem *item) {
+    if (item == nullptr || item == ui_->treeWidget_lock->currentItem()) {
+        return;
+    }
+    selectingForTheUser_ = true;
+    ui_->treeWidget_lock->setCurrentItem(item);
+    selectingForTheUser_ = false;
 }
 
 void MainWindow::watchDevices() {
@@ -322,7 +564,9 @@ void MainWindow::offerSiblingTool(QAction *action, const char *fileName) {
 void MainWindow::rebuildTree() {
     ui_->treeWidget_lock->clear();
     for (LockEntry *lock : LockList::instance().entries()) {
-        addLockNode(lock);
+        if (!reading_.contains(lock)) {
+            addLockNode(lock);
+        }
     }
     ui_->treeWidget_lock->expandAll();
 }

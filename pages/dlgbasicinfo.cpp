@@ -3,7 +3,6 @@
 
 #include "lock_call.h"
 #include "pages/dlgverifypin.h"
-#include "shell/busy_cursor.h"
 #include "shell/dialog_runner.h"
 #include "shell/failure_line.h"
 #include "shell/file_dialog.h"
@@ -31,23 +30,25 @@ QString shownIf(bool read, const QString &text) {
 }
 
 uint32_t setPidFromSeed(LockEntry &lock, const QByteArray &seed) {
-    const BusyCursor busy;
-    const uint32_t code = callOnLock(lock, [&seed](uint32_t handle) {
-        return vk_set_pid(handle, seed.constData(), static_cast<uint32_t>(seed.size()));
+    return onLockWorker(lock, [&lock, &seed]() {
+        const uint32_t code = callOpened(lock, [&seed](uint32_t handle) {
+            return vk_set_pid(handle, seed.constData(), static_cast<uint32_t>(seed.size()));
+        });
+        if (code == 0) {
+            lock.reloadPid();
+        }
+        return code;
     });
-    if (code == 0) {
-        lock.reloadPid();
-    }
-    return code;
 }
 
 uint32_t resetToFactory(LockEntry &lock) {
-    const BusyCursor busy;
-    const uint32_t code = callOnLock(lock, vk_factory_reset);
-    if (code == 0) {
-        lock.loadAll();
-    }
-    return code;
+    return onLockWorker(lock, [&lock]() {
+        const uint32_t code = callOpened(lock, vk_factory_reset);
+        if (code == 0) {
+            lock.loadAll();
+        }
+        return code;
+    });
 }
 
 } // namespace
@@ -112,10 +113,7 @@ void DlgBasicInfo::refreshFreeCapacity() {
     if (lock == nullptr) {
         return;
     }
-    {
-        const BusyCursor busy;
-        lock->reloadFreeCapacity();
-    }
+    onLockWorker(*lock, [lock]() { return lock->reloadFreeCapacity(); });
     ui_->label_free_capacity->setText(
         shownIf(lock->hasRead(LockInfo::FreeCapacity), sizeText(lock->freeCapacity())));
 }
@@ -218,11 +216,7 @@ void DlgBasicInfo::verifyPin(uint8_t pinType) {
     const bool developerVerified = lock->developerPinVerified();
     // Whatever the dialog's result: a try may have changed what the lock holds verified.
     runDialog(dialog);
-    {
-        const BusyCursor busy;
-        lock->reloadDeveloperPinVerified();
-        lock->reloadUserPinVerified();
-    }
+    onLockWorker(*lock, [lock]() { return lock->reloadVerifiedPins(); });
     refreshPinStates();
     if (lock->userPinVerified() != userVerified || lock->developerPinVerified() != developerVerified) {
         emit pinStatesChanged(lock);

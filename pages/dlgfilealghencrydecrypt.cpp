@@ -110,11 +110,11 @@ void DlgFileAlghEncryDecrypt::runCipher(bool encrypt) {
     const uint8_t padding = ui_->radioButton_pad_pkcs->isChecked() ? VK_PADDING_PKCS1 : VK_PADDING_NONE;
     const auto symmetricCipher = encrypt ? vk_sym_encrypt : vk_sym_decrypt;
     const auto rsaCipher = encrypt ? vk_rsa_encrypt : vk_rsa_decrypt;
-    const uint32_t handle = lock_.handle();
     const auto inputBytes = static_cast<uint32_t>(input.size());
 
-    runKeyTest(this, outputView_, outputCapacityFor(input.size()), encrypt ? "加密失败！" : "解密失败！",
-               encrypt ? "加密成功！" : "解密成功！", [&](uint8_t *output, uint32_t *length) {
+    runKeyTest(this, lock_, outputView_, outputCapacityFor(input.size()),
+               encrypt ? "加密失败！" : "解密失败！", encrypt ? "加密成功！" : "解密成功！",
+               [&](uint32_t handle, uint8_t *output, uint32_t *length) {
                    return symmetric ? symmetricCipher(handle, keyName.constData(), mode, ivBytes,
                                                       input.constData(), inputBytes, output, length)
                                     : rsaCipher(handle, keyName.constData(), padding, input.constData(),

@@ -22,9 +22,9 @@ DlgFileAlghHmac::~DlgFileAlghHmac() = default;
 void DlgFileAlghHmac::on_pushButton_test_sign_clicked() {
     const QByteArray input = inputView_->data();
     const QByteArray keyName = chosenKeyFileName();
-    runKeyTest(this, outputView_, kHmacCapacity, "计算失败！", "计算成功！",
-               [&](uint8_t *output, uint32_t *length) {
-                   return vk_hmac(lock_.handle(), keyName.constData(), input.constData(),
+    runKeyTest(this, lock_, outputView_, kHmacCapacity, "计算失败！", "计算成功！",
+               [&](uint32_t handle, uint8_t *output, uint32_t *length) {
+                   return vk_hmac(handle, keyName.constData(), input.constData(),
                                   static_cast<uint32_t>(input.size()), output, length);
                });
 }

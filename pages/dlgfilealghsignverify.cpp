@@ -35,9 +35,9 @@ void DlgFileAlghSignVerify::on_pushButton_test_sign_clicked() {
     const QByteArray message = inputView_->data();
     const QByteArray keyName = chosenKeyFileName();
     const uint8_t hash = chosenHash();
-    runKeyTest(this, outputView_, kSignatureCapacity, "签名失败", "签名成功！",
-               [&](uint8_t *signature, uint32_t *length) {
-                   return vk_sign(lock_.handle(), keyName.constData(), hash, message.constData(),
+    runKeyTest(this, lock_, outputView_, kSignatureCapacity, "签名失败", "签名成功！",
+               [&](uint32_t handle, uint8_t *signature, uint32_t *length) {
+                   return vk_sign(handle, keyName.constData(), hash, message.constData(),
                                   static_cast<uint32_t>(message.size()), signature, length);
                });
 }
@@ -48,8 +48,8 @@ void DlgFileAlghSignVerify::on_pushButton_test_verify_clicked() {
     const QByteArray signature = outputView_->data();
     const QByteArray keyName = chosenKeyFileName();
     const uint8_t hash = chosenHash();
-    runKeyTest(this, "验签失败!", "验签成功！", [&]() {
-        return vk_verify(lock_.handle(), keyName.constData(), hash, message.constData(),
+    runKeyTest(this, lock_, "验签失败!", "验签成功！", [&](uint32_t handle) {
+        return vk_verify(handle, keyName.constData(), hash, message.constData(),
                          static_cast<uint32_t>(message.size()), signature.constData(),
                          static_cast<uint32_t>(signature.size()));
     });

@@ -8,12 +8,12 @@
 #include "file_transfer.h"
 #include "hex_view.h"
 #include "lock_call.h"
-#include "shell/busy_cursor.h"
 #include "shell/dialog_runner.h"
 #include "shell/failure_line.h"
 #include "shell/file_dialog.h"
 #include "shell/lock_in_use.h"
 #include "shell/lock_settings.h"
+#include "shell/lock_work.h"
 #include "shell/message_box.h"
 #include "shell/text_table.h"
 #include "widgets/qhexedit.h"
@@ -165,11 +165,8 @@ LockFileEntry *DlgFileManager::getCurSelFileInfo() const {
 uint32_t DlgFileManager::reloadAndFillList() {
     // The rows point into the list the reload empties.
     ui_->listWidget_file->clear();
-    uint32_t status = 0;
-    {
-        const BusyCursor busy;
-        status = lock()->reloadFiles();
-    }
+    LockEntry *lock = this->lock();
+    const uint32_t status = onLockWorker(*lock, [lock]() { return lock->reloadFiles(); });
     fillList();
     return status;
 }
@@ -282,16 +279,18 @@ void DlgFileManager::readIntoContentView(const LockFileEntry &file) {
             return;
         }
         contents = QByteArray(static_cast<int>(file.info.size), '\0');
+        const QByteArray name = file.name.toLocal8Bit();
+        LockEntry &lock = *this->lock();
         bool stopped = false;
         uint32_t code = 0;
-        {
-            TransferProgress progress(this, translate("正在读取文件……"), file.info.size, true);
-            code = callOnLock(*lock(), [&](uint32_t handle) {
-                return readFileInPieces(
-                    handle, file.name.toLocal8Bit().constData(), contents,
-                    [&progress](uint32_t bytesDone) { return progress.show(bytesDone); }, &stopped);
-            });
-        }
+        waitForLockWork(lock,
+                        [&](LockWorkProgress &progress) {
+                            code = callOpened(lock, [&](uint32_t handle) {
+                                return readFileInPieces(handle, name.constData(), contents,
+                                                        piecesFollowing(progress), &stopped);
+                            });
+                        },
+                        {this, translate("正在读取文件……"), file.info.size, true});
         // The view stays empty, and says why: there is nothing of the file to export or save.
         if (code != 0 || stopped) {
             const LockInUse inUse;
@@ -329,18 +328,20 @@ void DlgFileManager::on_pushButton_file_new_clicked() {
     const QByteArray name = dialog.name().toLocal8Bit();
     const st_vk_lock_file_info record =
         recordNamed(name, VK_FILE_DATA, dialog.accessRight(), dialog.sizeText().toUInt());
-    uint32_t status = 0;
-    {
-        const BusyCursor busy;
-        status = callOnLock(*lock, [&record](uint32_t handle) { return vk_create_file(handle, &record); });
-        if (status == 0) {
-            lock->files().push_back({dialog.name(), createdRecord(lock->handle(), name, record)});
+    st_vk_lock_file_info created{};
+    const uint32_t status = onLockWorker(*lock, [&]() {
+        const uint32_t code =
+            callOpened(*lock, [&record](uint32_t handle) { return vk_create_file(handle, &record); });
+        if (code == 0) {
+            created = createdRecord(lock->handle(), name, record);
         }
-    }
+        return code;
+    });
     if (status != 0) {
         reportFailure("新建失败！", status);
         return;
     }
+    lock->files().push_back({dialog.name(), created});
     showAtTop(lock->files().back());
     emit freeCapacityChanged();
     showMessage(this, translate("新建文件成功！"));
@@ -374,38 +375,44 @@ void DlgFileManager::on_pushButton_file_import_clicked() {
     const QByteArray nameBytes = name.toLocal8Bit();
     const st_vk_lock_file_info record =
         recordNamed(nameBytes, VK_FILE_KEY, VK_ACCESS_NONE, static_cast<uint32_t>(key.size()));
-    const uint32_t status = importKeyFile(record, key);
+    st_vk_lock_file_info created{};
+    const uint32_t status = importKeyFile(record, key, created);
     wipe(key);
     if (status != 0) {
         reportFailure("导入失败！", status);
         return;
     }
-    lock->files().push_front({name, createdRecord(lock->handle(), nameBytes, record)});
+    lock->files().push_front({name, created});
     showAtTop(lock->files().front());
     emit freeCapacityChanged();
     showMessage(this, translate("导入成功！"));
 }
 
-uint32_t DlgFileManager::importKeyFile(const st_vk_lock_file_info &record, const QByteArray &key) {
-    const BusyCursor busy;
-    if (const uint32_t status =
-            callOnLock(*lock(), [&record](uint32_t handle) { return vk_create_file(handle, &record); })) {
-        return status;
-    }
-    const uint32_t handle = lock()->handle();
-    uint32_t written = 0;
+uint32_t DlgFileManager::importKeyFile(const st_vk_lock_file_info &record, const QByteArray &key,
+                                       st_vk_lock_file_info &created) {
+    LockEntry &lock = *this->lock();
     uint32_t status = 0;
-    {
-        TransferProgress progress(this, translate("正在写入文件……"), record.size, false);
-        status = writeFileInPieces(
-            handle, record.name, key, [&progress](uint32_t bytesDone) { return progress.show(bytesDone); },
-            &written);
-    }
-    if (status != 0) {
-        // An empty or partial key file would stay behind unlisted: a failed import leaves the lock as it was.
-        vk_delete_file(handle, record.name);
-    }
-    return lockStatusCode(status);
+    waitForLockWork(lock,
+                    [&](LockWorkProgress &progress) {
+                        status = callOpened(lock, [&](uint32_t handle) {
+                            if (const uint32_t code = vk_create_file(handle, &record)) {
+                                return code;
+                            }
+                            uint32_t written = 0;
+                            const uint32_t code = writeFileInPieces(handle, record.name, key,
+                                                                    piecesFollowing(progress), &written);
+                            if (code != 0) {
+                                // An empty or partial key file would stay behind unlisted: a failed import
+                                // leaves the lock as it was.
+                                vk_delete_file(handle, record.name);
+                                return code;
+                            }
+                            created = createdRecord(handle, QByteArray(record.name), record);
+                            return code;
+                        });
+                    },
+                    {this, translate("正在写入文件……"), record.size, false});
+    return status;
 }
 
 void DlgFileManager::on_pushButton_file_delete_clicked() {
@@ -419,11 +426,9 @@ void DlgFileManager::on_pushButton_file_delete_clicked() {
         return;
     }
     const QString name = row->text();
-    uint32_t status = 0;
-    {
-        const BusyCursor busy;
-        status = lockStatusCode(vk_delete_file(lock->handle(), name.toLocal8Bit().constData()));
-    }
+    const QByteArray nameBytes = name.toLocal8Bit();
+    const uint32_t status = callOnLock(
+        *lock, [&nameBytes](uint32_t handle) { return vk_delete_file(handle, nameBytes.constData()); });
     if (status != 0) {
         reportFailure("删除失败！", status);
         return;
@@ -486,13 +491,19 @@ bool DlgFileManager::saveEdits() {
     const QByteArray name = file->name.toLocal8Bit();
     uint32_t written = 0;
     uint32_t status = 0;
-    {
-        TransferProgress progress(this, translate("正在写入文件……"), static_cast<uint32_t>(contents.size()),
-                                  false);
-        status = lockStatusCode(writeFileInPieces(
-            lock->handle(), name, contents,
-            [&progress](uint32_t bytesDone) { return progress.show(bytesDone); }, &written));
-    }
+    st_vk_lock_file_info record{};
+    bool recordRead = false;
+    waitForLockWork(*lock,
+                    [&](LockWorkProgress &progress) {
+                        status = callOpened(*lock, [&](uint32_t handle) {
+                            const uint32_t code = writeFileInPieces(handle, name, contents,
+                                                                    piecesFollowing(progress), &written);
+                            recordRead =
+                                code == 0 && vk_get_file_info(handle, name.constData(), &record) == 0;
+                            return code;
+                        });
+                    },
+                    {this, translate("正在写入文件……"), static_cast<uint32_t>(contents.size()), false});
     if (status != 0) {
         QString message = failureLine("保存失败！", status);
         if (written > 0) {
@@ -502,12 +513,8 @@ bool DlgFileManager::saveEdits() {
         showMessage(this, message);
         return false;
     }
-    {
-        const BusyCursor busy;
-        st_vk_lock_file_info record{};
-        if (vk_get_file_info(lock->handle(), name.constData(), &record) == 0) {
-            file->info = record;
-        }
+    if (recordRead) {
+        file->info = record;
     }
     readContents_ = contents;
     emit freeCapacityChanged();

@@ -3,7 +3,6 @@
 
 #include "lock_call.h"
 #include "pin_report.h"
-#include "shell/busy_cursor.h"
 #include "shell/lock_settings.h"
 #include "shell/message_box.h"
 #include "shell/text_table.h"
@@ -65,13 +64,9 @@ bool changePin(QWidget *page, LockEntry &lock, const PinEntries &entries, uint8_
     }
     QByteArray oldPin = entries.oldPin->text().toLocal8Bit();
     QByteArray newPin = entries.newPin->text().toLocal8Bit();
-    uint32_t code = 0;
-    {
-        const BusyCursor busy;
-        code = callOnLock(lock, [&](uint32_t handle) {
-            return vk_change_pin(handle, pinType, retryLimit, oldPin.constData(), newPin.constData());
-        });
-    }
+    const uint32_t code = callOnLock(lock, [&](uint32_t handle) {
+        return vk_change_pin(handle, pinType, retryLimit, oldPin.constData(), newPin.constData());
+    });
     wipe(oldPin);
     wipe(newPin);
     if (code != 0) {
@@ -100,10 +95,7 @@ void DlgPINSetting::on_pushButton_devp_pin_modify_clicked() {
     if (!changePin(this, *lock, entries, VK_PIN_DEVELOPER, false)) {
         return;
     }
-    {
-        const BusyCursor busy;
-        lock->reloadDeveloperPinChanged();
-    }
+    onLockWorker(*lock, [lock]() { return lock->reloadPinFlags(); });
     emit lockStateChanged(lock);
     showMessage(this, translate("修改成功！"));
 }
@@ -113,10 +105,7 @@ void DlgPINSetting::on_pushButton_user_pin_modify_clicked() {
     if (lock == nullptr) {
         return;
     }
-    {
-        const BusyCursor busy;
-        lock->reloadDeveloperPinVerified();
-    }
+    onLockWorker(*lock, [lock]() { return lock->reloadVerifiedPins(); });
     // With the developer PIN verified, the lock takes the user PIN without the old one.
     const PinEntries entries{ui_->lineEdit_user_pin_old, ui_->lineEdit_user_pin_new,
                              ui_->lineEdit_user_pin_confirm, ui_->lineEdit_user_pin_try_max};

@@ -1,6 +1,7 @@
 #include "pages/dlgverifypin.h"
 #include "ui_dlgverifypin.h"
 
+#include "lock_call.h"
 #include "pin_report.h"
 #include "shell/lock_settings.h"
 #include "shell/text_table.h"
@@ -45,12 +46,11 @@ void DlgVerifyPIN::on_pushButton_ok_clicked() {
         return;
     }
     // A lock that does not open is reported as such, not as the lock API's refusal of handle 0.
-    uint32_t code = lock_->ensureOpen();
-    if (code == 0) {
-        QByteArray pin = ui_->lineEdit_pin->text().toLocal8Bit();
-        code = lockStatusCode(vk_verify_pin(lock_->handle(), pinType_, pin.constData()));
-        wipe(pin);
-    }
+    QByteArray pin = ui_->lineEdit_pin->text().toLocal8Bit();
+    const uint8_t pinType = pinType_;
+    const uint32_t code = callOnLock(
+        *lock_, [&pin, pinType](uint32_t handle) { return vk_verify_pin(handle, pinType, pin.constData()); });
+    wipe(pin);
     if (code == 0) {
         accept();
         return;

@@ -1,18 +1,10 @@
 #include "file_transfer.h"
 
-#include "shell/text_table.h"
-
 #include "lockapi/vk_api.h"
 
-#include <QCoreApplication>
-#include <QProgressBar>
-#include <QProgressDialog>
 #include <algorithm>
 
 namespace {
-
-// Shorter transfers finish before a dialog would be worth showing.
-constexpr int kProgressDelayMs = 500;
 
 uint32_t pieceAt(uint32_t offset, uint32_t total) {
     return std::min(kFilePieceBytes, total - offset);
@@ -56,45 +48,9 @@ uint32_t writeFileInPieces(uint32_t handle, const char *name, const QByteArray &
     return 0;
 }
 
-TransferProgress::TransferProgress(QWidget *parent, const QString &label, uint32_t totalBytes,
-                                   bool cancellable)
-    : cancellable_(cancellable) {
-    started_.start();
-    if (totalBytes <= kFilePieceBytes) {
-        return; // one command: nothing to show in between
-    }
-    dialog_ = std::make_unique<QProgressDialog>(parent);
-    dialog_->setWindowTitle(translate("Velkor开发商工具"));
-    dialog_->setLabelText(label);
-    // The bar is driven from here: the dialog's own setValue() would run every pending event,
-    // device changes included.
-    bar_ = new QProgressBar;
-    dialog_->setBar(bar_);
-    bar_->setRange(0, static_cast<int>(totalBytes));
-    if (cancellable) {
-        dialog_->setCancelButtonText(translate("取消"));
-    } else {
-        dialog_->setCancelButton(nullptr);
-    }
-    dialog_->setWindowModality(Qt::WindowModal);
-    dialog_->setAutoClose(false);
-    dialog_->setAutoReset(false);
-    dialog_->setMinimumDuration(kProgressDelayMs);
-}
-
-TransferProgress::~TransferProgress() = default;
-
-bool TransferProgress::show(uint32_t bytesDone) {
-    if (dialog_ == nullptr) {
-        return true;
-    }
-    bar_->setValue(static_cast<int>(bytesDone));
-    if (!dialog_->isVisible() && started_.elapsed() >= kProgressDelayMs) {
-        dialog_->show();
-    }
-    // Until the modal dialog shows, input would reach the page itself: no events before that.
-    if (dialog_->isVisible()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
-    }
-    return !(cancellable_ && dialog_->wasCanceled());
+PieceDone piecesFollowing(LockWorkProgress &progress) {
+    return [&progress](uint32_t bytesDone) {
+        progress.setDone(bytesDone);
+        return !progress.stopRequested();
+    };
 }

@@ -1,18 +1,11 @@
 #ifndef VELKOR_FILE_TRANSFER_H
 #define VELKOR_FILE_TRANSFER_H
 
-#include "shell/busy_cursor.h"
+#include "shell/lock_work.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QString>
 #include <cstdint>
 #include <functional>
-#include <memory>
-
-class QProgressBar;
-class QProgressDialog;
-class QWidget;
 
 // The lock moves file contents in pieces of this many bytes.
 constexpr uint32_t kFilePieceBytes = 1900;
@@ -33,27 +26,8 @@ uint32_t readFileInPieces(uint32_t handle, const char *name, QByteArray &data, c
 uint32_t writeFileInPieces(uint32_t handle, const char *name, const QByteArray &data,
                            const PieceDone &pieceDone, uint32_t *bytesWritten);
 
-// Shows how far a transfer has come once it has taken longer than a moment, with the busy
-// cursor throughout. The dialog is window-modal: while it shows, nothing else of the window takes
-// input, and device changes wait for the main event loop, so the lock's entry outlives the
-// transfer.
-class TransferProgress {
-public:
-    // A cancellable transfer offers translate("取消"); the others cannot be stopped.
-    TransferProgress(QWidget *parent, const QString &label, uint32_t totalBytes, bool cancellable);
-    ~TransferProgress();
-    TransferProgress(const TransferProgress &) = delete;
-    TransferProgress &operator=(const TransferProgress &) = delete;
-
-    // For PieceDone: false once the user cancelled a cancellable transfer.
-    bool show(uint32_t bytesDone);
-
-private:
-    const BusyCursor busy_;
-    QElapsedTimer started_;
-    std::unique_ptr<QProgressDialog> dialog_;
-    QProgressBar *bar_ = nullptr; // owned by the dialog
-    bool cancellable_;
-};
+// Tells the wait how far the transfer has come after each piece, and stops a read between
+// pieces once the user asked.
+PieceDone piecesFollowing(LockWorkProgress &progress);
 
 #endif

@@ -3,9 +3,9 @@
 #include "disk_file.h"
 #include "dlgfiledataalghtest.h"
 #include "hex_view.h"
-#include "shell/busy_cursor.h"
 #include "shell/failure_line.h"
 #include "shell/file_dialog.h"
+#include "shell/lock_work.h"
 #include "shell/message_box.h"
 #include "shell/text_table.h"
 #include "widgets/qhexedit.h"
@@ -62,30 +62,25 @@ QByteArray chosenKeyFileName() {
     return dialog != nullptr ? dialog->getCurKeyFileName().toLocal8Bit() : QByteArray();
 }
 
-void runKeyTest(QWidget *page, const char *failureText, const char *successText,
-                const std::function<uint32_t()> &operation) {
-    uint32_t code = 0;
-    {
-        const BusyCursor busy;
-        code = lockStatusCode(operation());
-    }
+void runKeyTest(QWidget *page, LockEntry &lock, const char *failureText, const char *successText,
+                const KeyOperation &operation) {
+    const uint32_t code = onLockWorker(lock, [&]() { return lockStatusCode(operation(lock.handle())); });
     showMessage(page, code == 0 ? translate(successText) : failureLine(failureText, code));
 }
 
-void runKeyTest(QWidget *page, QHexEdit *view, size_t capacity, const char *failureText,
+void runKeyTest(QWidget *page, LockEntry &lock, QHexEdit *view, size_t capacity, const char *failureText,
                 const char *successText, const KeyOutputOperation &operation) {
     // No more than a view can hold, which also keeps within the lock API's 32-bit lengths.
     const auto bufferBytes =
         static_cast<uint32_t>(std::min<size_t>(capacity, std::numeric_limits<int>::max()));
     std::vector<uint8_t> buffer(bufferBytes, 0);
-    runKeyTest(page, failureText, successText, [&]() {
-        uint32_t length = bufferBytes;
-        const uint32_t status = operation(buffer.data(), &length);
-        if (status == 0) {
-            // Never more than the buffer, whatever length came back.
-            view->setData(QByteArray(reinterpret_cast<const char *>(buffer.data()),
-                                     static_cast<int>(std::min(length, bufferBytes))));
-        }
-        return status;
-    });
+    uint32_t length = bufferBytes;
+    const uint32_t code = onLockWorker(
+        lock, [&]() { return lockStatusCode(operation(lock.handle(), buffer.data(), &length)); });
+    if (code == 0) {
+        // Never more than the buffer, whatever length came back.
+        view->setData(QByteArray(reinterpret_cast<const char *>(buffer.data()),
+                                 static_cast<int>(std::min(length, bufferBytes))));
+    }
+    showMessage(page, code == 0 ? translate(successText) : failureLine(failureText, code));
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+class LockEntry;
 class QHexEdit;
 class QWidget;
 
@@ -44,17 +45,18 @@ void exportFromView(QWidget *page, const QHexEdit *view);
 // none. The lock judges whatever it gets.
 QByteArray chosenKeyFileName();
 
-// Runs one lock operation under the wait cursor and reports its API status: successText, or
-// failureText followed by the failure line.
-void runKeyTest(QWidget *page, const char *failureText, const char *successText,
-                const std::function<uint32_t()> &operation);
+// Runs one lock operation on the lock's handle, on its worker, and reports its API status:
+// successText, or failureText followed by the failure line.
+using KeyOperation = std::function<uint32_t(uint32_t handle)>;
+void runKeyTest(QWidget *page, LockEntry &lock, const char *failureText, const char *successText,
+                const KeyOperation &operation);
 
 // An operation that fills output and sets *length from its capacity to the bytes it wrote.
-using KeyOutputOperation = std::function<uint32_t(uint8_t *output, uint32_t *length)>;
+using KeyOutputOperation = std::function<uint32_t(uint32_t handle, uint8_t *output, uint32_t *length)>;
 
 // As above, with a zero-filled output buffer of capacity bytes: on success the view shows
 // exactly the bytes returned; on failure it keeps what it showed.
-void runKeyTest(QWidget *page, QHexEdit *view, size_t capacity, const char *failureText,
+void runKeyTest(QWidget *page, LockEntry &lock, QHexEdit *view, size_t capacity, const char *failureText,
                 const char *successText, const KeyOutputOperation &operation);
 
 #endif

@@ -1,7 +1,7 @@
 #include "pin_report.h"
 
-#include "shell/busy_cursor.h"
 #include "shell/failure_line.h"
+#include "shell/lock_work.h"
 #include "shell/text_table.h"
 #include "wrapper/lock_entry.h"
 
@@ -18,11 +18,7 @@ QString pinFailureReport(LockEntry &lock, uint8_t pinType, const char *operation
         return report;
     }
     uint16_t tries = 0;
-    uint32_t status = 0;
-    {
-        const BusyCursor busy;
-        status = lock.readTriesLeft(pinType, tries);
-    }
+    const uint32_t status = onLockWorker(lock, [&]() { return lock.readTriesLeft(pinType, tries); });
     if (status == 0 && tries <= kMostTries) {
         report += QLatin1Char('\n') + translate("剩余尝试次数：%1").arg(tries);
     }

@@ -96,13 +96,19 @@ void LockEntry::reopen() {
 
 void LockEntry::identify(const st_vk_lock_desc &descriptor) {
     closeHandle();
+    // The worker stays: work queued for this lock keeps to its one queue.
+    std::shared_ptr<LockWorker> worker = worker_;
     *this = LockEntry(descriptor);
-    loadAll();
+    worker_ = std::move(worker);
 }
 
 bool LockEntry::answers() {
+    return answersOn(handle_);
+}
+
+bool LockEntry::answersOn(uint32_t handle) {
     std::array<uint8_t, kStatusBlockSize> block{};
-    return handle_ != 0 && vk_get_device_status(handle_, block.data()) == 0;
+    return handle != 0 && vk_get_device_status(handle, block.data()) == 0;
 }
 
 uint32_t LockEntry::readTriesLeft(uint8_t pinType, uint16_t &tries) {
@@ -133,10 +139,8 @@ void LockEntry::loadAll() {
     reloadFreeCapacity();
     reloadFiles();
     reloadProductionTime();
-    reloadDeveloperPinVerified();
-    reloadUserPinVerified();
-    reloadDeveloperPinChanged();
-    reloadUserPinFlag();
+    reloadVerifiedPins();
+    reloadPinFlags();
 }
 
 uint32_t LockEntry::readItem(uint8_t item, uint32_t capacity, uint32_t minimumLength, ItemReply &reply) {
@@ -242,35 +246,23 @@ uint32_t LockEntry::reloadProductionTime() {
     return noteRead(LockInfo::ProductionTime, status);
 }
 
-uint32_t LockEntry::reloadDeveloperPinVerified() {
+uint32_t LockEntry::reloadVerifiedPins() {
+    userPinVerified_ = false;
     developerPinVerified_ = false;
     uint8_t level = 0;
     const uint32_t status = readVerifiedPinLevel(level);
+    userPinVerified_ = level == kUserPinLevel;
     developerPinVerified_ = level == kDeveloperPinLevel;
     return status;
 }
 
-uint32_t LockEntry::reloadUserPinVerified() {
-    userPinVerified_ = false;
-    uint8_t level = 0;
-    const uint32_t status = readVerifiedPinLevel(level);
-    userPinVerified_ = level == kUserPinLevel;
-    return status;
-}
-
-uint32_t LockEntry::reloadDeveloperPinChanged() {
+uint32_t LockEntry::reloadPinFlags() {
+    userPinFlag_ = false;
     developerPinChanged_ = false;
     uint8_t flags = 0;
     const uint32_t status = readByteItem(kItemPinFlags, flags);
-    developerPinChanged_ = (flags & kDeveloperPinChangedBit) != 0;
-    return status;
-}
-
-uint32_t LockEntry::reloadUserPinFlag() {
-    userPinFlag_ = false;
-    uint8_t flags = 0;
-    const uint32_t status = readByteItem(kItemPinFlags, flags);
     userPinFlag_ = (flags & kUserPinFlagBit) != 0;
+    developerPinChanged_ = (flags & kDeveloperPinChangedBit) != 0;
     return status;
 }
 

@@ -12,9 +12,21 @@ constexpr uint32_t kMaxLocks = 100;
 constexpr uint8_t kSwitchRead = 0;
 constexpr uint32_t kSwitchLength = 4;
 
-// The attached locks; a lock reachable over two links appears once, as first enumerated. Locks
-// whose identity was not read all look alike, so none of them is taken for another.
-uint32_t attachedLocks(std::vector<st_vk_lock_desc> &locks) {
+bool samePath(const st_vk_lock_desc &a, const st_vk_lock_desc &b) {
+    return std::strncmp(a.path, b.path, sizeof a.path) == 0;
+}
+
+void tell(const LockList::LettingGo &lettingGo, LockEntry &entry, LockList::Change change) {
+    if (lettingGo) {
+        lettingGo(entry, change);
+    }
+}
+
+} // namespace
+
+// A lock reachable over two links appears once, as first enumerated. Locks whose identity was not
+// read all look alike, so none of them is taken for another.
+uint32_t LockList::readAttached(std::vector<st_vk_lock_desc> &locks) {
     std::vector<st_vk_lock_desc> found(kMaxLocks, st_vk_lock_desc{});
     uint32_t count = 0;
     if (const uint32_t status = vk_enum_locks(found.data(), kMaxLocks, &count)) {
@@ -36,24 +48,6 @@ uint32_t attachedLocks(std::vector<st_vk_lock_desc> &locks) {
     return 0;
 }
 
-bool samePath(const st_vk_lock_desc &a, const st_vk_lock_desc &b) {
-    return std::strncmp(a.path, b.path, sizeof a.path) == 0;
-}
-
-void closeHandle(const LockEntry &entry) {
-    if (entry.handle() != 0) {
-        vk_close(entry.handle());
-    }
-}
-
-void tell(const LockList::LettingGo &lettingGo, LockEntry &entry, LockList::Change change) {
-    if (lettingGo) {
-        lettingGo(entry, change);
-    }
-}
-
-} // namespace
-
 LockList &LockList::instance() {
     static LockList list;
     return list;
@@ -72,7 +66,7 @@ LockList::~LockList() {
 
 uint32_t LockList::build() {
     std::vector<st_vk_lock_desc> locks;
-    if (const uint32_t status = attachedLocks(locks)) {
+    if (const uint32_t status = readAttached(locks)) {
         return status;
     }
     for (const st_vk_lock_desc &lock : locks) {
@@ -83,46 +77,66 @@ uint32_t LockList::build() {
 
 uint32_t LockList::refresh(std::vector<LockEntry *> *added, const LettingGo &lettingGo) {
     std::vector<st_vk_lock_desc> locks;
-    if (const uint32_t status = attachedLocks(locks)) {
+    if (const uint32_t status = readAttached(locks)) {
         return status;
     }
+    std::vector<LockEntry *> toRead;
+    std::vector<uint32_t> toClose;
+    follow(locks, toRead, toClose, added, lettingGo);
+    for (const uint32_t handle : toClose) {
+        vk_close(handle);
+    }
+    for (LockEntry *entry : toRead) {
+        entry->loadAll();
+    }
+    return 0;
+}
+
+void LockList::follow(const std::vector<st_vk_lock_desc> &locks, std::vector<LockEntry *> &toRead,
+                      std::vector<uint32_t> &toClose, std::vector<LockEntry *> *added,
+                      const LettingGo &lettingGo) {
     QSet<LockEntry *> attached;
     for (const st_vk_lock_desc &lock : locks) {
         LockEntry *entry = entryFor(lock);
         if (entry == nullptr) {
-            entry = appendLoaded(lock);
+            entries_.push_back(std::make_unique<LockEntry>(lock));
+            entry = entries_.back().get();
+            toRead.push_back(entry);
             if (added != nullptr) {
                 added->push_back(entry);
             }
         } else if (!entry->identityRead() && isReadIdentity(lock)) {
             tell(lettingGo, *entry, Change::ReadingAgain);
             entry->identify(lock);
+            toRead.push_back(entry);
         }
         attached.insert(entry);
     }
     for (LockEntry *entry : entries()) {
         if (!attached.contains(entry)) {
             tell(lettingGo, *entry, Change::Leaving);
-            removeEntry(entry);
+            if (const uint32_t handle = releaseEntry(entry)) {
+                toClose.push_back(handle);
+            }
         }
     }
-    return 0;
 }
 
-void LockList::reopenSilentLocks(const LettingGo &lettingGo) {
+std::vector<uint32_t> LockList::releaseAll() {
+    std::vector<uint32_t> handles;
     for (const std::unique_ptr<LockEntry> &entry : entries_) {
-        if (entry->handle() != 0 && !entry->answers()) {
-            tell(lettingGo, *entry, Change::ReadingAgain);
-            entry->reopen();
+        if (entry->handle() != 0) {
+            handles.push_back(entry->handle());
         }
     }
+    entries_.clear();
+    return handles;
 }
 
 void LockList::clear() {
-    for (const std::unique_ptr<LockEntry> &entry : entries_) {
-        closeHandle(*entry);
+    for (const uint32_t handle : releaseAll()) {
+        vk_close(handle);
     }
-    entries_.clear();
 }
 
 LockEntry *LockList::findBySerialNumber(const QString &serialNumber) const {
@@ -147,14 +161,21 @@ LockEntry *LockList::findByIdentityKey(const QString &key) const {
 }
 
 void LockList::removeEntry(LockEntry *entry) {
+    if (const uint32_t handle = releaseEntry(entry)) {
+        vk_close(handle);
+    }
+}
+
+uint32_t LockList::releaseEntry(LockEntry *entry) {
     const auto found =
         std::find_if(entries_.begin(), entries_.end(),
                      [entry](const std::unique_ptr<LockEntry> &owned) { return owned.get() == entry; });
     if (found == entries_.end()) {
-        return;
+        return 0;
     }
-    closeHandle(**found);
+    const uint32_t handle = (*found)->handle();
     entries_.erase(found);
+    return handle;
 }
 
 std::vector<LockEntry *> LockList::entries() const {

@@ -86,8 +86,9 @@ private:
     bool saveEdits();
     void dropEdits();
     // Creates the key file on the lock and writes the key; removes the file again when the write
-    // fails. 0 or the status with its class bits.
-    uint32_t importKeyFile(const st_vk_lock_file_info &record, const QByteArray &key);
+    // fails. 0 or the status with its class bits; on success `created` is the lock's record of it.
+    uint32_t importKeyFile(const st_vk_lock_file_info &record, const QByteArray &key,
+                           st_vk_lock_file_info &created);
     void reportFailure(const char *text, uint32_t code);
 
     std::unique_ptr<Ui::DlgFileManager> ui_;

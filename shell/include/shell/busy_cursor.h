@@ -1,7 +1,7 @@
 #ifndef VELKOR_BUSY_CURSOR_H
 #define VELKOR_BUSY_CURSOR_H
 
-// Shows the wait cursor while device work keeps the GUI thread busy; nests.
+// Shows the wait cursor while the window waits for device work; nests.
 class BusyCursor {
 public:
     BusyCursor();

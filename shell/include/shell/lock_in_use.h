@@ -3,20 +3,27 @@
 
 #include <functional>
 
-// Held by code that keeps working on a lock's entry across a modal dialog or message box. The
-// event loop runs meanwhile, and following a device change then could destroy that entry; so
-// device changes wait until the last holder goes.
+// Held by code that keeps working on a lock's entry across a modal dialog, a message box or a wait
+// for the lock's worker. The event loop runs meanwhile, and following a device change then could
+// destroy that entry; so device changes, and whatever else must not change the window under the
+// holder, wait until the last holder goes.
 class LockInUse {
 public:
     LockInUse();
-    // The last holder follows the device change that waited, if any.
+    // The last holder has what waited run from the event loop, once the code that held it has
+    // returned there.
     ~LockInUse();
     LockInUse(const LockInUse &) = delete;
     LockInUse &operator=(const LockInUse &) = delete;
 };
 
-// Runs `follow` now, or, while a LockInUse is held, when the last one goes. A later call while
-// one waits replaces it: following the latest change covers the earlier ones.
+bool isAnyLockInUse();
+
+// Runs `follow` now, or, while a LockInUse is held, once none is. A later call while one waits
+// replaces it: following the latest change covers the earlier ones.
 void followWhenNoLockInUse(std::function<void()> follow);
+
+// Runs `work` now, or, while a LockInUse is held, once none is, after the work queued before it.
+void runWhenNoLockInUse(std::function<void()> work);
 
 #endif

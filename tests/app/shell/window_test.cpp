@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -253,6 +254,9 @@ void WindowTest::englishInterfaceFromTheShippedFiles() {
     QCOMPARE(window.findChild<QMenu *>(QStringLiteral("menu_2"))->title(), QStringLiteral("File"));
     QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("pushButton_lock_refresh"))->text(),
              QStringLiteral("Refresh"));
+    // Until the window has shown itself and read the locks.
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("label_reading_locks"))->text(),
+             QStringLiteral("Reading locks…"));
 
     answer_ = 1;
     window.findChild<QAction *>(QStringLiteral("actionenglish"))->trigger();

@@ -25,12 +25,20 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
+#include <atomic>
 #include <poll.h>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int kWatchTimeoutMs = 10000;
+// Reading a lock takes a few hundred milliseconds at most; far more means it never ends.
+constexpr int kReadingTimeoutMs = 20000;
+// A lock that answers this slowly takes seconds to read, where another takes milliseconds.
+constexpr uint32_t kSlowReportMs = 20;
+// The lock command that reads an information item.
+constexpr int kDeviceInfoOpcode = 0x12;
 
 QString statusOf(QTreeWidget *tree, QTreeWidgetItem *item) {
     return tree->itemWidget(item, 0)->findChild<QLabel *>(QStringLiteral("lab_status"))->text();
@@ -90,6 +98,10 @@ private slots:
     void deviceChangesWaitForAnOpenLockDialog();
     void reAddedLockMovesToTheGroupOfItsNewPid();
     void failedWatchIsReportedAndTheWindowStillOpens();
+    void theWindowShowsAtOnceAndNodesAppearAsTheirLocksAreRead();
+    void aSelectionMadeWhileLocksAreReadStays_data();
+    void aSelectionMadeWhileLocksAreReadStays();
+    void aSlowLockDoesNotHoldUpAnotherLocksOperation();
 
 private:
     QTreeWidget *tree() const { return window_->findChild<QTreeWidget *>(QStringLiteral("treeWidget_lock")); }
@@ -97,7 +109,15 @@ private:
     // The selected lock's serial number; empty for a group or none.
     QString selectedSerialNumber() const;
     QTreeWidgetItem *lockItem(const QString &serialNumber) const;
+    // Opens the window and waits until it has read every lock.
     void openWindow();
+    bool waitForLocksRead() const;
+    // Of the locks named, the one the lock list puts first.
+    std::string firstInListOrder(const std::vector<std::string> &names) const;
+    // Two locks, the first in list order slow to answer; the window opened without waiting.
+    // The serial numbers of the slow and the fast one, read before (the simulator refuses to
+    // show a lock while the window works on it); empty when the locks could not be made.
+    std::pair<QString, QString> openOnASlowAndAFastLock();
 
     TestLocks locks_;
     std::unique_ptr<MainWindow> window_;
@@ -136,6 +156,42 @@ QTreeWidgetItem *MainWindowTest::lockItem(const QString &serialNumber) const {
 void MainWindowTest::openWindow() {
     window_ = std::make_unique<MainWindow>();
     window_->show();
+    QVERIFY(waitForLocksRead());
+}
+
+bool MainWindowTest::waitForLocksRead() const {
+    // A device change that waited for a dialog or a wait is followed from the event loop.
+    QCoreApplication::processEvents();
+    return QTest::qWaitFor([this]() { return !window_->isReadingLocks(); }, kReadingTimeoutMs);
+}
+
+std::string MainWindowTest::firstInListOrder(const std::vector<std::string> &names) const {
+    LockList probe;
+    if (probe.build() != 0 || probe.entries().empty()) {
+        return std::string();
+    }
+    for (const std::string &name : names) {
+        if (locks_.serialNumber(name) == probe.entries()[0]->serialNumber()) {
+            return name;
+        }
+    }
+    return std::string();
+}
+
+std::pair<QString, QString> MainWindowTest::openOnASlowAndAFastLock() {
+    if (!locks_.add("a", 1) || !locks_.add("b", 2)) {
+        return {};
+    }
+    const std::string slow = firstInListOrder({"a", "b"});
+    const std::string fast = slow == "a" ? "b" : "a";
+    // Reading a lock takes a few dozen requests, each several reports: seconds at this pace.
+    if (slow.empty() || !locks_.addLatency(slow, kSlowReportMs)) {
+        return {};
+    }
+    const QString slowSerial = locks_.serialNumber(slow), fastSerial = locks_.serialNumber(fast);
+    window_ = std::make_unique<MainWindow>();
+    window_->show();
+    return {slowSerial, fastSerial};
 }
 
 void MainWindowTest::initTestCase() {
@@ -272,9 +328,11 @@ void MainWindowTest::lockThatDoesNotOpenIsListedWithItsFailure() {
 
     // Still refused: the same again. Taken: the lock's state.
     retry->click();
+    QVERIFY(waitForLocksRead());
     QCOMPARE(statusOf(tree(), lockItem(locks_.serialNumber("a"))), failure);
     QVERIFY(locks_.restoreLoginValue("a"));
     nodeButton(tree(), lockItem(locks_.serialNumber("a")), "btn_retry")->click();
+    QVERIFY(waitForLocksRead());
     item = lockItem(locks_.serialNumber("a"));
     QCOMPARE(statusOf(tree(), item), QStringLiteral("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
     QVERIFY(nodeButton(tree(), item, "btn_retry")->isHidden());
@@ -335,16 +393,8 @@ void MainWindowTest::locksWhoseIdentityWasNotReadGetANodeEach() {
     QVERIFY(locks_.add("b", 1));
     QVERIFY(locks_.add("c", 2));
     // The enumeration stops reading at the first lock that fails: make that the first it meets.
-    std::string first;
-    {
-        LockList probe;
-        QCOMPARE(probe.build(), 0u);
-        for (const char *name : {"a", "b", "c"}) {
-            if (locks_.serialNumber(name) == probe.entries()[0]->serialNumber()) {
-                first = name;
-            }
-        }
-    }
+    const std::string first = firstInListOrder({"a", "b", "c"});
+    QVERIFY(!first.empty());
     QVERIFY(locks_.dropReplies(first, 1));
     openWindow();
 
@@ -371,6 +421,7 @@ void MainWindowTest::locksWhoseIdentityWasNotReadGetANodeEach() {
     QCOMPARE(selected, lockOf(unknown->child(0)));
     LockEntry *retried = lockOf(unknown->child(2));
     nodeButton(tree(), unknown->child(2), "btn_retry")->click();
+    QVERIFY(waitForLocksRead());
     QCOMPARE(tree()->topLevelItemCount(), 2);
     QCOMPARE(LockList::instance().entries().size(), size_t(3));
     for (const char *name : {"a", "b", "c"}) {
@@ -422,6 +473,7 @@ void MainWindowTest::lockThatLeftAndCameBackWhileADialogWasOpenIsOpenedAnew() {
     setDialogHook(replugWhileOpen);
     window_->findChild<QPushButton *>(QStringLiteral("pushButton_user_pin_verify"))->click();
     QVERIFY(replugged);
+    QVERIFY(waitForLocksRead());
     // The same entry, opened anew: the lock answers, and shows what it holds now.
     QCOMPARE(LockList::instance().findBySerialNumber(a), lock);
     QVERIFY(lock->answers());
@@ -444,6 +496,7 @@ void MainWindowTest::lockThatLeftAndCameBackWhileADialogWasOpenIsOpenedAnew() {
     setDialogHook(replugWhileOpen);
     window_->findChild<QPushButton *>(QStringLiteral("pushButton_file_test"))->click();
     QVERIFY(replugged);
+    QVERIFY(waitForLocksRead());
     QVERIFY(lock->answers());
     QCOMPARE(statusOf(tree(), lockItem(a)), QStringLiteral("开发者PIN未验证！"));
     // Listed again as the lock lists them now, without its PIN verified.
@@ -507,6 +560,7 @@ void MainWindowTest::refreshSelectsTheFirstLock() {
     openWindow();
     tree()->setCurrentItem(lockItem(locks_.serialNumber("b")));
     window_->findChild<QPushButton *>(QStringLiteral("pushButton_lock_refresh"))->click();
+    QVERIFY(waitForLocksRead());
     QCOMPARE(selectedSerialNumber(), locks_.serialNumber("a"));
     QCOMPARE(LockList::instance().entries().size(), size_t(2));
     QCOMPARE(pages()[0]->lock(), LockList::instance().entries()[0]);
@@ -581,6 +635,8 @@ void MainWindowTest::deviceChangesWaitForAnOpenLockDialog() {
         ->click();
     QVERIFY(heldWhileOpen);
     // Followed once the dialog and the work after it were done.
+    QVERIFY(lockItem(a) != nullptr);
+    QVERIFY(waitForLocksRead());
     QCOMPARE(lockItem(a), nullptr);
     QCOMPARE(LockList::instance().findBySerialNumber(a), nullptr);
     QCOMPARE(selectedSerialNumber(), locks_.serialNumber("b"));
@@ -626,6 +682,100 @@ void MainWindowTest::failedWatchIsReportedAndTheWindowStillOpens() {
     QCOMPARE(boxes_[0].text, QStringLiteral("加密锁插拔消息注册失败"));
     QCOMPARE(boxes_[0].buttons, QStringList{QStringLiteral("确定")});
     QVERIFY(window_->isVisible());
+}
+
+void MainWindowTest::theWindowShowsAtOnceAndNodesAppearAsTheirLocksAreRead() {
+    const auto [slowSerial, fastSerial] = openOnASlowAndAFastLock();
+    QVERIFY(!slowSerial.isEmpty() && !fastSerial.isEmpty());
+
+    // Nothing read yet, and the window says so quietly; refreshing would only start over.
+    auto *reading = window_->findChild<QLabel *>(QStringLiteral("label_reading_locks"));
+    QVERIFY(reading != nullptr);
+    QVERIFY(window_->isReadingLocks());
+    QVERIFY(!reading->isHidden());
+    QCOMPARE(reading->text(), QStringLiteral("正在读取加密锁……"));
+    QCOMPARE(tree()->topLevelItemCount(), 0);
+    QVERIFY(!window_->findChild<QPushButton *>(QStringLiteral("pushButton_lock_refresh"))->isEnabled());
+
+    // The fast lock's node comes while the slow one is still read, and is shown meanwhile.
+    QVERIFY(QTest::qWaitFor([&]() { return lockItem(fastSerial) != nullptr; }, kReadingTimeoutMs));
+    QCOMPARE(lockItem(slowSerial), nullptr);
+    QVERIFY(!reading->isHidden());
+    QCOMPARE(selectedSerialNumber(), fastSerial);
+    QCOMPARE(pages()[0]->lock()->serialNumber(), fastSerial);
+
+    // At last every node stands in list order, in its PID's group, and the first lock of the
+    // first group is selected, as nobody chose another.
+    QVERIFY(waitForLocksRead());
+    QVERIFY(reading->isHidden());
+    QVERIFY(window_->findChild<QPushButton *>(QStringLiteral("pushButton_lock_refresh"))->isEnabled());
+    QCOMPARE(tree()->topLevelItemCount(), 2);
+    QCOMPARE(tree()->topLevelItem(0)->child(0), lockItem(slowSerial));
+    QCOMPARE(tree()->topLevelItem(1)->child(0), lockItem(fastSerial));
+    QCOMPARE(selectedSerialNumber(), slowSerial);
+    for (LockPage *page : pages()) {
+        QCOMPARE(page->lock()->serialNumber(), slowSerial);
+    }
+    QCOMPARE(statusOf(tree(), lockItem(slowSerial)),
+             QStringLiteral("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
+    QVERIFY(boxes_.empty());
+}
+
+void MainWindowTest::aSelectionMadeWhileLocksAreReadStays_data() {
+    QTest::addColumn<bool>("picksTheGroup");
+    QTest::newRow("the user picks the fast lock's group") << true;
+    QTest::newRow("the user types on the page showing the fast lock") << false;
+}
+
+void MainWindowTest::aSelectionMadeWhileLocksAreReadStays() {
+    QFETCH(bool, picksTheGroup);
+    const auto [slowSerial, fastSerial] = openOnASlowAndAFastLock();
+    QVERIFY(!slowSerial.isEmpty() && !fastSerial.isEmpty());
+    QVERIFY(QTest::qWaitFor([&]() { return lockItem(fastSerial) != nullptr; }, kReadingTimeoutMs));
+    QVERIFY(window_->isReadingLocks());
+    auto *seed = window_->findChild<QLineEdit *>(QStringLiteral("lineEdit_seed"));
+    if (picksTheGroup) {
+        tree()->setCurrentItem(lockItem(fastSerial)->parent());
+    } else {
+        QTest::keyClicks(seed, QStringLiteral("seed"));
+    }
+    // It stays as the user left it when the slow lock's node comes before it.
+    QVERIFY(waitForLocksRead());
+    QCOMPARE(tree()->topLevelItem(0)->child(0), lockItem(slowSerial));
+    if (picksTheGroup) {
+        QCOMPARE(tree()->currentItem(), lockItem(fastSerial)->parent());
+        QCOMPARE(pages()[0]->lock(), nullptr);
+    } else {
+        QCOMPARE(selectedSerialNumber(), fastSerial);
+        QCOMPARE(pages()[0]->lock()->serialNumber(), fastSerial);
+        QCOMPARE(seed->text(), QStringLiteral("seed"));
+    }
+}
+
+void MainWindowTest::aSlowLockDoesNotHoldUpAnotherLocksOperation() {
+    QVERIFY(locks_.add("a", 1));
+    QVERIFY(locks_.add("b", 1));
+    openWindow();
+    LockEntry *a = LockList::instance().findBySerialNumber(locks_.serialNumber("a"));
+    QVERIFY(a != nullptr);
+    // Lock a is busy for seconds on its worker.
+    QVERIFY(locks_.addLatency("a", kSlowReportMs));
+    std::atomic<bool> slowWorkDone{false};
+    a->worker().post([a, &slowWorkDone]() {
+        a->loadAll();
+        slowWorkDone = true;
+    });
+
+    // Meanwhile the page reads lock b's free capacity, and is done with it first.
+    tree()->setCurrentItem(lockItem(locks_.serialNumber("b")));
+    locks_.received("b", kDeviceInfoOpcode);
+    window_->refreshFreeCapacity();
+    QVERIFY(locks_.received("b", kDeviceInfoOpcode));
+    QVERIFY(!slowWorkDone);
+    QCOMPARE(window_->findChild<QLabel *>(QStringLiteral("label_free_capacity"))->text(),
+             QStringLiteral("64.0 KB"));
+    a->worker().waitForDone();
+    QVERIFY(slowWorkDone);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -165,7 +165,7 @@ void VerifyPinDialogTest::rightPinAccepts() {
     confirm();
     QCOMPARE(dialog_->result(), int(QDialog::Accepted));
     QCOMPARE(error(), QString());
-    QCOMPARE(lock_->reloadDeveloperPinVerified(), 0u);
+    QCOMPARE(lock_->reloadVerifiedPins(), 0u);
     QVERIFY(lock_->developerPinVerified());
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <ostream>
 
 void PrintTo(const QString &text, std::ostream *out) {
@@ -101,6 +102,40 @@ TEST_F(LockListTest, BuildLoadsEveryFieldOfEachLockInEnumerationOrder) {
     EXPECT_FALSE(b.userPinFlag());
 }
 
+TEST_F(LockListTest, ALoadAsksTheLockForEachItemAndTheStatusBlockOnce) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    LockEntry entry(descriptorOf("a"));
+    ASSERT_EQ(entry.ensureOpen(), 0u);
+    heard("a"); // what opening sent is not the load's
+    entry.loadAll();
+    vk_close(entry.handle());
+
+    constexpr int kInformationItem = 0x12;
+    constexpr int kStatusBlock = 0x13;
+    constexpr int kFileList = 0x31;           // the count of files, then a name per file: none here
+    std::map<std::pair<int, int>, int> asked; // opcode and, for an item, its number
+    for (const HeardCommand &command : heard("a")) {
+        ++asked[{command.opcode, command.opcode == kInformationItem ? command.flag : 0}];
+    }
+    for (const auto &[command, times] : asked) {
+        EXPECT_EQ(times, 1) << "opcode " << command.first << " item " << command.second;
+    }
+    // The items the entry keeps (PID, production time, capacities, firmware, housing number, PIN
+    // flags, kind), the status block and the file list.
+    std::vector<std::pair<int, int>> expected;
+    for (const int item : {0, 2, 3, 4, 5, 6, 7, 9}) {
+        expected.emplace_back(kInformationItem, item);
+    }
+    expected.emplace_back(kStatusBlock, 0);
+    expected.emplace_back(kFileList, 0);
+    std::vector<std::pair<int, int>> commands;
+    for (const auto &entryAsked : asked) {
+        commands.push_back(entryAsked.first);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(commands, expected);
+}
+
 TEST_F(LockListTest, PidAndPinStatesFollowTheLock) {
     addLockWithSerial("a", kPidA, 0xA0);
     LockList list;
@@ -108,8 +143,7 @@ TEST_F(LockListTest, PidAndPinStatesFollowTheLock) {
     LockEntry &entry = *list.entries()[0];
 
     ASSERT_EQ(vk_verify_pin(entry.handle(), VK_PIN_USER, kUserPin), 0u);
-    EXPECT_EQ(entry.reloadUserPinVerified(), 0u);
-    EXPECT_EQ(entry.reloadDeveloperPinVerified(), 0u);
+    EXPECT_EQ(entry.reloadVerifiedPins(), 0u);
     EXPECT_TRUE(entry.userPinVerified());
     EXPECT_FALSE(entry.developerPinVerified());
 
@@ -118,9 +152,7 @@ TEST_F(LockListTest, PidAndPinStatesFollowTheLock) {
     ASSERT_EQ(vk_change_pin(entry.handle(), VK_PIN_USER, 0, "", "12345678"), 0u);
     const char seed[] = "velkor seed";
     ASSERT_EQ(vk_set_pid(entry.handle(), seed, sizeof seed - 1), 0u);
-    for (auto reload :
-         {&LockEntry::reloadDeveloperPinVerified, &LockEntry::reloadUserPinVerified,
-          &LockEntry::reloadDeveloperPinChanged, &LockEntry::reloadUserPinFlag, &LockEntry::reloadPid}) {
+    for (auto reload : {&LockEntry::reloadVerifiedPins, &LockEntry::reloadPinFlags, &LockEntry::reloadPid}) {
         EXPECT_EQ((entry.*reload)(), 0u);
     }
     EXPECT_TRUE(entry.developerPinVerified());
@@ -175,7 +207,7 @@ TEST_F(LockListTest, FailedReloadsReportTheLockClassAndClearOnlyWhatTheyClear) {
     ASSERT_EQ(list.build(), 0u);
     LockEntry &entry = *list.entries()[0];
     ASSERT_EQ(vk_verify_pin(entry.handle(), VK_PIN_DEVELOPER, kDeveloperPin), 0u);
-    ASSERT_EQ(entry.reloadDeveloperPinVerified(), 0u);
+    ASSERT_EQ(entry.reloadVerifiedPins(), 0u);
     unplug("a");
 
     const struct {
@@ -195,7 +227,7 @@ TEST_F(LockListTest, FailedReloadsReportTheLockClassAndClearOnlyWhatTheyClear) {
          [](const LockEntry &e) { return e.freeCapacity() == 0; }},
         {"production time cleared", &LockEntry::reloadProductionTime,
          [](const LockEntry &e) { return e.productionTime() == 0; }},
-        {"verified flag cleared", &LockEntry::reloadDeveloperPinVerified,
+        {"verified flag cleared", &LockEntry::reloadVerifiedPins,
          [](const LockEntry &e) { return !e.developerPinVerified(); }},
     };
     for (const auto &c : cases) {
@@ -383,7 +415,7 @@ TEST_F(LockListTest, ALockThatLeftAndCameBackIsOpenedAnew) {
     LockEntry *a = list.entries()[0];
     LockEntry *b = list.entries()[1];
     ASSERT_EQ(vk_verify_pin(a->handle(), VK_PIN_DEVELOPER, kChangedDeveloperPin), 0u);
-    ASSERT_EQ(a->reloadDeveloperPinVerified(), 0u);
+    ASSERT_EQ(a->reloadVerifiedPins(), 0u);
     ASSERT_TRUE(a->developerPinVerified());
     const uint32_t handleB = b->handle();
 
@@ -394,12 +426,10 @@ TEST_F(LockListTest, ALockThatLeftAndCameBackIsOpenedAnew) {
     EXPECT_EQ(list.entries(), (std::vector<LockEntry *>{a, b}));
     EXPECT_FALSE(a->answers());
 
-    std::vector<LockEntry *> told;
-    list.reopenSilentLocks([&told](LockEntry &entry, LockList::Change change) {
-        EXPECT_EQ(change, LockList::Change::ReadingAgain);
-        told.push_back(&entry);
-    });
-    EXPECT_EQ(told, std::vector<LockEntry *>{a});
+    // Told apart by their handles alone, as the window does off its thread.
+    EXPECT_FALSE(LockEntry::answersOn(a->handle()));
+    EXPECT_TRUE(LockEntry::answersOn(handleB));
+    a->reopen();
     EXPECT_TRUE(a->answers());
     // Read again: the lock forgot the verification when it lost power.
     EXPECT_FALSE(a->developerPinVerified());

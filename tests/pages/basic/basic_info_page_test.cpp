@@ -426,6 +426,7 @@ void BasicInfoPageTest::lockThatDoesNotOpenShowsNothingMadeUp() {
         ->itemWidget(fixture_.lockItem("a"), 0)
         ->findChild<QPushButton *>(QStringLiteral("btn_retry"))
         ->click();
+    QVERIFY(fixture_.waitForLocksRead());
     QCOMPARE(page()->lock(), fixture_.entry("a"));
     QVERIFY(failure->isHidden());
     QCOMPARE(text("label_total_capacity"), QStringLiteral("64.0 KB"));

@@ -10,9 +10,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
+
+// Reading a lock takes a few hundred milliseconds at most; far more means it never ends.
+constexpr int kReadingTimeoutMs = 20000;
 
 vksim::SimDir simDir() {
     return vksim::SimDir(qgetenv("VELKOR_SIM_DIR").toStdString());
@@ -34,6 +38,13 @@ void PageFixture::openWindow() {
     });
     window_ = std::make_unique<MainWindow>();
     window_->show();
+    waitForLocksRead();
+}
+
+bool PageFixture::waitForLocksRead() const {
+    // A device change that waited for a dialog or a wait is followed from the event loop.
+    QCoreApplication::processEvents();
+    return QTest::qWaitFor([this]() { return !window_->isReadingLocks(); }, kReadingTimeoutMs);
 }
 
 bool PageFixture::finish() {

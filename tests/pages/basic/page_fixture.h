@@ -27,8 +27,12 @@ class PageFixture {
 public:
     // Settings and status texts of the test program; false when the locks cannot be simulated.
     bool start();
-    // Opens the window on the locks added so far, with every message box recorded and answered.
+    // Opens the window on the locks added so far, with every message box recorded and answered,
+    // and waits until every lock has been read.
     void openWindow();
+    // Follows what waited for the event loop, then waits until the window has read every lock it
+    // found; false when it never does.
+    bool waitForLocksRead() const;
     // Closes the window, drops the hooks and removes every lock.
     bool finish();
 

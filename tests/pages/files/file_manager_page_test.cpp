@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -723,19 +724,23 @@ void FileManagerPageTest::failedReadSaysSoAndLeavesNothingToExport() {
 
 namespace {
 
-// Cancels each progress dialog as it shows, as the user would with its button.
+// Cancels each progress dialog as it shows, with its button, as the user would.
 class ProgressCanceller : public QObject {
 public:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Show) {
             if (auto *progress = qobject_cast<QProgressDialog *>(watched)) {
-                progress->cancel();
-                ++cancelled;
+                label = progress->labelText();
+                if (auto *cancel = progress->findChild<QPushButton *>()) {
+                    cancel->click();
+                    ++cancelled;
+                }
             }
         }
         return false;
     }
     int cancelled = 0;
+    QString label;
 };
 
 } // namespace
@@ -748,11 +753,20 @@ void FileManagerPageTest::cancelledReadSaysSoAndLeavesNothingToExport() {
     QVERIFY(lock_.locks().addLatency(FileLock::kName, 25));
     ProgressCanceller canceller;
     qApp->installEventFilter(&canceller);
+    // The read runs on the lock's worker: the page's thread goes on running its event loop.
+    int ticks = 0;
+    QTimer ticking;
+    connect(&ticking, &QTimer::timeout, [&ticks]() { ++ticks; });
+    ticking.start(10);
     page_->setLock(lock_.entry());
+    ticking.stop();
     qApp->removeEventFilter(&canceller);
     QVERIFY(lock_.locks().addLatency(FileLock::kName, 0));
 
     QCOMPARE(canceller.cancelled, 1);
+    QCOMPARE(canceller.label, QStringLiteral("正在读取文件……"));
+    // The dialog shows after half a second, and the read stops at the next piece after that.
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
     QCOMPARE(boxTexts(), QStringList{"读取文件已取消，文件内容未显示。"});
     QVERIFY(view()->data().isEmpty());
     QVERIFY(!child("pushButton_file_data_export")->isEnabled());

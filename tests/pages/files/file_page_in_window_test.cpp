@@ -138,6 +138,7 @@ void FilePageInWindowTest::verifyingFromTheTreeListsTheFiles() {
 
     // Listed again after the lock comes back: the file was there all along.
     fixture_.window()->findChild<QPushButton *>(QStringLiteral("pushButton_lock_refresh"))->click();
+    QVERIFY(fixture_.waitForLocksRead());
     QCOMPARE(files->count(), 0);
     verifyFromTheTree();
     QCOMPARE(files->count(), 1);
@@ -215,11 +216,11 @@ void FilePageInWindowTest::unsavedEditsOfALockUnpluggedCanBeExported() {
     editTheFirstByte();
     auto *notifier = fixture_.window()->findChild<QSocketNotifier *>();
     QVERIFY(notifier != nullptr);
-    const auto waitForTheWatch = [notifier]() {
+    const auto waitForTheWatch = [this, notifier]() {
         pollfd watch = {static_cast<int>(notifier->socket()), POLLIN, 0};
         const bool told = ::poll(&watch, 1, kWatchTimeoutMs) == 1;
         QCoreApplication::processEvents();
-        return told;
+        return told && fixture_.waitForLocksRead();
     };
 
     // Another lock leaving changes nothing here.

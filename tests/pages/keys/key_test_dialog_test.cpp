@@ -328,7 +328,9 @@ void KeyTestDialogTest::deviceChangesWaitWhileItIsOpen() {
     followWhenNoLockInUse([&followed]() { followed = true; });
     QVERIFY(!followed);
     dialog_.reset();
-    QVERIFY(followed);
+    // From the event loop, once the code that closed the dialog has returned there.
+    QVERIFY(!followed);
+    QTRY_VERIFY(followed);
 }
 
 void KeyTestDialogTest::escapeOnAPageClosesTheDialog() {

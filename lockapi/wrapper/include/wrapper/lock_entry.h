@@ -2,11 +2,13 @@
 #define VELKOR_LOCK_ENTRY_H
 
 #include "lockapi/vk_api.h"
+#include "wrapper/lock_worker.h"
 
 #include <QMetaType>
 #include <QString>
 #include <cstdint>
 #include <list>
+#include <memory>
 
 // Lock statuses as the application reports them: 0 stays 0, anything else gets the lock family's
 // class bits 0x02000000, so the status catalogue can name it.
@@ -39,7 +41,10 @@ struct LockFileEntry {
 
 // One attached lock as the pages see it: its descriptor, its handle (opened on demand, shared
 // mode) and its information turned into fields. Entries belong to the LockList, which closes
-// their handles; a copy is a snapshot that shares the handle without owning it.
+// their handles; a copy is a snapshot that shares the handle and the worker without owning them.
+//
+// Device work on an entry runs on its worker, one piece at a time; the entry's fields belong to
+// whoever runs that work until it is done, so the GUI reads them only once it is.
 //
 // The enumeration may not have read a lock's identity (it stops reading at the first lock that
 // fails, and leaves the serial numbers of the rest all 0xFF): such an entry knows only its device
@@ -55,17 +60,19 @@ public:
     // number emptied).
     // An entry whose identity was not read does not open: VK_ERROR_BAD_DEVICE_INFOMATION.
     uint32_t ensureOpen();
-    // Everything, in the order the lock expects to be asked; individual failures leave their
-    // fields as the reloads do.
+    // Everything, in the order the lock expects to be asked, each item and the status block once;
+    // individual failures leave their fields as the reloads do.
     void loadAll();
     // Closes the handle and opens the lock anew, reading everything again: for a lock that left
     // and came back, whose old handle leads nowhere, or one that would not open before.
     void reopen();
     // Takes the identity the enumeration has now read for the lock at this entry's path, and
-    // reads everything.
+    // forgets everything read before: the caller reads it all again (loadAll).
     void identify(const st_vk_lock_desc &descriptor);
     // Whether the lock still answers on the handle; false when none is open.
     bool answers();
+    // The same for a handle taken from an entry, from any thread.
+    static bool answersOn(uint32_t handle);
     // The tries the lock has left for a PIN (VK_PIN_USER or VK_PIN_DEVELOPER), where the lock
     // tells them; 0 or a status with the class bits.
     uint32_t readTriesLeft(uint8_t pinType, uint16_t &tries);
@@ -77,13 +84,15 @@ public:
     uint32_t reloadTotalCapacity();
     uint32_t reloadFreeCapacity();
     uint32_t reloadProductionTime();
-    uint32_t reloadDeveloperPinVerified();
-    uint32_t reloadUserPinVerified();
-    uint32_t reloadDeveloperPinChanged();
-    uint32_t reloadUserPinFlag();
+    // Both verified flags, from one status block.
+    uint32_t reloadVerifiedPins();
+    // The developer-PIN-changed flag and the user PIN flag, from one item.
+    uint32_t reloadPinFlags();
     // Empty unless the listing succeeds.
     uint32_t reloadFiles();
 
+    // The queue on which device work on this lock runs.
+    LockWorker &worker() const { return *worker_; }
     uint32_t handle() const { return handle_; }
     // The status of the last open that failed; 0 while the lock is open or was never tried.
     uint32_t openFailure() const { return openFailure_; }
@@ -125,6 +134,7 @@ private:
     uint32_t noteRead(LockInfo info, uint32_t status);
     void closeHandle();
 
+    std::shared_ptr<LockWorker> worker_ = std::make_shared<LockWorker>();
     uint32_t handle_ = 0;
     uint32_t openFailure_ = 0;
     st_vk_lock_desc descriptor_;

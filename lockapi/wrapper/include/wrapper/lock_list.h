@@ -11,7 +11,8 @@
 // The locks attached to this machine, one entry each (a lock on two links is one entry), in the
 // order the lock API enumerates them. Locks whose identity the enumeration did not read are never
 // taken for one another: each has an entry of its own, known by its device path until a later
-// enumeration reads it. Used from the GUI thread only.
+// enumeration reads it. The list itself is used from the GUI thread only; the device work of its
+// entries runs on their workers.
 class LockList {
 public:
     // What is about to happen to an entry.
@@ -31,6 +32,10 @@ public:
     LockList(const LockList &) = delete;
     LockList &operator=(const LockList &) = delete;
 
+    // The attached locks, as the list takes them (a lock on two links once); device work, for any
+    // thread. 0, or the enumeration's status with class bits.
+    static uint32_t readAttached(std::vector<st_vk_lock_desc> &locks);
+
     // Appends an entry, with all its information loaded, for every attached lock, whatever the
     // list already holds. 0, or the enumeration's status (class bits set) and nothing appended.
     uint32_t build();
@@ -38,17 +43,28 @@ public:
     // in `added` when given), reads the locks whose identity was not read before and now is, and
     // removes those of locks that are gone. On an enumeration error the list stays as it was.
     uint32_t refresh(std::vector<LockEntry *> *added = nullptr, const LettingGo &lettingGo = nullptr);
-    // Opens anew, and reads again, every open lock that no longer answers on its handle: it left
-    // and came back since it was opened.
-    void reopenSilentLocks(const LettingGo &lettingGo = nullptr);
+    // refresh() for locks already enumerated, without device work: the entries it adds, and those
+    // whose identity it takes only now, are reported in `toRead`, with nothing read yet, and the
+    // handles of the entries it removes in `toClose`, still open. The caller reads each entry
+    // (loadAll) on its worker and closes each handle (vk_close) where waiting does no harm. The
+    // entries it adds are also reported in `added` when given.
+    void follow(const std::vector<st_vk_lock_desc> &locks, std::vector<LockEntry *> &toRead,
+                std::vector<uint32_t> &toClose, std::vector<LockEntry *> *added = nullptr,
+                const LettingGo &lettingGo = nullptr);
     // Closes every handle and destroys every entry.
     void clear();
+    // Destroys every entry but leaves its handle open: the handles are returned, for the caller
+    // to close (vk_close) where waiting for a lock does no harm.
+    std::vector<uint32_t> releaseAll();
 
     // Null for an empty serial number: locks whose identity was not read have none.
     LockEntry *findBySerialNumber(const QString &serialNumber) const;
     LockEntry *findByIdentityKey(const QString &key) const;
     // Closes the entry's handle and destroys it; an entry of another list is left alone.
     void removeEntry(LockEntry *entry);
+    // Destroys the entry but leaves its handle open: the handle is returned (0 when none, or for
+    // an entry of another list).
+    uint32_t releaseEntry(LockEntry *entry);
 
     std::vector<LockEntry *> entries() const;
 
