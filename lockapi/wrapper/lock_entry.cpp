@@ -15,16 +15,6 @@ constexpr uint32_t kLockStatusClass = 0x02000000;
 // VK_ERROR_RET_DATA_FORMAT: the lock answered with less than the item holds.
 constexpr uint32_t kReplyFormatError = 0x2002;
 
-constexpr uint8_t kItemPid = 0;
-constexpr uint8_t kItemProductionTime = 2;
-constexpr uint8_t kItemTotalCapacity = 3;
-constexpr uint8_t kItemFreeCapacity = 4;
-constexpr uint8_t kItemFirmwareVersion = 5;
-constexpr uint8_t kItemHousingNumber = 6;
-constexpr uint8_t kItemPinFlags = 7;
-constexpr uint8_t kItemTriesLeft = 8;
-constexpr uint8_t kItemLockKind = 9;
-
 constexpr uint32_t kTextItemCapacity = 300;
 constexpr uint32_t kFirmwareVersionLength = 4;
 constexpr uint8_t kControlLockBits = 0x5A;
@@ -113,7 +103,7 @@ bool LockEntry::answersOn(uint32_t handle) {
 
 uint32_t LockEntry::readTriesLeft(uint8_t pinType, uint16_t &tries) {
     ItemReply reply;
-    if (const uint32_t status = readItem(kItemTriesLeft, sizeof(uint32_t), sizeof(uint32_t), reply)) {
+    if (const uint32_t status = readItem(VK_INFO_TRIES_LEFT, sizeof(uint32_t), sizeof(uint32_t), reply)) {
         return status;
     }
     // The user PIN's count first, then the developer PIN's.
@@ -190,7 +180,7 @@ uint32_t LockEntry::readVerifiedPinLevel(uint8_t &level) {
 
 uint32_t LockEntry::reloadPid() {
     uint32_t pid = descriptor_.pid;
-    const uint32_t status = readU32Item(kItemPid, pid);
+    const uint32_t status = readU32Item(VK_INFO_PID, pid);
     descriptor_.pid = pid;
     // The PID the enumeration read stays known when the lock does not tell it again.
     return status == 0 ? noteRead(LockInfo::Pid, status) : status;
@@ -198,7 +188,7 @@ uint32_t LockEntry::reloadPid() {
 
 uint32_t LockEntry::reloadUserLock() {
     uint8_t kind = 0;
-    const uint32_t status = readByteItem(kItemLockKind, kind);
+    const uint32_t status = readByteItem(VK_INFO_LOCK_KIND, kind);
     if (status == 0) {
         userLock_ = isUserLockKind(kind);
     }
@@ -208,7 +198,7 @@ uint32_t LockEntry::reloadUserLock() {
 uint32_t LockEntry::reloadHousingNumber() {
     housingNumber_.clear();
     ItemReply reply;
-    if (const uint32_t status = readItem(kItemHousingNumber, kTextItemCapacity, 0, reply)) {
+    if (const uint32_t status = readItem(VK_INFO_HOUSING_NUMBER, kTextItemCapacity, 0, reply)) {
         return noteRead(LockInfo::HousingNumber, status);
     }
     // Zero-terminated, but a lock's terminator is not counted on.
@@ -220,7 +210,7 @@ uint32_t LockEntry::reloadHousingNumber() {
 uint32_t LockEntry::reloadFirmwareVersion() {
     ItemReply reply;
     if (const uint32_t status =
-            readItem(kItemFirmwareVersion, kTextItemCapacity, kFirmwareVersionLength, reply)) {
+            readItem(VK_INFO_FIRMWARE_VERSION, kTextItemCapacity, kFirmwareVersionLength, reply)) {
         return noteRead(LockInfo::FirmwareVersion, status);
     }
     const uint8_t *bytes = reply.bytes.data();
@@ -230,18 +220,18 @@ uint32_t LockEntry::reloadFirmwareVersion() {
 
 uint32_t LockEntry::reloadTotalCapacity() {
     totalCapacity_ = 0;
-    return noteRead(LockInfo::TotalCapacity, readU32Item(kItemTotalCapacity, totalCapacity_));
+    return noteRead(LockInfo::TotalCapacity, readU32Item(VK_INFO_TOTAL_CAPACITY, totalCapacity_));
 }
 
 uint32_t LockEntry::reloadFreeCapacity() {
     freeCapacity_ = 0;
-    return noteRead(LockInfo::FreeCapacity, readU32Item(kItemFreeCapacity, freeCapacity_));
+    return noteRead(LockInfo::FreeCapacity, readU32Item(VK_INFO_FREE_CAPACITY, freeCapacity_));
 }
 
 uint32_t LockEntry::reloadProductionTime() {
     productionTime_ = 0;
     uint32_t seconds = 0;
-    const uint32_t status = readU32Item(kItemProductionTime, seconds);
+    const uint32_t status = readU32Item(VK_INFO_PRODUCTION_TIME, seconds);
     productionTime_ = seconds;
     return noteRead(LockInfo::ProductionTime, status);
 }
@@ -260,7 +250,7 @@ uint32_t LockEntry::reloadPinFlags() {
     userPinFlag_ = false;
     developerPinChanged_ = false;
     uint8_t flags = 0;
-    const uint32_t status = readByteItem(kItemPinFlags, flags);
+    const uint32_t status = readByteItem(VK_INFO_PIN_FLAGS, flags);
     userPinFlag_ = (flags & kUserPinFlagBit) != 0;
     developerPinChanged_ = (flags & kDeveloperPinChangedBit) != 0;
     return status;
