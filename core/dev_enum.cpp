@@ -6,10 +6,14 @@
 #include "trace.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -20,6 +24,8 @@ constexpr uint32_t kProductFamily = 3;
 constexpr uint32_t kReservedWord = 0xFFFFFFFFu;
 // Identity word and serial number of a record without details.
 constexpr std::size_t kDetailBytes = offsetof(DevInfo, path);
+// Locks whose details are read at the same time, each by a thread of its own.
+constexpr uint32_t kDetailReaders = 16;
 
 // What a family mask selects; `count` 0 for a mask that selects nothing known.
 struct FamilySelection {
@@ -84,6 +90,43 @@ uint32_t queryDetails(const PhyDevice &slot, uint32_t family, DevInfo &record) {
     return closed;
 }
 
+// The details of the first `count` records, read from several locks at once:
+// each is asked over its own link and under its own mutex, so one lock's
+// exchanges need not wait for another's. The first failure in record order is
+// answered, and the records after it keep their details unknown, as when they
+// are read one after the other.
+uint32_t queryAllDetails(const PhyDeviceList &list, uint32_t count, uint32_t family, DevInfo *records) {
+    std::vector<uint32_t> statuses(count, VK_SUCCESS);
+    std::atomic<uint32_t> next{0};
+    const auto readDetails = [&] {
+        for (uint32_t i = next++; i < count; i = next++) {
+            statuses[i] = queryDetails(list.slot[i], family, records[i]);
+        }
+    };
+    std::vector<std::thread> readers;
+    readers.reserve(std::min(count, kDetailReaders));
+    for (uint32_t started = 0; started < std::min(count, kDetailReaders); ++started) {
+        try {
+            readers.emplace_back(readDetails);
+        } catch (const std::system_error &) {
+            break; // the threads started so far, and this one, read the rest
+        }
+    }
+    readDetails();
+    for (std::thread &reader : readers) {
+        reader.join();
+    }
+    const auto failed =
+        std::find_if(statuses.begin(), statuses.end(), [](uint32_t status) { return status != VK_SUCCESS; });
+    if (failed == statuses.end()) {
+        return VK_SUCCESS;
+    }
+    for (auto i = static_cast<uint32_t>(failed - statuses.begin()) + 1; i < count; ++i) {
+        std::memset(&records[i], 0xFF, kDetailBytes);
+    }
+    return *failed;
+}
+
 } // namespace
 
 uint32_t dev_Enum(PhyDeviceList *list, uint32_t family, uint32_t *found) {
@@ -138,12 +181,11 @@ uint32_t DeviceEnum(uint32_t family, uint32_t details, uint32_t capacity, DevInf
     if (details != kDetailsOn) {
         return VK_SUCCESS;
     }
-    for (uint32_t i = 0; i < filled && validLink(list->slot[i].type); ++i) {
-        if (const uint32_t status = queryDetails(list->slot[i], family, records[i]); status != VK_SUCCESS) {
-            return status;
-        }
+    uint32_t readable = 0;
+    while (readable < filled && validLink(list->slot[readable].type)) {
+        ++readable;
     }
-    return VK_SUCCESS;
+    return queryAllDetails(*list, readable, family, records);
 }
 
 namespace {

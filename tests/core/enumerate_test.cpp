@@ -3,6 +3,7 @@
 #include "sim_locks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -150,6 +151,8 @@ TEST_F(Enumerate, BadArgumentsAreRefused) {
     EXPECT_EQ(count, 7u);
 }
 
+// Details are read from several locks at once; what the caller gets is as if
+// they were read in order up to the first lock that failed.
 TEST_F(Enumerate, ALockThatCannotBeQueriedEndsTheDetailsLeavingTheRestUnknown) {
     addLock("a", 0x11);
     addLock("b", 0x22);
@@ -170,7 +173,36 @@ TEST_F(Enumerate, ALockThatCannotBeQueriedEndsTheDetailsLeavingTheRestUnknown) {
     EXPECT_TRUE(unknownDetails(records[1]));
     EXPECT_TRUE(unknownDetails(records[2]));
     EXPECT_STREQ(records[2].path, "sim:hid:c");
-    EXPECT_TRUE(heard("c").empty());
+}
+
+// A slow lock's details do not wait for another slow lock's: reading four
+// takes far less than four times as long as reading one.
+TEST_F(Enumerate, DetailsOfSeveralLocksAreReadAtOnce) {
+    const auto slowLock = [this](const std::string &name) {
+        addLock(name, 0x44);
+        ASSERT_EQ(vksim::edit_lock(dir(), name,
+                                   [](vksim::LockState &state) {
+                                       state.faults.latency_ms = 40;
+                                       return vksim::AdminError();
+                                   }),
+                  "");
+    };
+    const auto enumerationTime = [] {
+        DevInfo records[4];
+        uint32_t count = 0;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(R4Enumerate(kProductFamily, 1, 4, records, &count), 0u);
+        const std::chrono::duration<double, std::milli> time = std::chrono::steady_clock::now() - start;
+        for (uint32_t i = 0; i < count; ++i)
+            EXPECT_EQ(records[i].identity, 0x44u) << i;
+        return time.count();
+    };
+    slowLock("s0");
+    const auto one = enumerationTime();
+    for (const char *name : {"s1", "s2", "s3"})
+        slowLock(name);
+    const auto four = enumerationTime();
+    EXPECT_LT(four, 2.5 * one) << "ms for four locks against one: read one after the other";
 }
 
 } // namespace
