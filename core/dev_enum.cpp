@@ -11,7 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -98,9 +97,12 @@ uint32_t queryDetails(const PhyDevice &slot, uint32_t family, DevInfo &record) {
 uint32_t queryAllDetails(const PhyDeviceList &list, uint32_t count, uint32_t family, DevInfo *records) {
     std::vector<uint32_t> statuses(count, VK_SUCCESS);
     std::atomic<uint32_t> next{0};
-    const auto readDetails = [&] {
+    // Nothing thrown may leave a reader's thread: a lock that could not be
+    // asked for want of memory answers so.
+    const auto readDetails = [&]() noexcept {
         for (uint32_t i = next++; i < count; i = next++) {
-            statuses[i] = queryDetails(list.slot[i], family, records[i]);
+            statuses[i] = base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY,
+                                        [&] { return queryDetails(list.slot[i], family, records[i]); });
         }
     };
     std::vector<std::thread> readers;
@@ -108,7 +110,7 @@ uint32_t queryAllDetails(const PhyDeviceList &list, uint32_t count, uint32_t fam
     for (uint32_t started = 0; started < std::min(count, kDetailReaders); ++started) {
         try {
             readers.emplace_back(readDetails);
-        } catch (const std::system_error &) {
+        } catch (...) {
             break; // the threads started so far, and this one, read the rest
         }
     }
@@ -116,8 +118,8 @@ uint32_t queryAllDetails(const PhyDeviceList &list, uint32_t count, uint32_t fam
     for (std::thread &reader : readers) {
         reader.join();
     }
-    const auto failed =
-        std::find_if(statuses.begin(), statuses.end(), [](uint32_t status) { return status != VK_SUCCESS; });
+    const auto failed = std::find_if(statuses.begin(), statuses.end(),
+                                     [](uint32_t status) { return status != VK_SUCCESS; });
     if (failed == statuses.end()) {
         return VK_SUCCESS;
     }
