@@ -14,8 +14,8 @@ if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
 endif()
 
 # A man page made by help2man from a program's --help and --version (and the
-# sections of an INCLUDE file), installed with the program; without help2man
-# the page is left out, with a note.
+# sections of an INCLUDE file), compressed as Debian installs man pages and
+# installed with the program; without help2man the page is left out, with a note.
 find_program(VELKOR_HELP2MAN help2man)
 function(velkor_man_page target summary)
     cmake_parse_arguments(ARG "" "INCLUDE" "" ${ARGN})
@@ -24,20 +24,22 @@ function(velkor_man_page target summary)
         return()
     endif()
     set(page ${CMAKE_BINARY_DIR}/man/${target}.1)
+    set(compressed ${page}.gz)
     set(include_options)
     if(ARG_INCLUDE)
         set(include_options --include ${ARG_INCLUDE})
     endif()
-    add_custom_command(OUTPUT ${page}
+    add_custom_command(OUTPUT ${compressed}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
         COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
             ${VELKOR_HELP2MAN} --no-info --no-discard-stderr --section 1 --name=${summary}
             ${include_options} --output=${page} $<TARGET_FILE:${target}>
+        COMMAND gzip -9nf ${page}
         DEPENDS ${target} ${ARG_INCLUDE}
         COMMENT "Man page of ${target}"
         VERBATIM)
-    add_custom_target(${target}_man_page ALL DEPENDS ${page})
-    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+    add_custom_target(${target}_man_page ALL DEPENDS ${compressed})
+    install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 endfunction()
 
 install(FILES ${VELKOR_PACKAGING_DIR}/70-velkor-locks.rules

@@ -37,9 +37,17 @@ for file in usr/bin/velkor-devtool usr/bin/velkor-sim usr/share/velkor/errorcode
     [ -e "$root/$file" ] || [ -e "$root/usr/$file" ] || fail "missing from the packages: $file"
 done
 [ -n "$(find "$root/usr/lib" -name libvelkorlock.so.1)" ] || fail "missing from the packages: libvelkorlock.so.1"
+# Man pages are made where help2man is; Debian keeps them compressed.
+if command -v help2man >/dev/null; then
+    for program in velkor-devtool velkor-cli velkor-sim; do
+        gzip -t "$root/usr/share/man/man1/$program.1.gz" 2>/dev/null || fail "no compressed man page of $program"
+    done
+fi
 
-version=$("$root/usr/bin/velkor-devtool" --version)
-[ "$version" = "velkor-devtool $(cat "$build/packaging/version")" ] || fail "velkor-devtool --version said: $version"
+for program in velkor-devtool velkor-sim; do
+    version=$("$root/usr/bin/$program" --version)
+    [ "$version" = "$program $(cat "$build/packaging/version")" ] || fail "$program --version said: $version"
+done
 
 # The unpacked programs on a simulated lock of the test's own.
 export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config
