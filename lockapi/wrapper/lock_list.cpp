@@ -54,14 +54,22 @@ LockList &LockList::instance() {
 }
 
 LockList::~LockList() {
+    // Each lock's switch is read and its handle closed on the lock's own worker, all locks at once:
+    // a lock that does not answer holds up only its own goodbye, not every other lock's.
     for (const std::unique_ptr<LockEntry> &entry : entries_) {
-        if (entry->handle() != 0) {
-            uint8_t value[kSwitchLength] = {};
-            uint32_t length = 0;
-            vk_device_switch(entry->handle(), kSwitchRead, nullptr, 0, value, kSwitchLength, &length);
+        if (const uint32_t handle = entry->handle()) {
+            entry->worker().post([handle] {
+                uint8_t value[kSwitchLength] = {};
+                uint32_t length = 0;
+                vk_device_switch(handle, kSwitchRead, nullptr, 0, value, kSwitchLength, &length);
+                vk_close(handle);
+            });
         }
     }
-    clear();
+    for (const std::unique_ptr<LockEntry> &entry : entries_) {
+        entry->worker().waitForDone();
+    }
+    entries_.clear();
 }
 
 uint32_t LockList::build() {

@@ -4,8 +4,10 @@
 #include "wrapper/lock_list.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <ostream>
 
 void PrintTo(const QString &text, std::ostream *out) {
@@ -347,9 +349,31 @@ TEST_F(LockListTest, TheProcessListReadsEachSwitchAndLogsOutAtExit) {
     }
 }
 
+// The goodbyes at exit run on the locks' own workers: two slow locks take about as long as one.
+TEST_F(LockListTest, AtExitASlowLockHoldsUpNoOtherLocksGoodbye) {
+    const auto goodbyeTime = [this](const std::vector<std::string> &names) {
+        std::optional<LockList> list(std::in_place);
+        EXPECT_EQ(list->build(), 0u);
+        for (const std::string &name : names)
+            edit(name, [](LockState &state) { state.faults.latency_ms = 60; });
+        const auto start = std::chrono::steady_clock::now();
+        list.reset();
+        const std::chrono::duration<double, std::milli> time = std::chrono::steady_clock::now() - start;
+        for (const std::string &name : names)
+            EXPECT_EQ(stateOf(name).session.logins, 0u) << name << ": its handle was left open";
+        return time.count();
+    };
+    addLockWithSerial("a", kPidA, 0xA0);
+    const double one = goodbyeTime({"a"});
+    edit("a", [](LockState &state) { state.faults.latency_ms = 0; });
+    addLockWithSerial("b", kPidB, 0xB0);
+    const double two = goodbyeTime({"a", "b"});
+    EXPECT_LT(two, 1.6 * one) << "ms for two slow locks against one: one goodbye after the other";
+}
+
 } // namespace
 
-// The enumeration stops reading at the first lock that fails; the locks after it are not read.
+// The enumeration's details end at the first lock that fails; the locks after it count as not read.
 TEST_F(LockListTest, LocksWhoseIdentityWasNotReadAreNeverMergedAndAreReadLater) {
     addLockWithSerial("a", kPidA, 0xA0);
     addLockWithSerial("b", kPidA, 0xB0);
