@@ -4,6 +4,7 @@
 #include "trace.h"
 #include "user.h"
 
+#include <cstring>
 #include <new>
 
 uint32_t dev_New(const PhyDevice *phy, QXDevice **device) {
@@ -55,4 +56,11 @@ uint32_t dev_Close(QXDevice *device) {
         status = device->comm.phy.close(&device->comm.phy);
     }
     return status | dev_Free(device);
+}
+
+uint32_t dev_PhyOfRecord(const DevInfo *record, PhyDevice *phy) {
+    if (std::memchr(record->path, '\0', sizeof record->path) == nullptr) {
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    return phy_Init(phy, record->link_kind, record->path);
 }

@@ -44,6 +44,11 @@ uint32_t dev_Free(QXDevice *device);
 // Logs out when a session exists, closes the link, and frees the object.
 uint32_t dev_Close(QXDevice *device);
 
+// The record's link kind and path as a physical device record, its link not
+// opened. VK_ERROR_INVALID_PARAMETER for a path without its terminator or a
+// link kind that is neither HID nor USB.
+uint32_t dev_PhyOfRecord(const DevInfo *record, PhyDevice *phy);
+
 // Runs every link enumerator (USB, then HID) for `family` (0 to 3) over
 // `list`; *found gets the number of records appended. An enumerator that
 // fails keeps what it appended and the walk goes on.

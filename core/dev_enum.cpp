@@ -89,20 +89,21 @@ uint32_t queryDetails(const PhyDevice &slot, uint32_t family, DevInfo &record) {
     return closed;
 }
 
-// The details of the first `count` records, read from several locks at once:
-// each is asked over its own link and under its own mutex, so one lock's
-// exchanges need not wait for another's. The first failure in record order is
-// answered, and the records after it keep their details unknown, as when they
-// are read one after the other.
-uint32_t queryAllDetails(const PhyDeviceList &list, uint32_t count, uint32_t family, DevInfo *records) {
-    std::vector<uint32_t> statuses(count, VK_SUCCESS);
+// Reads the details of every slot whose status is still VK_SUCCESS, several
+// locks at once: each is asked over its own link and under its own mutex, so
+// one lock's exchanges need not wait for another's, and a lock that does not
+// answer holds up only the reader that asks it. Each status receives what its
+// lock answered; a record is written only when its lock told everything.
+void readEach(const PhyDevice *slots, uint32_t count, uint32_t family, DevInfo *records, uint32_t *statuses) {
     std::atomic<uint32_t> next{0};
     // Nothing thrown may leave a reader's thread: a lock that could not be
     // asked for want of memory answers so.
     const auto readDetails = [&]() noexcept {
         for (uint32_t i = next++; i < count; i = next++) {
-            statuses[i] = base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY,
-                                        [&] { return queryDetails(list.slot[i], family, records[i]); });
+            if (statuses[i] == VK_SUCCESS) {
+                statuses[i] = base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY,
+                                            [&] { return queryDetails(slots[i], family, records[i]); });
+            }
         }
     };
     std::vector<std::thread> readers;
@@ -118,8 +119,16 @@ uint32_t queryAllDetails(const PhyDeviceList &list, uint32_t count, uint32_t fam
     for (std::thread &reader : readers) {
         reader.join();
     }
-    const auto failed = std::find_if(statuses.begin(), statuses.end(),
-                                     [](uint32_t status) { return status != VK_SUCCESS; });
+}
+
+// The details of the first `count` records, all read at once. The first
+// failure in record order is answered, and the records after it keep their
+// details unknown, as when they are read one after the other.
+uint32_t queryAllDetails(const PhyDeviceList &list, uint32_t count, uint32_t family, DevInfo *records) {
+    std::vector<uint32_t> statuses(count, VK_SUCCESS);
+    readEach(list.slot, count, family, records, statuses.data());
+    const auto failed =
+        std::find_if(statuses.begin(), statuses.end(), [](uint32_t status) { return status != VK_SUCCESS; });
     if (failed == statuses.end()) {
         return VK_SUCCESS;
     }
@@ -220,4 +229,29 @@ extern "C" uint32_t R4Enumerate(uint32_t family_mask, uint32_t details, uint32_t
                                 uint32_t *count) {
     return base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY,
                          [&] { return enumerateFamilies(family_mask, details, capacity, records, count); });
+}
+
+namespace {
+
+uint32_t identifyRecords(uint32_t family_mask, uint32_t count, DevInfo *records, uint32_t *statuses) {
+    CORE_TRACE_ENTER("R4Identify", {"family_mask", family_mask}, {"count", count});
+    const FamilySelection families = familiesOf(family_mask);
+    if (families.count != 1 || count > PHY_DEVICE_SLOTS ||
+        (count > 0 && (records == nullptr || statuses == nullptr))) {
+        CORE_TRACE_BAD_ARGUMENT("family_mask, count, records or statuses");
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    std::vector<PhyDevice> slots(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        statuses[i] = dev_PhyOfRecord(&records[i], &slots[i]);
+    }
+    readEach(slots.data(), count, families.first, records, statuses);
+    return VK_SUCCESS;
+}
+
+} // namespace
+
+extern "C" uint32_t R4Identify(uint32_t family_mask, uint32_t count, DevInfo *records, uint32_t *statuses) {
+    return base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY,
+                         [&] { return identifyRecords(family_mask, count, records, statuses); });
 }

@@ -6,19 +6,9 @@
 #include "info.h"
 #include "trace.h"
 
-#include <cstring>
-
 namespace {
 
 using namespace core;
-
-// The record's link kind and path as a physical device record.
-uint32_t phyFromRecord(const DevInfo &record, PhyDevice &phy) {
-    if (std::memchr(record.path, '\0', sizeof record.path) == nullptr) {
-        return VK_ERROR_INVALID_PARAMETER;
-    }
-    return phy_Init(&phy, record.link_kind, record.path);
-}
 
 // Reads what an open needs from the lock: the device information word (a
 // failure does not matter) and the PID, which must be the expected one.
@@ -44,7 +34,7 @@ uint32_t openByDevInfo(const DevInfo *record, uint32_t expected_pid, R4HANDLE *h
     }
     *handle = 0;
     PhyDevice phy{};
-    uint32_t status = phyFromRecord(*record, phy);
+    uint32_t status = dev_PhyOfRecord(record, &phy);
     if (status != VK_SUCCESS) {
         CORE_TRACE_BAD_ARGUMENT("record");
         return status;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -173,6 +174,48 @@ TEST_F(Enumerate, ALockThatCannotBeQueriedEndsTheDetailsLeavingTheRestUnknown) {
     EXPECT_TRUE(unknownDetails(records[1]));
     EXPECT_TRUE(unknownDetails(records[2]));
     EXPECT_STREQ(records[2].path, "sim:hid:c");
+}
+
+// Records the enumeration left unknown are read each over its own path: the
+// lock that failed fails again on its own, the others tell who they are.
+TEST_F(Enumerate, IdentifyingReadsEachRecordOnItsOwn) {
+    addLock("a", 0x11);
+    addLock("b", 0x22);
+    addLock("c", 0x33);
+    ASSERT_EQ(vksim::edit_lock(dir(), "a",
+                               [](vksim::LockState &state) {
+                                   state.faults.status_word = 20;
+                                   state.faults.status_count = 1000;
+                                   return vksim::AdminError();
+                               }),
+              "");
+    DevInfo records[4];
+    uint32_t count = 0;
+    ASSERT_EQ(R4Enumerate(kProductFamily, 1, 3, records, &count), 0u);
+    ASSERT_EQ(count, 3u);
+    ASSERT_TRUE(unknownDetails(records[2]));
+    // A record that names no link of ours is refused alone.
+    records[3] = records[2];
+    records[3].link_kind = 2;
+
+    uint32_t statuses[4] = {};
+    ASSERT_EQ(R4Identify(kProductFamily, 4, records, statuses), 0u);
+    EXPECT_NE(statuses[0], 0u);
+    EXPECT_TRUE(unknownDetails(records[0]));
+    EXPECT_EQ(statuses[3], VK_ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(unknownDetails(records[3]));
+    for (const auto &[i, name, pid] : {std::tuple{1, "b", 0x22u}, std::tuple{2, "c", 0x33u}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(statuses[i], 0u);
+        EXPECT_EQ(records[i].identity, pid);
+        EXPECT_EQ(std::memcmp(records[i].serial, serialOf(name).data(), 16), 0);
+    }
+
+    // One family at a time, and nothing to write to is refused.
+    EXPECT_EQ(R4Identify(kAllButProductFamily, 1, records, statuses), VK_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(R4Identify(kProductFamily, 1, nullptr, statuses), VK_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(R4Identify(kProductFamily, 1, records, nullptr), VK_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(R4Identify(kProductFamily, 0, nullptr, nullptr), 0u);
 }
 
 // A slow lock's details do not wait for another slow lock's: reading four

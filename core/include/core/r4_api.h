@@ -44,6 +44,16 @@ typedef char r4_devinfo_is_288_bytes[sizeof(struct DevInfo) == 288 ? 1 : -1];
 uint32_t R4Enumerate(uint32_t family_mask, uint32_t details, uint32_t capacity, DevInfo *records,
                      uint32_t *count);
 
+/* Reads the identity word and serial number of each of `count` records (at
+ * most 128, path and link kind as R4Enumerate gives them) over the record's
+ * own path, as R4Enumerate with details does, several locks at once: one
+ * lock that does not answer holds up none of the others, and each lock's
+ * reading ends with its link's own time-outs. `family_mask` as for
+ * R4Enumerate, selecting one family. statuses[i] receives 0, or why record i
+ * could not be read, whose identity word and serial number then stay as they
+ * were. */
+uint32_t R4Identify(uint32_t family_mask, uint32_t count, DevInfo *records, uint32_t *statuses);
+
 /* Opens the lock of an enumerated record. The lock's PID must equal
  * `expected_pid` (else VK_ERROR_NO_PID_DEVICE). On failure *handle is 0 and
  * nothing stays open. */
