@@ -6,6 +6,7 @@
 #include "login_value.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace vk {
@@ -133,6 +134,35 @@ uint32_t enumerate(st_vk_lock_desc *descs, uint32_t max_count, uint32_t &count) 
     return VK_SUCCESS;
 }
 
+bool identifier_unread(const st_vk_lock_desc &desc) {
+    return std::all_of(std::begin(desc.device_id), std::end(desc.device_id),
+                       [](uint8_t byte) { return byte == 0xFF; });
+}
+
+uint32_t identify(st_vk_lock_desc *descs, uint32_t count, uint32_t *statuses) {
+    std::vector<uint32_t> unread;
+    std::vector<DevInfo> records;
+    for (uint32_t i = 0; i < count; ++i) {
+        statuses[i] = VK_SUCCESS;
+        if (identifier_unread(descs[i])) {
+            unread.push_back(i);
+            records.push_back(record_of(descs[i]));
+        }
+    }
+    if (unread.empty())
+        return VK_SUCCESS;
+    std::vector<uint32_t> read(unread.size());
+    if (const uint32_t status =
+            R4Identify(kFamilyVelkor, static_cast<uint32_t>(unread.size()), records.data(), read.data()))
+        return status;
+    for (size_t i = 0; i < unread.size(); ++i) {
+        statuses[unread[i]] = read[i];
+        if (read[i] == VK_SUCCESS)
+            fill_descriptor(records[i], descs[unread[i]]);
+    }
+    return VK_SUCCESS;
+}
+
 } // namespace
 
 } // namespace vk
@@ -155,4 +185,11 @@ extern "C" uint32_t vk_open(const st_vk_lock_desc *desc, uint32_t mode, uint32_t
 extern "C" uint32_t vk_close(uint32_t handle) {
     using namespace vk;
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return HandleTable::instance().close(handle); });
+}
+
+extern "C" uint32_t vk_identify_locks(st_vk_lock_desc *descs, uint32_t count, uint32_t *statuses) {
+    using namespace vk;
+    if (descs == nullptr || statuses == nullptr || count == 0 || count > kMaxLocks)
+        return VK_ERROR_PARAM;
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return identify(descs, count, statuses); });
 }

@@ -8,10 +8,13 @@
 #include "platform/platform.h"
 #include "sim_lock_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -67,6 +70,51 @@ TEST_F(OpenClose, EnumerationFillsDescriptorsAndChecksItsArguments) {
     }
     EXPECT_EQ(descs[0].link_kind, 3u);
     EXPECT_EQ(descs[1].link_kind, 1u);
+}
+
+// A lock that does not answer stops the enumeration's reading; every lock
+// after it is asked on its own and opens as itself.
+TEST_F(OpenClose, LocksTheEnumerationCouldNotReadAreIdentifiedOnTheirOwn) {
+    addLock("a", 0x11);
+    addLock("b", 0x22);
+    addLock("c", 0x33);
+    edit("a", [](vksim::LockState &state) { state.faults.drop = 1000; });
+    std::vector<st_vk_lock_desc> descs(3);
+    uint32_t count = 0;
+    ASSERT_EQ(vk_enum_locks(descs.data(), 3, &count), 0u);
+    ASSERT_EQ(count, 3u);
+    const auto unknown = [](const st_vk_lock_desc &desc) {
+        return std::all_of(std::begin(desc.device_id), std::end(desc.device_id),
+                           [](uint8_t byte) { return byte == 0xFF; });
+    };
+    ASSERT_TRUE(unknown(descs[0]) && unknown(descs[1]) && unknown(descs[2]));
+
+    uint32_t statuses[3] = {7, 7, 7};
+    EXPECT_EQ(vk_identify_locks(nullptr, 3, statuses), 0xA004u);
+    EXPECT_EQ(vk_identify_locks(descs.data(), 3, nullptr), 0xA004u);
+    EXPECT_EQ(vk_identify_locks(descs.data(), 0, statuses), 0xA004u);
+    EXPECT_EQ(vk_identify_locks(descs.data(), 129, statuses), 0xA004u);
+    ASSERT_EQ(vk_identify_locks(descs.data(), 3, statuses), 0u);
+    EXPECT_NE(statuses[0], 0u);
+    EXPECT_TRUE(unknown(descs[0]));
+    EXPECT_STREQ(descs[0].path, "sim:hid:a");
+    for (const auto &[i, name, pid] :
+         {std::tuple{size_t{1}, "b", 0x22u}, std::tuple{size_t{2}, "c", 0x33u}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(statuses[i], 0u);
+        EXPECT_EQ(descs[i].pid, pid);
+        EXPECT_EQ(0, std::memcmp(descs[i].device_id, stateOf(name).identity.serial.data(), 16));
+        uint32_t handle = 0;
+        ASSERT_EQ(vk_open(&descs[i], VK_OPEN_SHARED, &handle), 0u);
+        opened_.push_back(handle);
+    }
+    EXPECT_NE(opened_[0], opened_[1]);
+
+    // Locks read already are not asked again.
+    const uint64_t requests = stateOf("b").counters.requests;
+    ASSERT_EQ(vk_identify_locks(&descs[1], 1, statuses), 0u);
+    EXPECT_EQ(statuses[0], 0u);
+    EXPECT_EQ(stateOf("b").counters.requests, requests);
 }
 
 TEST_F(OpenClose, OneLockOpenedTwiceSharesOneHandleUntilBothClose) {

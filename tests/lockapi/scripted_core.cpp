@@ -45,6 +45,13 @@ extern "C" uint32_t R4Enumerate(uint32_t, uint32_t, uint32_t, DevInfo *, uint32_
     return VK_SUCCESS;
 }
 
+// No lock is ever attached: none can be asked who it is.
+extern "C" uint32_t R4Identify(uint32_t, uint32_t count, DevInfo *, uint32_t *statuses) {
+    for (uint32_t i = 0; i < count; ++i)
+        statuses[i] = VK_ERROR_COMMUNICATION;
+    return VK_SUCCESS;
+}
+
 extern "C" uint32_t R4OpenVelkorByDevInfo(const DevInfo *, uint32_t, R4HANDLE *handle) {
     *handle = kCoreHandle;
     return VK_SUCCESS;

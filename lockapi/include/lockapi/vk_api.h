@@ -83,6 +83,16 @@ VK_SIZE_CHECK(st_vk_lock_desc, 1052);
  * descs NULL only counted. Callers clear the array first. */
 uint32_t vk_enum_locks(st_vk_lock_desc *descs, uint32_t max_count, uint32_t *count);
 
+/* Identifies the locks whose identity vk_enum_locks could not read (it stops
+ * reading at the first lock that fails and leaves the device identifiers of
+ * the rest as sixteen 0xFF bytes): each such descriptor's lock is asked for
+ * its PID and identifier over its own path, all of them at once, so that one
+ * lock that does not answer hides none of the others and delays only itself.
+ * count 1 to 128. statuses[i] receives 0 for a lock identified, now or by the
+ * enumeration, else why its lock could not be identified (its descriptor then
+ * stays as it was). Returns 0 once every lock was asked. */
+uint32_t vk_identify_locks(st_vk_lock_desc *descs, uint32_t count, uint32_t *statuses);
+
 /* Opens and logs in to the lock of desc in mode VK_OPEN_SHARED or
  * VK_OPEN_EXCLUSIVE. Openers of one lock in one process share one handle,
  * which stays open until each of them has closed it; the last vk_close waits
