@@ -54,11 +54,12 @@ LockEntry::LockEntry(const st_vk_lock_desc &descriptor)
       serialNumber_(identityRead_ ? serialNumberText(descriptor.device_id) : QString()) {}
 
 QString LockEntry::identityKey() const {
-    if (identityRead_) {
-        return serialNumber_;
-    }
+    return identityRead_ ? serialNumber_ : QStringLiteral("path:") + path();
+}
+
+QString LockEntry::path() const {
     const int pathLength = static_cast<int>(::strnlen(descriptor_.path, sizeof descriptor_.path));
-    return QStringLiteral("path:") + QString::fromLocal8Bit(descriptor_.path, pathLength);
+    return QString::fromLocal8Bit(descriptor_.path, pathLength);
 }
 
 uint32_t LockEntry::ensureOpen() {
@@ -67,8 +68,9 @@ uint32_t LockEntry::ensureOpen() {
     }
     // Every unread lock carries the same serial number, by which open locks are shared: opening
     // one could hand out the handle of another.
-    openFailure_ = identityRead_ ? lockStatusCode(vk_open(&descriptor_, VK_OPEN_SHARED, &handle_))
-                                 : lockStatusCode(VK_ERROR_BAD_DEVICE_INFOMATION);
+    openFailure_ = identityRead_      ? lockStatusCode(vk_open(&descriptor_, VK_OPEN_SHARED, &handle_))
+                   : identifyFailure_ ? identifyFailure_
+                                      : lockStatusCode(VK_ERROR_BAD_DEVICE_INFOMATION);
     return openFailure_;
 }
 
@@ -120,7 +122,27 @@ uint32_t LockEntry::noteRead(LockInfo info, uint32_t status) {
     return status;
 }
 
+uint32_t LockEntry::identifyOnItsOwn() {
+    st_vk_lock_desc descriptor = descriptor_;
+    uint32_t status = 0;
+    if (const uint32_t refused = vk_identify_locks(&descriptor, 1, &status)) {
+        status = refused;
+    }
+    if (status == 0 && !isReadIdentity(descriptor)) {
+        status = VK_ERROR_BAD_DEVICE_INFOMATION; // a lock whose identifier is all 0xFF bytes
+    }
+    if (status != 0) {
+        identifyFailure_ = lockStatusCode(status);
+        return identifyFailure_;
+    }
+    identify(descriptor);
+    return 0;
+}
+
 void LockEntry::loadAll() {
+    if (!identityRead_ && identifyOnItsOwn() != 0) {
+        return;
+    }
     reloadPid();
     reloadUserLock();
     reloadHousingNumber();

@@ -77,10 +77,35 @@ uint32_t LockList::build() {
     if (const uint32_t status = readAttached(locks)) {
         return status;
     }
+    std::vector<LockEntry *> appended;
     for (const st_vk_lock_desc &lock : locks) {
-        appendLoaded(lock);
+        appended.push_back(appendLoaded(lock));
     }
+    dropDuplicates(appended);
     return 0;
+}
+
+void LockList::dropDuplicates(const std::vector<LockEntry *> &read) {
+    for (LockEntry *entry : read) {
+        if (isDuplicate(entry)) {
+            removeEntry(entry);
+        }
+    }
+}
+
+bool LockList::isDuplicate(const LockEntry *entry) const {
+    if (!entry->identityRead()) {
+        return false;
+    }
+    for (const std::unique_ptr<LockEntry> &earlier : entries_) {
+        if (earlier.get() == entry) {
+            return false;
+        }
+        if (earlier->identityRead() && earlier->serialNumber() == entry->serialNumber()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 uint32_t LockList::refresh(std::vector<LockEntry *> *added, const LettingGo &lettingGo) {
@@ -97,6 +122,7 @@ uint32_t LockList::refresh(std::vector<LockEntry *> *added, const LettingGo &let
     for (LockEntry *entry : toRead) {
         entry->loadAll();
     }
+    dropDuplicates(toRead);
     return 0;
 }
 

@@ -373,33 +373,48 @@ TEST_F(LockListTest, AtExitASlowLockHoldsUpNoOtherLocksGoodbye) {
 
 } // namespace
 
-// The enumeration's details end at the first lock that fails; the locks after it count as not read.
-TEST_F(LockListTest, LocksWhoseIdentityWasNotReadAreNeverMergedAndAreReadLater) {
-    addLockWithSerial("a", kPidA, 0xA0);
-    addLockWithSerial("b", kPidA, 0xB0);
+// The enumeration's details end at the first lock that fails. Each lock after it is asked who it is
+// on its own as its entry is read (a lock on two links still one entry); the one that failed keeps
+// an entry of its own, known by its path, with why.
+TEST_F(LockListTest, ALockThatFailsHidesNoOtherAndKeepsAnEntryOfItsOwn) {
+    // Listed in this order: sim:usb:a, sim:usb:b, sim:hid:b, sim:hid:c.
+    addLockWithSerial("a", kPidA, 0xA0, vksim::kLinkUsb);
+    addLockWithSerial("b", kPidA, 0xB0, vksim::kLinkBoth);
     addLockWithSerial("c", kPidB, 0xC0);
-    edit("a", [](LockState &state) { state.faults.drop = 1; });
+    const auto failEveryRequest = [this](bool fail) {
+        edit("a", [fail](LockState &state) {
+            state.faults.status_word = fail ? 20 : 0;
+            state.faults.status_count = fail ? 100000 : 0;
+        });
+    };
+    failEveryRequest(true);
     LockList list;
     ASSERT_EQ(list.build(), 0u);
 
     const std::vector<LockEntry *> entries = list.entries();
     ASSERT_EQ(entries.size(), 3u);
-    std::vector<QString> keys;
-    for (LockEntry *entry : entries) {
-        EXPECT_FALSE(entry->identityRead());
-        EXPECT_EQ(entry->serialNumber(), QString());
-        EXPECT_FALSE(entry->hasRead(LockInfo::Pid));
-        EXPECT_EQ(entry->handle(), 0u);
-        // Never opened: every unread lock looks alike to the lock API.
-        EXPECT_EQ(entry->ensureOpen(), 0x0200003Cu);
-        keys.push_back(entry->identityKey());
+    LockEntry &faulty = *entries[0];
+    EXPECT_FALSE(faulty.identityRead());
+    EXPECT_EQ(faulty.serialNumber(), QString());
+    EXPECT_EQ(faulty.identityKey(), QStringLiteral("path:sim:usb:a"));
+    EXPECT_EQ(faulty.path(), QStringLiteral("sim:usb:a"));
+    EXPECT_EQ(faulty.identifyFailure() & 0xFF000000u, 0x02000000u);
+    EXPECT_NE(faulty.identifyFailure(), 0x02000000u);
+    // Never opened: every unread lock looks alike to the lock API.
+    EXPECT_EQ(faulty.ensureOpen(), faulty.identifyFailure());
+    EXPECT_EQ(faulty.handle(), 0u);
+    EXPECT_EQ(serialsOf(list), (std::vector<QString>{QString(), serialText(0xB0), serialText(0xC0)}));
+    for (LockEntry *healthy : {entries[1], entries[2]}) {
+        EXPECT_EQ(healthy->identifyFailure(), 0u);
+        EXPECT_TRUE(healthy->hasRead(LockInfo::TotalCapacity));
+        EXPECT_TRUE(handleIsOpen(healthy->handle()));
     }
-    EXPECT_EQ(keys, (std::vector<QString>{QStringLiteral("path:sim:hid:a"), QStringLiteral("path:sim:hid:b"),
-                                          QStringLiteral("path:sim:hid:c")}));
-    EXPECT_EQ(list.findBySerialNumber(QString()), nullptr);
-    EXPECT_EQ(list.findByIdentityKey(QStringLiteral("path:sim:hid:b")), entries[1]);
+    EXPECT_EQ(entries[2]->pid(), kPidB);
+    EXPECT_EQ(list.findByIdentityKey(QStringLiteral("path:sim:usb:a")), entries[0]);
 
-    // Read the next time, in their entries, each told of first.
+    // Read the next time the enumeration reads it, in its entry, told of first; the others stay.
+    failEveryRequest(false);
+    const uint32_t handleB = entries[1]->handle();
     std::vector<std::pair<LockEntry *, LockList::Change>> told;
     const auto lettingGo = [&told](LockEntry &entry, LockList::Change change) {
         told.emplace_back(&entry, change);
@@ -408,18 +423,14 @@ TEST_F(LockListTest, LocksWhoseIdentityWasNotReadAreNeverMergedAndAreReadLater) 
     ASSERT_EQ(list.refresh(&added, lettingGo), 0u);
     EXPECT_TRUE(added.empty());
     EXPECT_EQ(list.entries(), entries);
-    ASSERT_EQ(told.size(), 3u);
-    for (const auto &change : told) {
-        EXPECT_EQ(change.second, LockList::Change::ReadingAgain);
-    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], std::make_pair(entries[0], LockList::Change::ReadingAgain));
     EXPECT_EQ(serialsOf(list), (std::vector<QString>{serialText(0xA0), serialText(0xB0), serialText(0xC0)}));
-    EXPECT_EQ(entries[2]->pid(), kPidB);
-    EXPECT_TRUE(entries[2]->hasRead(LockInfo::TotalCapacity));
-    EXPECT_TRUE(handleIsOpen(entries[1]->handle()));
+    EXPECT_EQ(entries[0]->identifyFailure(), 0u);
+    EXPECT_TRUE(handleIsOpen(entries[0]->handle()));
 
     // A lock read before keeps its entry, and its handle, when an enumeration does not read it.
-    const uint32_t handleB = entries[1]->handle();
-    edit("a", [](LockState &state) { state.faults.drop = 1; });
+    failEveryRequest(true);
     told.clear();
     ASSERT_EQ(list.refresh(nullptr, lettingGo), 0u);
     EXPECT_TRUE(told.empty());

@@ -46,10 +46,9 @@ struct LockFileEntry {
 // Device work on an entry runs on its worker, one piece at a time; the entry's fields belong to
 // whoever runs that work until it is done, so the GUI reads them only once it is.
 //
-// The enumeration may not have read a lock's identity (it stops reading at the first lock that
-// fails, and leaves the serial numbers of the rest all 0xFF): such an entry knows only its device
-// path, has no serial number, and is not opened, since locks of unknown identity cannot be told
-// apart.
+// A lock may not have told its identity (the lock API leaves its serial number all 0xFF): such an
+// entry knows only its device path and why the lock could not be identified, has no serial
+// number, and is not opened, since locks of unknown identity cannot be told apart.
 class LockEntry {
 public:
     explicit LockEntry(const st_vk_lock_desc &descriptor);
@@ -58,10 +57,12 @@ public:
     // makes sure the lock is open and issues one command; when it fails, its field keeps the
     // value it had before the command (capacities, time and flags are cleared first, the housing
     // number emptied).
-    // An entry whose identity was not read does not open: VK_ERROR_BAD_DEVICE_INFOMATION.
+    // An entry whose identity was not read does not open: its identify failure, else
+    // VK_ERROR_BAD_DEVICE_INFOMATION.
     uint32_t ensureOpen();
     // Everything, in the order the lock expects to be asked, each item and the status block once;
-    // individual failures leave their fields as the reloads do.
+    // individual failures leave their fields as the reloads do. A lock whose identity was not read
+    // is first asked who it is, over its own path; until it tells, nothing else is read.
     void loadAll();
     // Closes the handle and opens the lock anew, reading everything again: for a lock that left
     // and came back, whose old handle leads nowhere, or one that would not open before.
@@ -99,6 +100,11 @@ public:
     const st_vk_lock_desc &descriptor() const { return descriptor_; }
     // Whether the enumeration read the lock's serial number and PID.
     bool identityRead() const { return identityRead_; }
+    // Why the lock could not tell its identity when last asked (a status with class bits); 0 when
+    // it did, or while it was not asked.
+    uint32_t identifyFailure() const { return identifyFailure_; }
+    // The device path the lock is reached by.
+    QString path() const;
     // What identifies the lock among those attached: its serial number, or, while that is not
     // read, its device path.
     QString identityKey() const;
@@ -130,6 +136,8 @@ private:
     uint32_t readU32Item(uint8_t item, uint32_t &value);
     uint32_t readByteItem(uint8_t item, uint8_t &value);
     uint32_t readVerifiedPinLevel(uint8_t &level);
+    // Asks the lock who it is and takes its identity; 0 or a status with class bits.
+    uint32_t identifyOnItsOwn();
     // Keeps whether the item was read; passes the status on.
     uint32_t noteRead(LockInfo info, uint32_t status);
     void closeHandle();
@@ -139,6 +147,7 @@ private:
     uint32_t openFailure_ = 0;
     st_vk_lock_desc descriptor_;
     bool identityRead_;
+    uint32_t identifyFailure_ = 0;
     uint32_t read_ = 0;
     QString serialNumber_;
     bool userLock_ = true;

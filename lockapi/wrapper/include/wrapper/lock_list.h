@@ -9,10 +9,10 @@
 #include <vector>
 
 // The locks attached to this machine, one entry each (a lock on two links is one entry), in the
-// order the lock API enumerates them. Locks whose identity the enumeration did not read are never
-// taken for one another: each has an entry of its own, known by its device path until a later
-// enumeration reads it. The list itself is used from the GUI thread only; the device work of its
-// entries runs on their workers.
+// order the lock API enumerates them. Locks whose identity the enumeration did not read (because
+// they or a lock before them failed) are never taken for one another: each has an entry of its
+// own, known by its device path, which asks its lock who it is when it is read. The list itself is used from
+// the GUI thread only; the device work of its entries runs on their workers.
 class LockList {
 public:
     // What is about to happen to an entry.
@@ -65,11 +65,16 @@ public:
     // Destroys the entry but leaves its handle open: the handle is returned (0 when none, or for
     // an entry of another list).
     uint32_t releaseEntry(LockEntry *entry);
+    // Whether an entry before this one stands for the same lock: one reached over two links, which
+    // only told who it is once read on its own.
+    bool isDuplicate(const LockEntry *entry) const;
 
     std::vector<LockEntry *> entries() const;
 
 private:
     LockEntry *appendLoaded(const st_vk_lock_desc &descriptor);
+    // Removes those of the entries just read that turned out to be another entry's lock.
+    void dropDuplicates(const std::vector<LockEntry *> &read);
     // The entry for the lock this descriptor names: by serial number, or, for a lock not read
     // this time or before, by device path.
     LockEntry *entryFor(const st_vk_lock_desc &descriptor) const;
