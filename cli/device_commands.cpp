@@ -3,10 +3,12 @@
 #include "failure.h"
 #include "lock_info.h"
 #include "secret.h"
+#include "status_names.h"
 #include "text_formats.h"
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -14,15 +16,19 @@ constexpr size_t kMinSeed = 4;
 constexpr size_t kMaxSeed = 32;
 constexpr uint32_t kMaxRetryLimit = 15;
 
-// A lock as list shows it: opened and read, or why not.
-nlohmann::ordered_json describeLock(const st_vk_lock_desc &lock) {
+// A lock as list shows it: opened and read, or why not. What the listing read (serial, PID) is
+// not asked again.
+nlohmann::ordered_json describeLock(const AttachedLock &attached) {
+    const st_vk_lock_desc &lock = attached.desc;
     if (!identified(lock)) {
         nlohmann::ordered_json json = lockIdentity(lock);
         json["state"] = "unidentified";
+        json["error"] = statusJson(attached.identifyStatus);
         return json;
     }
     OpenLock opened;
     LockSummary summary;
+    summary.pid = lock.pid;
     uint32_t status = opened.open(lock, VK_OPEN_SHARED);
     status = status ? status : readLockSummary(opened.handle(), summary);
     if (status == 0) {
@@ -36,6 +42,21 @@ nlohmann::ordered_json describeLock(const st_vk_lock_desc &lock) {
     json["state"] = busy ? "busy" : "failed";
     json["error"] = statusJson(status);
     return json;
+}
+
+// Each lock on a thread of its own: a slow lock costs the listing its own time, not its time on top
+// of every other's.
+nlohmann::ordered_json describeLocks(const std::vector<AttachedLock> &locks) {
+    std::vector<nlohmann::ordered_json> described(locks.size());
+    std::vector<std::thread> readers;
+    readers.reserve(locks.size());
+    for (size_t i = 0; i < locks.size(); ++i) {
+        readers.emplace_back([&, i] { described[i] = describeLock(locks[i]); });
+    }
+    for (std::thread &reader : readers) {
+        reader.join();
+    }
+    return nlohmann::ordered_json(described);
 }
 
 std::string listText(const nlohmann::ordered_json &locks) {
@@ -61,25 +82,31 @@ std::string listText(const nlohmann::ordered_json &locks) {
                       field("free_bytes").c_str(), field("developer_pin_changed").c_str(),
                       field("state").c_str());
         table += line;
+        // A lock that failed: where it is and why, on a line of its own below its row.
+        if (lock.contains("error")) {
+            table += "    " + field("path") + ": " + statusLine(lock["error"]["code"].get<uint32_t>()) + "\n";
+        }
     }
     return table;
 }
 
 void listLocks(Context &context) {
-    nlohmann::ordered_json locks = nlohmann::ordered_json::array();
-    for (const st_vk_lock_desc &lock : attachedLocks()) {
-        const bool chosen = (!context.selection.serial || serialOf(lock) == *context.selection.serial) &&
-                            (!context.selection.pid || lock.pid == *context.selection.pid);
-        if (chosen) {
-            locks.push_back(describeLock(lock));
+    std::vector<AttachedLock> chosen;
+    for (const AttachedLock &attached : attachedLocks()) {
+        const st_vk_lock_desc &lock = attached.desc;
+        if ((!context.selection.serial || serialOf(lock) == *context.selection.serial) &&
+            (!context.selection.pid || lock.pid == *context.selection.pid)) {
+            chosen.push_back(attached);
         }
     }
+    const nlohmann::ordered_json locks = describeLocks(chosen);
     context.out.report(locks, listText(locks));
 }
 
 void showInfo(Context &context) {
     withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &lock) {
         LockDetails details;
+        details.summary.pid = lock.pid;
         check(readLockDetails(handle, details), "info");
         context.out.report(detailsJson(lock, details), detailsText(lock, details));
     });

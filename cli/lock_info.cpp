@@ -95,8 +95,7 @@ const char *pinLevelName(uint8_t level) {
 
 uint32_t readLockSummary(uint32_t handle, LockSummary &summary) {
     uint8_t flags = 0;
-    uint32_t status = readPid(handle, summary.pid);
-    status = status ? status : readFirmware(handle, summary.firmware);
+    uint32_t status = readFirmware(handle, summary.firmware);
     status = status ? status : readU32Item(handle, VK_INFO_TOTAL_CAPACITY, summary.totalBytes);
     status = status ? status : readU32Item(handle, VK_INFO_FREE_CAPACITY, summary.freeBytes);
     status = status ? status : readByteItem(handle, VK_INFO_PIN_FLAGS, flags);

@@ -27,7 +27,8 @@ struct LockDetails {
     uint8_t verifiedPinLevel = 0; // 0 none, 1 user, 2 developer
 };
 
-// 0 or the first failing status; every length the lock answers is checked.
+// 0 or the first failing status; every length the lock answers is checked. The summary's PID is
+// not read: the listing read it, and the open checked it.
 uint32_t readLockSummary(uint32_t handle, LockSummary &summary);
 uint32_t readLockDetails(uint32_t handle, LockDetails &details);
 // The PID (information item 0).

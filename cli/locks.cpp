@@ -2,6 +2,7 @@
 
 #include "failure.h"
 #include "pins.h"
+#include "status_names.h"
 #include "text_formats.h"
 
 #include <algorithm>
@@ -13,21 +14,22 @@ namespace {
 // The lock API enumerates at most this many.
 constexpr uint32_t kMaxLocks = 128;
 
-nlohmann::ordered_json identities(const std::vector<st_vk_lock_desc> &locks) {
+nlohmann::ordered_json identities(const std::vector<AttachedLock> &locks) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const st_vk_lock_desc &lock : locks) {
-        list.push_back(lockIdentity(lock));
+    for (const AttachedLock &lock : locks) {
+        list.push_back(lockIdentity(lock.desc));
     }
     return list;
 }
 
 // The locks that the serial or PID names; all when neither is given.
-std::vector<st_vk_lock_desc> matching(const LockSelection &selection) {
-    std::vector<st_vk_lock_desc> locks = attachedLocks();
+std::vector<AttachedLock> matching(const LockSelection &selection) {
+    std::vector<AttachedLock> locks = attachedLocks();
     const auto unidentified = std::count_if(locks.begin(), locks.end(),
-                                            [](const st_vk_lock_desc &lock) { return !identified(lock); });
+                                            [](const AttachedLock &lock) { return !identified(lock.desc); });
     locks.erase(std::remove_if(locks.begin(), locks.end(),
-                               [&](const st_vk_lock_desc &lock) {
+                               [&](const AttachedLock &attached) {
+                                   const st_vk_lock_desc &lock = attached.desc;
                                    return (selection.serial || selection.pid) &&
                                           (!identified(lock) ||
                                            (selection.serial && serialOf(lock) != *selection.serial) ||
@@ -48,16 +50,27 @@ std::vector<st_vk_lock_desc> matching(const LockSelection &selection) {
 
 } // namespace
 
-std::vector<st_vk_lock_desc> attachedLocks() {
+std::vector<AttachedLock> attachedLocks() {
     std::vector<st_vk_lock_desc> found(kMaxLocks, st_vk_lock_desc{});
     uint32_t count = 0;
     check(vk_enum_locks(found.data(), kMaxLocks, &count), "listing the locks");
     found.resize(std::min(count, kMaxLocks));
-    std::vector<st_vk_lock_desc> locks;
+    if (found.empty()) {
+        return {};
+    }
+    const auto stop = std::find_if(found.begin(), found.end(),
+                                   [](const st_vk_lock_desc &lock) { return !identified(lock); });
+    const std::string stoppedAt = stop != found.end() ? pathOf(*stop) : std::string();
+    std::vector<uint32_t> statuses(found.size(), 0);
+    check(vk_identify_locks(found.data(), static_cast<uint32_t>(found.size()), statuses.data()),
+          "identifying the locks");
+    std::vector<AttachedLock> locks;
     std::set<std::string> serials;
-    for (const st_vk_lock_desc &lock : found) {
+    for (size_t i = 0; i < found.size(); ++i) {
+        const st_vk_lock_desc &lock = found[i];
         if (!identified(lock) || serials.insert(serialOf(lock)).second) {
-            locks.push_back(lock);
+            const bool after = stop != found.end() && i > static_cast<size_t>(stop - found.begin());
+            locks.push_back({lock, statuses[i], after ? stoppedAt : std::string()});
         }
     }
     return locks;
@@ -101,21 +114,22 @@ nlohmann::ordered_json lockIdentity(const st_vk_lock_desc &lock) {
 }
 
 st_vk_lock_desc selectOneLock(const LockSelection &selection) {
-    const std::vector<st_vk_lock_desc> locks = matching(selection);
+    const std::vector<AttachedLock> locks = matching(selection);
     // A PID names the first of its locks, as an open by PID does.
     if (locks.size() > 1 && !selection.pid) {
         throw Failure::noLock(std::to_string(locks.size()) +
                                   " locks attached; choose one with --lock SERIAL or --pid PID:",
                               identities(locks));
     }
-    if (!identified(locks.front())) {
-        throw Failure::noLock("the attached lock at " + pathOf(locks.front()) +
-                              " did not tell its serial and PID when listed");
+    const AttachedLock &only = locks.front();
+    if (!identified(only.desc)) {
+        throw Failure::noLock("the attached lock at " + pathOf(only.desc) +
+                              " did not tell its serial and PID: " + statusLine(only.identifyStatus));
     }
-    return locks.front();
+    return only.desc;
 }
 
-std::vector<st_vk_lock_desc> selectLocks(const LockSelection &selection) {
+std::vector<AttachedLock> selectLocks(const LockSelection &selection) {
     return matching(selection);
 }
 

@@ -19,13 +19,23 @@ struct LockSelection {
     std::optional<uint32_t> pid;
 };
 
-// The attached locks in enumeration order, one descriptor per lock even when it is reachable over
-// two links (the first one enumerated).
-std::vector<st_vk_lock_desc> attachedLocks();
+// An attached lock as the listing found it.
+struct AttachedLock {
+    st_vk_lock_desc desc;
+    // 0 once identified, else why the lock could not tell its serial and PID when asked on its own.
+    uint32_t identifyStatus = 0;
+    // The enumeration stops reading at the first lock that fails: for a lock listed after that
+    // one, its path.
+    std::string listedAfterFailureOf;
+};
 
-// Whether the enumeration could read the lock's serial and PID. A lock that does not answer then
-// (and, as the lock API enumerates, every lock listed after it) has neither; such a lock is never
-// opened: the lock API tells opened locks apart by serial.
+// The attached locks in enumeration order, one descriptor per lock even when it is reachable over
+// two links (the first one enumerated). Every lock the enumeration could not read is asked who it
+// is on its own, all at once, so that one lock that does not answer hides no other.
+std::vector<AttachedLock> attachedLocks();
+
+// Whether the lock's serial and PID are known. A lock that does not answer has neither; such a
+// lock is never opened: the lock API tells opened locks apart by serial.
 bool identified(const st_vk_lock_desc &lock);
 
 std::string serialOf(const st_vk_lock_desc &lock);
@@ -40,7 +50,7 @@ nlohmann::ordered_json lockIdentity(const st_vk_lock_desc &lock);
 st_vk_lock_desc selectOneLock(const LockSelection &selection);
 // The locks provisioning works on: the lock with the serial, every lock with the PID, or all, the
 // unidentified ones included when no choice was made. Failure::noLock when none match.
-std::vector<st_vk_lock_desc> selectLocks(const LockSelection &selection);
+std::vector<AttachedLock> selectLocks(const LockSelection &selection);
 
 // A lock opened for the length of a command.
 class OpenLock {

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr char kUnidentified[] = "the lock did not tell its serial and PID when the locks were listed";
-
 // Where a PIN stands once one of the manifest's PINs verified, or none did.
 struct KnownPin {
     const Secret *pin = nullptr;
@@ -300,17 +298,19 @@ std::string stepLabel(const Manifest &manifest, const ProvisionStep &step) {
     return "";
 }
 
-LockProvisioning provisionLock(const st_vk_lock_desc &lock, const Manifest &manifest,
+LockProvisioning provisionLock(const AttachedLock &lock, const Manifest &manifest,
                                const ProvisionOptions &options, const StepStarted &started) {
     LockProvisioning outcome;
-    if (!identified(lock)) {
+    if (!identified(lock.desc)) {
         outcome.failed = true;
         outcome.unidentified = true;
+        outcome.status = lock.identifyStatus;
+        outcome.listedAfterFailureOf = lock.listedAfterFailureOf;
         return outcome;
     }
     OpenLock opened;
     // Exclusive: no other program's commands come between the steps.
-    if (const uint32_t status = opened.open(lock, VK_OPEN_EXCLUSIVE)) {
+    if (const uint32_t status = opened.open(lock.desc, VK_OPEN_EXCLUSIVE)) {
         outcome.failed = true;
         outcome.status = status;
         return outcome;
@@ -332,7 +332,11 @@ LockProvisioning provisionLock(const st_vk_lock_desc &lock, const Manifest &mani
 
 std::string failureText(const Manifest &manifest, const LockProvisioning &result) {
     if (result.unidentified) {
-        return std::string("identify: ") + kUnidentified;
+        const std::string cause =
+            result.listedAfterFailureOf.empty()
+                ? std::string()
+                : " (listed after the lock at " + result.listedAfterFailureOf + ", which failed first)";
+        return "identify: " + statusLine(result.status) + cause;
     }
     return (result.failedStep ? stepLabel(manifest, *result.failedStep) : std::string("open")) + ": " +
            statusLine(result.status);
@@ -357,8 +361,12 @@ nlohmann::ordered_json provisioningJson(const st_vk_lock_desc &lock, const Manif
     json["steps"] = steps;
     json["failure"] = nullptr;
     if (result.unidentified) {
-        json["failure"] = {
-            {"step", "identify"}, {"code", nullptr}, {"name", nullptr}, {"message", kUnidentified}};
+        nlohmann::ordered_json failure = {{"step", "identify"}};
+        failure.update(statusJson(result.status));
+        failure["after_failure_of"] = result.listedAfterFailureOf.empty()
+                                          ? nlohmann::ordered_json()
+                                          : nlohmann::ordered_json(result.listedAfterFailureOf);
+        json["failure"] = failure;
     } else if (result.failed) {
         nlohmann::ordered_json failure = result.failedStep ? stepJson(manifest, *result.failedStep)
                                                            : nlohmann::ordered_json{{"step", "open"}};

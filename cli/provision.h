@@ -1,7 +1,7 @@
 #ifndef VELKOR_CLI_PROVISION_H
 #define VELKOR_CLI_PROVISION_H
 
-#include "lockapi/vk_api.h"
+#include "locks.h"
 #include "manifest.h"
 
 #include <nlohmann/json.hpp>
@@ -39,6 +39,9 @@ struct LockProvisioning {
     bool unidentified = false;               // failed before anything: see identified()
     std::optional<ProvisionStep> failedStep; // empty when the open failed
     uint32_t status = 0;                     // the first failure's status
+    // For a lock that could not be identified: the lock whose failure stopped the listing before
+    // it (its path), when one did.
+    std::string listedAfterFailureOf;
 };
 
 struct ProvisionOptions {
@@ -49,8 +52,8 @@ struct ProvisionOptions {
 using StepStarted = std::function<void(const ProvisionStep &step)>;
 
 // Opens the lock exclusively and applies the manifest, step by step, up to the first failure. A lock
-// the enumeration could not identify fails at once.
-LockProvisioning provisionLock(const st_vk_lock_desc &lock, const Manifest &manifest,
+// that could not be identified fails at once.
+LockProvisioning provisionLock(const AttachedLock &lock, const Manifest &manifest,
                                const ProvisionOptions &options, const StepStarted &started);
 
 // How a lock's line and the table say where it failed: "file conf.bin: 0xA008 VK_...: ...".

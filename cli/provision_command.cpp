@@ -74,7 +74,11 @@ void provisionCommand(Context &context, const ProvisionArguments &arguments) {
     // Everything the manifest names is read and checked before the first lock is looked at.
     Manifest manifest = loadManifest(arguments.manifest);
     addGivenPins(manifest, context.pins);
-    const std::vector<st_vk_lock_desc> locks = selectLocks(context.selection);
+    const std::vector<AttachedLock> attached = selectLocks(context.selection);
+    std::vector<st_vk_lock_desc> locks;
+    for (const AttachedLock &lock : attached) {
+        locks.push_back(lock.desc);
+    }
     const size_t steps = provisionSteps(manifest).size();
     const ProvisionOptions options{arguments.replaceKeys};
 
@@ -89,7 +93,7 @@ void provisionCommand(Context &context, const ProvisionArguments &arguments) {
         for (size_t i = 0; i < locks.size(); ++i) {
             threads.emplace_back([&, i] {
                 size_t started = 0;
-                results[i] = provisionLock(locks[i], manifest, options, [&](const ProvisionStep &step) {
+                results[i] = provisionLock(attached[i], manifest, options, [&](const ProvisionStep &step) {
                     board.set(i, progressText(locks[i], ++started, steps, stepLabel(manifest, step)));
                 });
                 board.set(i, finalText(locks[i], manifest, steps, results[i]));

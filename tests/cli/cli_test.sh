@@ -2,7 +2,7 @@
 # velkor-cli end to end on simulated locks in a private directory: the commands with their text,
 # JSON and exit statuses, what the locks computed checked with openssl, provisioning of several
 # locks (one faulted), re-runs, malformed manifests, and PINs kept out of every output.
-#   cli_test.sh VELKOR_CLI VELKOR_SIM SECTION        SECTION: commands, crypto, provision, secrets
+#   cli_test.sh VELKOR_CLI VELKOR_SIM SECTION        SECTION: commands, crypto, provision, faulty, secrets
 set -euo pipefail
 cli=$1 sim=$2 section=$3
 
@@ -514,8 +514,43 @@ test_secrets() {
     done
 }
 
+# Locks that drop every request, listed first: each other lock is identified on its own.
+test_faulty() {
+    local lock
+    for lock in a0 a1 b1 c2; do
+        "$sim" new $lock --pid 0x1111 >/dev/null
+    done
+    "$sim" fault a0 drop 1000000 >/dev/null
+    "$sim" fault a1 drop 1000000 >/dev/null
+    local b1 c2
+    b1=$(serial_of b1) c2=$(serial_of c2)
+
+    run 0 --json list
+    expect_json "[.[].serial] == [null, null, \"$b1\", \"$c2\"]"
+    expect_json '[.[].state] == ["unidentified", "unidentified", "ready", "ready"]'
+    expect_json '[.[].path] == ["sim:hid:a0", "sim:hid:a1", "sim:hid:b1", "sim:hid:c2"]'
+    expect_json 'all(.[0:2][]; .error.code > 0 and (.error.name | startswith("VK_")))'
+    expect_json 'all(.[2:][]; has("error") | not)'
+    run 0 list
+    grep -q "^$b1  0x00001111  .*ready$" out || fail "list text: $(cat out)"
+    grep -qE "^    sim:hid:a1: 0x[0-9A-F]{4} VK_" out || fail "list text names no failure: $(cat out)"
+
+    # Provisioning: the locks that answer are provisioned; the report tells which lock stopped the
+    # listing before a lock that failed as well.
+    printf '314159265358979323846264\n' >dev.pin
+    printf '{ "developer_pin": { "current_file": "dev.pin" } }\n' >manifest.json
+    run 1 --json provision manifest.json
+    expect_json '[.locks[].ok] == [false, false, true, true] and .succeeded == 2'
+    expect_json '[.locks[0:2][].failure.step] == ["identify", "identify"] and .locks[0].failure.code > 0'
+    expect_json '.locks[0].failure.after_failure_of == null and .locks[1].failure.after_failure_of == "sim:hid:a0"'
+    run 1 provision manifest.json
+    grep -q "^sim:hid:a1  *failed .*identify: 0x.*(listed after the lock at sim:hid:a0" out ||
+        fail "table: $(cat out)"
+}
+
 case $section in
 commands) test_commands ;;
+faulty) test_faulty ;;
 crypto) test_crypto ;;
 provision) test_provision ;;
 secrets) test_secrets ;;
