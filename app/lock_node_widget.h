@@ -10,7 +10,8 @@ class QPushButton;
 // What a lock's node in the device tree shows: its serial number, and below it the lock's state
 // in a label with, when the developer PIN awaits verification, the button that verifies it, or,
 // when the lock could not be opened or read, the button that tries again. The node is as tall as
-// two lines of its font, and its tooltip tells the whole state where the label has no room.
+// two lines of its font, and its tooltip tells the whole state where the label has no room; for a
+// lock that could not tell who it is, its device path and why.
 class LockNodeWidget : public QWidget {
     Q_OBJECT
 

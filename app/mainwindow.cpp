@@ -416,9 +416,9 @@ void MainWindow::followEnumerated(const Enumerated &found, const QString &retrie
             openAnew(lock);
         }
     }
-    // A lock that did not open is tried again; one whose identity was not read, the enumeration read.
+    // A lock that did not open, or did not tell who it is, is asked again on its own.
     LockEntry *retried = retriedKey.isEmpty() ? nullptr : locks.findByIdentityKey(retriedKey);
-    if (retried != nullptr && retried->identityRead() && retried->handle() == 0) {
+    if (retried != nullptr && retried->handle() == 0) {
         openAnew(retried);
     }
     showWhenRead_ = reading_.contains(shown) ? shown : nullptr;
@@ -474,6 +474,15 @@ void MainWindow::lockRead(LockEntry *lock) {
         return;
     }
     reading_.remove(lock);
+    // A lock on two links that told who it is only now, on one of them, keeps the entry it had.
+    if (LockList::instance().isDuplicate(lock)) {
+        if (showWhenRead_ == lock) {
+            showWhenRead_ = nullptr;
+        }
+        if (const uint32_t handle = LockList::instance().releaseEntry(lock)) {
+            closeInBackground({handle});
+        }
+    }
     showReadLocks();
     finishReadingWhenDone();
 }

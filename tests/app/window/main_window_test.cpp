@@ -35,6 +35,9 @@ namespace {
 constexpr int kWatchTimeoutMs = 10000;
 // Reading a lock takes a few hundred milliseconds at most; far more means it never ends.
 constexpr int kReadingTimeoutMs = 20000;
+// A lock that drops every request: each is given up after the link's time-outs, seconds each.
+constexpr uint32_t kNeverAnswers = 1000000;
+constexpr int kFaultyLockTimeoutMs = 90000;
 // A lock that answers this slowly takes seconds to read, where another takes milliseconds.
 constexpr uint32_t kSlowReportMs = 20;
 // The lock command that reads an information item.
@@ -89,7 +92,7 @@ private slots:
     void lockThatDoesNotOpenIsListedWithItsFailure();
     void startWithThreeLocksLogsNothing();
     void nodesAreAsTallAsTwoLinesOfTheirFont();
-    void locksWhoseIdentityWasNotReadGetANodeEach();
+    void aLockThatDoesNotAnswerHidesNoOtherLock();
     void lockThatLeftAndCameBackWhileADialogWasOpenIsOpenedAnew();
     void verificationFromTheTreeTurnsTheNodeBlack();
     void cancelledVerificationChangesNothing();
@@ -111,7 +114,7 @@ private:
     QTreeWidgetItem *lockItem(const QString &serialNumber) const;
     // Opens the window and waits until it has read every lock.
     void openWindow();
-    bool waitForLocksRead() const;
+    bool waitForLocksRead(int timeoutMs = kReadingTimeoutMs) const;
     // Of the locks named, the one the lock list puts first.
     std::string firstInListOrder(const std::vector<std::string> &names) const;
     // Two locks, the first in list order slow to answer; the window opened without waiting.
@@ -159,10 +162,10 @@ void MainWindowTest::openWindow() {
     QVERIFY(waitForLocksRead());
 }
 
-bool MainWindowTest::waitForLocksRead() const {
+bool MainWindowTest::waitForLocksRead(int timeoutMs) const {
     // A device change that waited for a dialog or a wait is followed from the event loop.
     QCoreApplication::processEvents();
-    return QTest::qWaitFor([this]() { return !window_->isReadingLocks(); }, kReadingTimeoutMs);
+    return QTest::qWaitFor([this]() { return !window_->isReadingLocks(); }, timeoutMs);
 }
 
 std::string MainWindowTest::firstInListOrder(const std::vector<std::string> &names) const {
@@ -388,53 +391,76 @@ void MainWindowTest::nodesAreAsTallAsTwoLinesOfTheirFont() {
     QVERIFY(serial.height() >= lineSpacing && status.height() >= lineSpacing);
 }
 
-void MainWindowTest::locksWhoseIdentityWasNotReadGetANodeEach() {
+void MainWindowTest::aLockThatDoesNotAnswerHidesNoOtherLock() {
     QVERIFY(locks_.add("a", 1));
     QVERIFY(locks_.add("b", 1));
     QVERIFY(locks_.add("c", 2));
     // The enumeration stops reading at the first lock that fails: make that the first it meets.
-    const std::string first = firstInListOrder({"a", "b", "c"});
-    QVERIFY(!first.empty());
-    QVERIFY(locks_.dropReplies(first, 1));
-    openWindow();
-
-    // Three locks, three nodes, under one group of unknown PID; none opened.
-    QCOMPARE(tree()->topLevelItemCount(), 1);
-    QTreeWidgetItem *unknown = tree()->topLevelItem(0);
-    QCOMPARE(unknown->text(0), QStringLiteral("PID: - - - - - -"));
-    QCOMPARE(unknown->childCount(), 3);
-    QCOMPARE(LockList::instance().entries().size(), size_t(3));
-    for (int i = 0; i < unknown->childCount(); ++i) {
-        QWidget *node = tree()->itemWidget(unknown->child(i), 0);
-        QCOMPARE(node->findChild<QLabel *>(QStringLiteral("lab_chip_sn"))->text(),
-                 QStringLiteral("- - - - - -"));
-        QCOMPARE(statusOf(tree(), unknown->child(i)), QStringLiteral("未能读出加密锁的信息！"));
-        QVERIFY(!nodeButton(tree(), unknown->child(i), "btn_retry")->isHidden());
-        QCOMPARE(lockOf(unknown->child(i))->handle(), 0u);
-    }
-    auto *failure = window_->findChild<QLabel *>(QStringLiteral("label_lock_failure"));
-    QCOMPARE(failure->text(), QStringLiteral("未能读出加密锁的信息！"));
-    QVERIFY(!failure->isHidden());
-
-    // A retry reads them again, each as itself.
-    LockEntry *selected = lockOf(tree()->currentItem());
-    QCOMPARE(selected, lockOf(unknown->child(0)));
-    LockEntry *retried = lockOf(unknown->child(2));
-    nodeButton(tree(), unknown->child(2), "btn_retry")->click();
-    QVERIFY(waitForLocksRead());
-    QCOMPARE(tree()->topLevelItemCount(), 2);
-    QCOMPARE(LockList::instance().entries().size(), size_t(3));
+    const std::string faulty = firstInListOrder({"a", "b", "c"});
+    QVERIFY(!faulty.empty());
+    std::vector<std::string> healthy;
     for (const char *name : {"a", "b", "c"}) {
-        QTreeWidgetItem *item = lockItem(locks_.serialNumber(name));
-        QVERIFY2(item != nullptr, name);
-        QCOMPARE(statusOf(tree(), item), QStringLiteral("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
+        if (name != faulty) {
+            healthy.push_back(name);
+        }
     }
-    QCOMPARE(lockItem(locks_.serialNumber("c"))->parent()->text(0), QStringLiteral("PID: 2"));
-    // Each entry is read anew where it was: the selection stays, now shown with what was read.
-    QVERIFY(retried->identityRead());
-    QCOMPARE(lockOf(tree()->currentItem()), selected);
-    QCOMPARE(pages()[0]->lock(), selected);
-    QVERIFY(failure->isHidden());
+    // One of the others refuses every open, to be retried while the faulty lock still fails.
+    const std::string refusing = healthy[0];
+    const std::string fine = healthy[1];
+    QVERIFY(locks_.breakLoginValue(refusing));
+    QVERIFY(locks_.dropReplies(faulty, kNeverAnswers));
+    window_ = std::make_unique<MainWindow>();
+    window_->show();
+    QVERIFY(waitForLocksRead(kFaultyLockTimeoutMs));
+
+    // Every other lock shows as itself, in the group of its PID.
+    QCOMPARE(LockList::instance().entries().size(), size_t(3));
+    QTreeWidgetItem *fineItem = lockItem(locks_.serialNumber(fine));
+    QVERIFY(fineItem != nullptr);
+    QCOMPARE(fineItem->parent()->text(0), QStringLiteral("PID: %1").arg(locks_.pid(fine)));
+    QCOMPARE(statusOf(tree(), fineItem), QStringLiteral("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
+    QTreeWidgetItem *refusingItem = lockItem(locks_.serialNumber(refusing));
+    QVERIFY(refusingItem != nullptr);
+    QVERIFY(statusOf(tree(), refusingItem).startsWith(QStringLiteral("打开锁失败")));
+
+    // The faulty lock has a node of its own, which tells where it is and what failed.
+    const auto faultyItem = [this]() -> QTreeWidgetItem * {
+        for (int i = 0; i < tree()->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *group = tree()->topLevelItem(i);
+            if (group->text(0) == QStringLiteral("PID: - - - - - -")) {
+                return group->childCount() == 1 ? group->child(0) : nullptr;
+            }
+        }
+        return nullptr;
+    };
+    QVERIFY(faultyItem() != nullptr);
+    QWidget *node = tree()->itemWidget(faultyItem(), 0);
+    QCOMPARE(node->findChild<QLabel *>(QStringLiteral("lab_chip_sn"))->text(), QStringLiteral("- - - - - -"));
+    QCOMPARE(statusOf(tree(), faultyItem()), QStringLiteral("未能读出加密锁的信息！"));
+    const QStringList tip = node->toolTip().split(QLatin1Char('\n'));
+    QCOMPARE(tip.value(0), QStringLiteral("sim:hid:") + QString::fromStdString(faulty));
+    QVERIFY2(tip.value(1).startsWith(QStringLiteral("未能读出加密锁的信息！错误码: 0x02")),
+             qPrintable(tip.join('|')));
+    QVERIFY(!nodeButton(tree(), faultyItem(), "btn_retry")->isHidden());
+    QCOMPARE(lockOf(faultyItem())->handle(), 0u);
+
+    // Retry on another lock works while the faulty one still fails.
+    QVERIFY(locks_.restoreLoginValue(refusing));
+    nodeButton(tree(), refusingItem, "btn_retry")->click();
+    QVERIFY(waitForLocksRead(kFaultyLockTimeoutMs));
+    QCOMPARE(statusOf(tree(), lockItem(locks_.serialNumber(refusing))),
+             QStringLiteral("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
+    QVERIFY(faultyItem() != nullptr);
+
+    // Once the faulty lock answers again, its own Retry shows it as itself.
+    QVERIFY(locks_.dropReplies(faulty, 0));
+    nodeButton(tree(), faultyItem(), "btn_retry")->click();
+    QVERIFY(waitForLocksRead(kFaultyLockTimeoutMs));
+    QTreeWidgetItem *answering = lockItem(locks_.serialNumber(faulty));
+    QVERIFY(answering != nullptr);
+    QCOMPARE(statusOf(tree(), answering), QStringLiteral("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
+    QVERIFY(faultyItem() == nullptr);
+    QCOMPARE(LockList::instance().entries().size(), size_t(3));
     QVERIFY(boxes_.empty());
 }
 
