@@ -1,0 +1,110 @@
+// What one open costs as more locks are attached: vk_open of one lock among 1, 8 and 32 simulated
+// locks at 1 ms per report, by a descriptor that carries only the PID (the lock API then looks the
+// lock up) and by the full descriptor from vk_enum_locks; the requests the opened lock and every
+// other lock get per open. The goal is a flat cost: an open costs only its own lock.
+#include "lockapi/vk_api.h"
+#include "private_sim_dir.h"
+#include "sim_admin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kReportLatencyMs = 1;
+constexpr uint32_t kOpenedPid = 0x00C0FFEE;
+constexpr uint32_t kOtherPid = 0x00BEEF00;
+
+std::string lockName(int64_t i) {
+    return "lock" + std::to_string(i);
+}
+
+// Lock 0 is the one opened; the others have another PID.
+bool addLocks(const vksim::SimDir &dir, int64_t count, std::string &error) {
+    for (int64_t i = 0; i < count && error.empty(); ++i) {
+        vksim::NewLock lock;
+        lock.name = lockName(i);
+        lock.pid = i == 0 ? kOpenedPid : kOtherPid;
+        error = vksim::new_lock(dir, lock);
+        if (error.empty()) {
+            error = vksim::edit_lock(dir, lock.name, [](vksim::LockState &state) {
+                state.faults.latency_ms = kReportLatencyMs;
+                return vksim::AdminError();
+            });
+        }
+    }
+    return error.empty();
+}
+
+uint64_t requestsOf(const vksim::SimDir &dir, const std::string &name) {
+    vksim::LockState state;
+    bool plugged = false;
+    return vksim::read_lock(dir, name, state, plugged).empty() ? state.counters.requests : 0;
+}
+
+void measureOpens(benchmark::State &state, bool byPidOnly) {
+    const int64_t count = state.range(0);
+    simtest::PrivateSimDir sim("velkor-open-bench");
+    std::string error = sim.error();
+    if (!sim.ready() || !addLocks(sim.dir(), count, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    st_vk_lock_desc desc{};
+    desc.pid = kOpenedPid;
+    if (!byPidOnly) {
+        std::vector<st_vk_lock_desc> found(static_cast<size_t>(count));
+        uint32_t listed = 0;
+        if (vk_enum_locks(found.data(), static_cast<uint32_t>(count), &listed) != 0 || listed == 0) {
+            state.SkipWithError("vk_enum_locks failed");
+            return;
+        }
+        desc = found[0];
+    }
+    std::vector<uint64_t> before;
+    for (int64_t i = 0; i < count; ++i) {
+        before.push_back(requestsOf(sim.dir(), lockName(i)));
+    }
+    int64_t opens = 0;
+    for (auto _ : state) {
+        uint32_t handle = 0;
+        if (vk_open(&desc, VK_OPEN_SHARED, &handle) != 0) {
+            state.SkipWithError("vk_open failed");
+            return;
+        }
+        vk_close(handle);
+        ++opens;
+    }
+    uint64_t others = 0;
+    for (int64_t i = 1; i < count; ++i) {
+        others += requestsOf(sim.dir(), lockName(i)) - before[static_cast<size_t>(i)];
+    }
+    const auto perOpen = [opens](uint64_t requests) {
+        return static_cast<double>(requests) / static_cast<double>(opens);
+    };
+    state.counters["opened_lock_requests"] = perOpen(requestsOf(sim.dir(), lockName(0)) - before[0]);
+    state.counters["other_locks_requests"] = perOpen(others);
+}
+
+void OpenByPid(benchmark::State &state) {
+    measureOpens(state, true);
+}
+
+void OpenByDescriptor(benchmark::State &state) {
+    measureOpens(state, false);
+}
+
+} // namespace
+
+BENCHMARK(OpenByPid)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(OpenByDescriptor)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(32)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
+BENCHMARK_MAIN();
