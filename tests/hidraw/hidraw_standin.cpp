@@ -47,18 +47,20 @@ struct Folder {
     std::string dev;
 };
 
+// Made once and never destroyed, as the state below: files are opened after
+// this library's destructors have run.
 const Folder &folder() {
-    static const Folder served = [] {
-        Folder f;
+    static const Folder *const served = [] {
+        auto f = new Folder;
         const char *root = std::getenv(HIDRAW_STANDIN_ENV);
         if (root && *root == '/') {
-            f.root = root;
-            f.sim = f.root + "/sim";
-            f.dev = f.root + "/dev";
+            f->root = root;
+            f->sim = f->root + "/sim";
+            f->dev = f->root + "/dev";
         }
         return f;
     }();
-    return served;
+    return *served;
 }
 
 // The node's device name when `path` is a node of the stand-in, else "".
