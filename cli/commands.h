@@ -49,6 +49,7 @@ void addDeviceCommands(CLI::App &app, CommandTable &table);
 void addFileCommands(CLI::App &app, CommandTable &table);
 void addKeyCommands(CLI::App &app, CommandTable &table);
 void addProvisionCommand(CLI::App &app, CommandTable &table);
+void addCheckCommand(CLI::App &app, CommandTable &table);
 
 // Opens the selected lock in shared mode, verifies the given PINs (but not `about`, which the
 // command handles itself) and runs `work` on it.

@@ -41,6 +41,14 @@ Failure Failure::provisioning(size_t failed, size_t total) {
     return failure;
 }
 
+Failure Failure::checkFailed(size_t failed, size_t total) {
+    Failure failure(kExitRefused, "the check failed in " + std::to_string(failed) + " of " +
+                                      std::to_string(total) + " steps");
+    failure.name_ = "check";
+    failure.wantsDocument_ = false;
+    return failure;
+}
+
 nlohmann::ordered_json Failure::document() const {
     nlohmann::ordered_json error =
         hasStatus_ ? statusJson(status_)

@@ -28,6 +28,8 @@ public:
 
     // Some locks of a provisioning failed; the result document, which says why, is out already.
     static Failure provisioning(size_t failed, size_t total);
+    // Some steps of a check failed; its report, which says why, is out already.
+    static Failure checkFailed(size_t failed, size_t total);
 
     int exitStatus() const { return exitStatus_; }
     // Whether main still has to put out the error document.

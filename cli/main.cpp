@@ -67,6 +67,7 @@ int main(int argc, char **argv) {
     addFileCommands(app, commands);
     addKeyCommands(app, commands);
     addProvisionCommand(app, commands);
+    addCheckCommand(app, commands);
 
     try {
         app.parse(argc, argv);

@@ -207,25 +207,11 @@ template <typename Call> uint32_t call_lock(sim_port *port, LinkKind link, Call 
     return result;
 }
 
-} // namespace
-
-extern "C" {
-
-const char *sim_directory(void) {
-    // The caller's copy until its thread asks again.
-    thread_local std::string root;
-    const std::optional<SimDir> dir = SimDir::from_environment();
-    if (!dir)
-        return nullptr;
-    root = dir->root();
-    return root.c_str();
-}
-
-uint32_t sim_enumerate(sim_interface *interfaces, uint32_t capacity, uint32_t *count) {
+uint32_t enumerate_in(const std::optional<SimDir> &dir, sim_interface *interfaces, uint32_t capacity,
+                      uint32_t *count) {
     if (count == nullptr || (interfaces == nullptr && capacity != 0))
         return SIM_ERROR_INVALID_PARAMETER;
     *count = 0;
-    const std::optional<SimDir> dir = SimDir::from_environment();
     if (!dir)
         return SIM_OK;
     std::vector<FoundLock> locks;
@@ -248,11 +234,10 @@ uint32_t sim_enumerate(sim_interface *interfaces, uint32_t capacity, uint32_t *c
     return SIM_OK;
 }
 
-uint32_t sim_port_open(const char *path, sim_port **port) {
+uint32_t open_in(std::optional<SimDir> dir, const char *path, sim_port **port) {
     if (path == nullptr || port == nullptr)
         return SIM_ERROR_INVALID_PARAMETER;
     *port = nullptr;
-    std::optional<SimDir> dir = SimDir::from_environment();
     LinkKind link;
     std::string name;
     if (!dir || !parse_path(path, link, name))
@@ -274,6 +259,41 @@ uint32_t sim_port_open(const char *path, sim_port **port) {
     } catch (const std::bad_alloc &) {
         return SIM_ERROR_NOT_ENOUGH_MEMORY;
     }
+}
+
+} // namespace
+
+extern "C" {
+
+const char *sim_directory(void) {
+    // The caller's copy until its thread asks again.
+    thread_local std::string root;
+    const std::optional<SimDir> dir = SimDir::from_environment();
+    if (!dir)
+        return nullptr;
+    root = dir->root();
+    return root.c_str();
+}
+
+uint32_t sim_enumerate(sim_interface *interfaces, uint32_t capacity, uint32_t *count) {
+    return enumerate_in(SimDir::from_environment(), interfaces, capacity, count);
+}
+
+uint32_t sim_enumerate_in(const char *directory, sim_interface *interfaces, uint32_t capacity,
+                          uint32_t *count) {
+    if (directory == nullptr)
+        return SIM_ERROR_INVALID_PARAMETER;
+    return enumerate_in(SimDir(directory), interfaces, capacity, count);
+}
+
+uint32_t sim_port_open(const char *path, sim_port **port) {
+    return open_in(SimDir::from_environment(), path, port);
+}
+
+uint32_t sim_port_open_in(const char *directory, const char *path, sim_port **port) {
+    if (directory == nullptr)
+        return SIM_ERROR_INVALID_PARAMETER;
+    return open_in(SimDir(directory), path, port);
 }
 
 void sim_port_close(sim_port *port) {

@@ -2,9 +2,11 @@
 # velkor-cli end to end on simulated locks in a private directory: the commands with their text,
 # JSON and exit statuses, what the locks computed checked with openssl, provisioning of several
 # locks (one faulted), re-runs, malformed manifests, and PINs kept out of every output.
-#   cli_test.sh VELKOR_CLI VELKOR_SIM SECTION        SECTION: commands, crypto, provision, faulty, secrets
+#   cli_test.sh VELKOR_CLI VELKOR_SIM SECTION [STANDIN]
+#   SECTION: commands, crypto, provision, faulty, secrets, check; hidraw_check with STANDIN, the
+#   library that stands in for the kernel's hidraw driver and libudev
 set -euo pipefail
-cli=$1 sim=$2 section=$3
+cli=$1 sim=$2 section=$3 standin_library=${4:-}
 
 work=$(mktemp -d /tmp/velkor-cli-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -548,12 +550,104 @@ test_faulty() {
         fail "table: $(cat out)"
 }
 
+# The state check must leave alone: PINs with their tries, and the files with their contents.
+lock_state() {
+    "$sim" show "$1" | jq -c '{pins, files: .filesystem.files}'
+}
+
+# The results of the steps of the last JSON check, as "step:result" words in their order.
+step_results() {
+    jq -r '[.steps[] | "\(.step):\(.result)"] | join(" ")' out
+}
+
+test_check() {
+    write_pin_files
+    "$sim" new a --pid 0x1234 >/dev/null
+    local user=(--user-pin-file user.pin) dev=(--developer-pin-file dev.pin)
+    run 0 "${dev[@]}" file new open.bin 3000 --read-only
+    head -c 3000 /dev/urandom >data
+    stdin=data run 0 "${dev[@]}" file write open.bin
+    run 0 "${dev[@]}" file new secret.bin 10 --access none
+    printf 'raw-hmac-key' >mac.key
+    run 0 "${dev[@]}" key import mac.qmh mac.key
+    local before
+    before=$(lock_state a)
+    clear_transcripts a
+
+    # Without a PIN nor a terminal: what needs no PIN, nothing else.
+    run 0 --json check
+    expect_json '.passed == true and .lock.pid == "0x00001234" and .counts.failed == 0'
+    [[ $(step_results) == "open:passed identity:passed status:passed pin_state:passed user_pin:skipped files:skipped file_reads:skipped timing:passed" ]] ||
+        fail "steps without a PIN: $(step_results)"
+    expect_json '(.steps[] | select(.step == "user_pin") | .reason | test("user PIN"))'
+    expect_json '(.steps[] | select(.step == "timing") | .details.requests == 10 and .details.ms_per_request > 0)'
+    expect_json '(.steps[] | select(.step == "pin_state") | .details.user.tries_left == 15 and .details.developer.changed == false)'
+
+    # With the user PIN: the files listed and every one a user may read read whole.
+    run 0 --json "${user[@]}" check
+    expect_json '(.steps[] | select(.step == "files") | .details.count == 3)'
+    expect_json '(.steps[] | select(.step == "file_reads") | .details.bytes == 3000 and
+        ([.details.files[] | select(.bytes != null) | .name] == ["open.bin"]))'
+    run 0 "${user[@]}" check
+    grep -q "^passed   read every readable file" out || fail "no read step in the text report: $(cat out)"
+    grep -q "^8 passed, 0 failed, 0 skipped" out || fail "text report's count: $(cat out)"
+    [[ $(lock_state a) == "$before" ]] || fail "check changed the lock: $(lock_state a)"
+    [[ $(opcodes a) != *0x32* && $(opcodes a) != *0x34* && $(opcodes a) != *0x35* ]] ||
+        fail "check sent a command that changes files: $(opcodes a)"
+
+    # A wrong user PIN fails its step, says what it means and leaves the rest to what needs no PIN.
+    run 1 --json --user-pin-file wrong-user.pin check
+    expect_json '.passed == false and .counts.failed == 1'
+    expect_json '(.steps[] | select(.step == "user_pin") | .error.code == 40966 and (.likely_cause | test("try")))'
+    expect_json '(.steps[] | select(.step == "files") | .result == "skipped")'
+    run 1 --user-pin-file wrong-user.pin check
+    grep -q "^FAILED   verify the user PIN" out && grep -q "likely: " out || fail "text of a failed step: $(cat out)"
+    "$sim" pin a user 27182818 >/dev/null # all tries back
+
+    # A PIN with one try left is not risked, even when it is given.
+    run 0 "${dev[@]}" pin change user --retries 1 --new-pin-file user.pin
+    before=$(lock_state a)
+    run 0 --json "${user[@]}" check
+    expect_json '(.steps[] | select(.step == "user_pin") | .result == "skipped" and (.reason | test("one try left")))'
+    [[ $(lock_state a) == "$before" ]] || fail "check with one try left changed the lock"
+    "$sim" pin a user 27182818 >/dev/null
+
+    # The write test: a scratch file out and back, then gone; a file of its name is left alone.
+    run 2 --json check --write-test
+    expect_json '.error.name == "usage"'
+    run 0 "${dev[@]}" file new velkor-check 4 --read-only
+    before=$(lock_state a)
+    clear_transcripts a
+    run 0 --json "${user[@]}" "${dev[@]}" check --write-test
+    expect_json '(.steps[] | select(.step == "scratch_file") | .result == "passed" and .details.name == "velkor-check1")'
+    [[ $(lock_state a) == "$before" ]] || fail "the write test left the lock changed: $(lock_state a)"
+    [[ $(opcodes a) == *0x32*0x34*0x35* ]] || fail "the write test did not create, write and delete: $(opcodes a)"
+}
+
+# check through the real hidraw backend, the kernel and libudev played by a preloaded stand-in.
+test_hidraw_check() {
+    local standin=$work/standin
+    mkdir -p "$standin/sim" "$standin/dev"
+    if ! mknod "$standin/dev/probe" c 1 3 2>/dev/null; then
+        echo "cli hidraw_check: making device nodes is not permitted here: not tried"
+        exit 0
+    fi
+    rm "$standin/dev/probe"
+    write_pin_files
+    VELKOR_SIM_DIR=$standin/sim "$sim" new a --pid 0x1234 >/dev/null
+    export VELKOR_SIM_DIR= VELKOR_HIDRAW_STANDIN=$standin LD_PRELOAD=$standin_library
+    run 0 --json --user-pin-file user.pin --developer-pin-file dev.pin check --write-test
+    expect_json ".passed == true and .counts.skipped == 0 and .lock.path == \"$standin/dev/hidraw-a\""
+}
+
 case $section in
 commands) test_commands ;;
 faulty) test_faulty ;;
 crypto) test_crypto ;;
 provision) test_provision ;;
 secrets) test_secrets ;;
+check) test_check ;;
+hidraw_check) test_hidraw_check ;;
 *) fail "unknown section $section" ;;
 esac
 echo "cli $section: passed"
