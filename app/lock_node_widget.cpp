@@ -8,7 +8,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -18,30 +20,55 @@ constexpr int kMargin = 2;
 constexpr int kGapBeforeButton = 6;
 constexpr const char *kRedLabel = "QLabel{color: rgb(255, 0, 0);}";
 constexpr const char *kBlackLabel = "QLabel{color: rgb(0, 0, 0);}";
-constexpr const char *kLinkButton = "QPushButton{ text-align:left; color: rgb(0, 0, 255); "
+constexpr const char *kHighlightedLabel = "QLabel{color: palette(highlighted-text);}";
+constexpr const char *kLinkButton = "QPushButton{ text-align:left; color: %1; "
                                     "background: rgba(255,255,255,0%); border:0px; padding:0px; "
                                     "text-decoration: underline; }";
+constexpr const char *kBlueLink = "rgb(0, 0, 255)";
+constexpr const char *kHighlightedLink = "palette(highlighted-text)";
+
+// A label of one line that ends its text in "…" where it has no room for all of it; its text
+// stays whole, for the tooltip and the screen reader.
+class ElidingLabel : public QLabel {
+public:
+    ElidingLabel() {
+        setTextFormat(Qt::PlainText);
+        // The tree may be narrower than the text: the label then cuts it short.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QSize minimumSizeHint() const override { return QSize(1, QLabel::minimumSizeHint().height()); }
+
+    // What the label shows of its text at its width.
+    QString shownText() const {
+        return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(), shownText(),
+                              foregroundRole());
+    }
+};
 
 QPushButton *linkButton(const char *objectName, const char *text) {
     auto *button = new QPushButton(translate(text));
     button->setObjectName(QLatin1String(objectName));
-    button->setStyleSheet(QLatin1String(kLinkButton));
+    button->setStyleSheet(QString::fromLatin1(kLinkButton).arg(QLatin1String(kBlueLink)));
     return button;
 }
 
 } // namespace
 
 LockNodeWidget::LockNodeWidget(QWidget *parent)
-    : QWidget(parent), serialNumberLabel_(new QLabel), statusLabel_(new QLabel),
+    : QWidget(parent), serialNumberLabel_(new ElidingLabel), statusLabel_(new ElidingLabel),
       verifyButton_(linkButton("btn_verifyDevpPIN", "校验")), retryButton_(linkButton("btn_retry", "重试")) {
     setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     serialNumberLabel_->setObjectName(QStringLiteral("lab_chip_sn"));
     statusLabel_->setObjectName(QStringLiteral("lab_status"));
-    // Texts from the lock are never taken for markup.
-    serialNumberLabel_->setTextFormat(Qt::PlainText);
-    statusLabel_->setTextFormat(Qt::PlainText);
-    // A narrow tree cuts the state short rather than the button after it; the tooltip has it all.
-    statusLabel_->setMinimumWidth(1);
+    // Texts from the lock are never taken for markup (the labels show plain text). A narrow tree
+    // cuts the state short rather than the button after it; the tooltip has it all.
 
     auto *serialRow = new QHBoxLayout;
     serialRow->addWidget(serialNumberLabel_);
@@ -66,15 +93,16 @@ void LockNodeWidget::showLock(LockEntry *lock) {
     verifyButton_->setProperty("lock", QVariant::fromValue(lock));
     retryButton_->setProperty("lock", QVariant::fromValue(lock));
     serialNumberLabel_->setText(lock->identityRead() ? lock->serialNumber() : noValueText());
-    showStatus(QString(), kRedLabel);
+    showStatus(QString(), true);
     verifyButton_->hide();
     retryButton_->hide();
 
     if (!lock->identityRead()) {
         // Nodes of locks that could not tell who they are differ by their paths alone.
-        showStatus(translate("未能读出加密锁的信息！"), kRedLabel);
+        showStatus(translate("未能读出加密锁的信息！"), true);
         const uint32_t failure = lock->identifyFailure();
-        setToolTip(lock->path() + QLatin1Char('\n') +
+        setToolTip(lock->path() + QLatin1Char('
+') +
                    (failure != 0 ? failureLine("未能读出加密锁的信息！", failure)
                                  : translate("未能读出加密锁的信息！")));
         retryButton_->show();
@@ -83,20 +111,20 @@ void LockNodeWidget::showLock(LockEntry *lock) {
     // The lock was opened when it was read: one that did not open then is only tried again on
     // request.
     if (lock->handle() == 0) {
-        showStatus(failureLine("打开锁失败，", lock->openFailure()), kRedLabel);
+        showStatus(failureLine("打开锁失败，", lock->openFailure()), true);
         retryButton_->show();
         return;
     }
     if (!lock->developerPinChanged()) {
-        showStatus(translate("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"), kRedLabel);
+        showStatus(translate("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"), true);
         return;
     }
     if (!lock->developerPinVerified()) {
-        showStatus(translate("开发者PIN未验证！"), kRedLabel);
+        showStatus(translate("开发者PIN未验证！"), true);
         verifyButton_->show();
         return;
     }
-    showStatus(translate("开发者PIN已验证"), kBlackLabel);
+    showStatus(translate("开发者PIN已验证"), false);
 }
 
 void LockNodeWidget::changeEvent(QEvent *event) {
@@ -106,10 +134,35 @@ void LockNodeWidget::changeEvent(QEvent *event) {
     }
 }
 
-void LockNodeWidget::showStatus(const QString &state, const char *styleSheet) {
+void LockNodeWidget::setHighlighted(bool highlighted) {
+    if (highlighted != highlighted_) {
+        highlighted_ = highlighted;
+        applyColours();
+    }
+}
+
+QString LockNodeWidget::accessibleText() const {
+    const QString serialNumber = serialNumberLabel_->text();
+    return state_.isEmpty() ? serialNumber : serialNumber + QLatin1Char('\n') + state_;
+}
+
+void LockNodeWidget::showStatus(const QString &state, bool alarming) {
+    state_ = state;
+    alarming_ = alarming;
     statusLabel_->setText(firstLineOf(state));
-    statusLabel_->setStyleSheet(QLatin1String(styleSheet));
-    setToolTip(state.isEmpty() ? QString() : serialNumberLabel_->text() + QLatin1Char('\n') + state);
+    applyColours();
+    setToolTip(accessibleText());
+}
+
+void LockNodeWidget::applyColours() {
+    serialNumberLabel_->setStyleSheet(highlighted_ ? QLatin1String(kHighlightedLabel) : QString());
+    statusLabel_->setStyleSheet(QLatin1String(highlighted_ ? kHighlightedLabel
+                                              : alarming_  ? kRedLabel
+                                                           : kBlackLabel));
+    const QString link =
+        QString::fromLatin1(kLinkButton).arg(QLatin1String(highlighted_ ? kHighlightedLink : kBlueLink));
+    verifyButton_->setStyleSheet(link);
+    retryButton_->setStyleSheet(link);
 }
 
 void LockNodeWidget::fitHeightToFont() {

@@ -8,7 +8,6 @@
 #include "wrapper/lock_entry.h"
 
 #include <QApplication>
-#include <QIcon>
 
 #include <cstdio>
 #include <cstring>
@@ -49,7 +48,7 @@ void applyLoginValueSetting() {
         lockStatusCode(vk_set_login_value(loginValue.constData(), static_cast<uint32_t>(loginValue.size())));
     wipe(loginValue);
     if (code != 0) {
-        showMessage(nullptr, failureLine("登录值设置无效！", code));
+        showFailure(nullptr, failureLine("登录值设置无效！", code));
     }
 }
 
@@ -69,7 +68,6 @@ int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     // They name the per-user configuration directory: ~/.config/Velkor/velkor-devtool.
     QCoreApplication::setOrganizationName(QStringLiteral("Velkor"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velkor-devtool.svg")));
     QCoreApplication::setApplicationName(QStringLiteral("velkor-devtool"));
 
     // The first use loads config.xml and settles the language from it and the system locale.

@@ -8,11 +8,13 @@
 #include "pages/dlgfilemanager.h"
 #include "pages/dlgpinsetting.h"
 #include "pages/dlgverifypin.h"
+#include "shell/current_highlight.h"
 #include "shell/dialog_runner.h"
 #include "shell/language.h"
 #include "shell/lock_in_use.h"
 #include "shell/lock_work.h"
 #include "shell/message_box.h"
+#include "shell/scrolling_page.h"
 #include "shell/text_table.h"
 #include "shell/window_size.h"
 #include "wrapper/lock_list.h"
@@ -23,9 +25,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
@@ -38,6 +42,8 @@ namespace {
 constexpr const char *kVersion = "1.0.0.42968";
 // A group item keeps its PID, in decimal, under this role; a lock item its entry under UserRole.
 constexpr int kPidRole = Qt::UserRole + 10;
+// The window's size and place as the user left it.
+constexpr const char *kWindowPlaceKey = "config.main_window";
 
 MainWindow *g_mainWindow = nullptr;
 
@@ -67,8 +73,16 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()), deviceWatch_(new DeviceWatch(this)),
       listWorker_(std::make_unique<LockWorker>()) {
     ui_->setupUi(this);
+    // The program's icon, for every window and dialog: a resource of this static library, there
+    // only once initialised.
+    Q_INIT_RESOURCE(resources);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velkor-devtool.svg")));
     setWindowTitle(translate("Velkor开发商工具") + QLatin1Char('_') + QLatin1String(kVersion));
     ui_->splitter->setStretchFactor(1, 5);
+    // A lock highlighted is the lock the pages show: Cancel at a question puts both back.
+    keepHighlightOnCurrent(ui_->treeWidget_lock);
+    connect(ui_->treeWidget_lock->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::showHighlightInNodes);
     g_mainWindow = this;
 
     basicInfo_ = new DlgBasicInfo;
@@ -82,15 +96,17 @@ MainWindow::MainWindow(QWidget *parent)
     connect(basicInfo_, &DlgBasicInfo::lockReset, this, &MainWindow::showInPages);
     connect(pinSetting, &DlgPINSetting::lockStateChanged, this, &MainWindow::updateLockNode);
     connect(fileManager_, &DlgFileManager::freeCapacityChanged, this, &MainWindow::refreshFreeCapacity);
+    connect(fileManager_, &DlgFileManager::lockReopened, this, &MainWindow::followReopenedLock);
     const char *const tabTexts[] = {"基本信息", "文件管理", "PIN管理"};
     for (size_t i = 0; i < pages_.size(); ++i) {
-        ui_->tabWidget_main->addTab(pages_[i], translate(tabTexts[i]));
+        ui_->tabWidget_main->addTab(scrollingPage(pages_[i]), translate(tabTexts[i]));
     }
 
     offerSiblingTool(ui_->actionOpen_Encryption_Tool, "CipherBench");
     offerSiblingTool(ui_->actionOpen_Batch_Tool, "BulkSetup");
     offerSiblingTool(ui_->actionMake_K2U, "PackageForge");
     ui_->menu->setToolTipsVisible(true);
+    addKeyboardShortcuts();
     addHelpMenu();
     addReadingState();
 
@@ -102,7 +118,27 @@ MainWindow::MainWindow(QWidget *parent)
     watchDevices();
     // Room for what the pages show (a whole row of every hex view), however large the font. The
     // splitter's hint leaves out its handle.
-    growToContentsWhenFirstShown(this, QSize(ui_->splitter->handleWidth(), 0));
+    // Where the user left it, else as large as that needs; within the screen either way.
+    if (restoreWindowPlace(this, kWindowPlaceKey)) {
+        fitIntoScreenWhenFirstShown(this);
+    } else {
+        growToContentsWhenFirstShown(this, QSize(ui_->splitter->handleWidth(), 0));
+    }
+}
+
+void MainWindow::addKeyboardShortcuts() {
+    ui_->actionExit->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Q));
+    // F5 refreshes the list of locks as the button does, while the button may.
+    auto *refresh = new QAction(this);
+    refresh->setObjectName(QStringLiteral("actionRefreshLocks"));
+    refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    refresh->setShortcutContext(Qt::WindowShortcut);
+    connect(refresh, &QAction::triggered, this, [this]() {
+        if (ui_->pushButton_lock_refresh->isEnabled()) {
+            ui_->pushButton_lock_refresh->click();
+        }
+    });
+    addAction(refresh);
 }
 
 // Help > About: the program's, the lock library's and the selected lock's versions.
@@ -243,6 +279,11 @@ void MainWindow::OnTreeNodeVerifyDevpPIN() {
     followPinStates(lock);
 }
 
+void MainWindow::followReopenedLock(LockEntry *lock) {
+    onLockWorker(*lock, [lock]() { return lock->reloadVerifiedPins(); });
+    followPinStates(lock);
+}
+
 void MainWindow::OnTreeNodeRetry() {
     LockEntry *lock = sender() != nullptr ? sender()->property("lock").value<LockEntry *>() : nullptr;
     if (lock != nullptr) {
@@ -271,6 +312,7 @@ void MainWindow::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
+    saveWindowPlace(this, kWindowPlaceKey);
     QMainWindow::closeEvent(event);
 }
 
@@ -287,6 +329,21 @@ void MainWindow::updateLockNode(LockEntry *lock) {
         ui_->treeWidget_lock->setItemWidget(item, 0, node);
     }
     node->showLock(lock);
+    node->setHighlighted(item->isSelected());
+    // The screen reader does not see item widgets: the item tells what its node shows.
+    item->setData(0, Qt::AccessibleTextRole, node->accessibleText());
+}
+
+void MainWindow::showHighlightInNodes() {
+    QTreeWidget *tree = ui_->treeWidget_lock;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *group = tree->topLevelItem(i);
+        for (int j = 0; j < group->childCount(); ++j) {
+            if (auto *node = qobject_cast<LockNodeWidget *>(tree->itemWidget(group->child(j), 0))) {
+                node->setHighlighted(group->child(j)->isSelected());
+            }
+        }
+    }
 }
 
 void MainWindow::reAddLockNode(LockEntry *lock) {
@@ -558,7 +615,7 @@ void MainWindow::watchDevices() {
         });
     });
     if (deviceWatch_->start() != 0) {
-        showMessage(this, translate("加密锁插拔消息注册失败"));
+        showFailure(this, translate("加密锁插拔消息注册失败"));
     }
 }
 
@@ -653,7 +710,7 @@ void MainWindow::switchLanguage(int language) {
     const bool stored = LanguageSettings::instance().storeLanguage(language) == 0;
     showRunningLanguage();
     if (!stored) {
-        showMessage(this, translate("语言设置保存失败！"));
+        showFailure(this, translate("语言设置保存失败！"));
         return;
     }
     const bool restartNow =

@@ -54,6 +54,8 @@ public:
     // The lock's PIN states were read again and changed: its node shows them, and its files are
     // listed again, since a verified PIN decides what the lock lists.
     void followPinStates(LockEntry *lock);
+    // The lock was replugged under a dialog and opened anew there: what it shows is read again.
+    void followReopenedLock(LockEntry *lock);
 
 signals:
     // Every lock found has been read and has its node.
@@ -88,6 +90,8 @@ private slots:
 
 private:
     struct Enumerated;
+    // Ctrl+Q quits, F5 refreshes the list of locks.
+    void addKeyboardShortcuts();
     void addHelpMenu();
     void addReadingState();
     // Forgets every lock and reads them all again.
@@ -118,6 +122,8 @@ private:
     void offerSiblingTool(QAction *action, const char *fileName);
     void watchDevices();
     void rebuildTree();
+    // Nodes on the selection's highlight draw in its colours.
+    void showHighlightInNodes();
     void addLockNode(LockEntry *lock);
     QTreeWidgetItem *groupOf(const LockEntry &lock);
     QTreeWidgetItem *lockItemOf(const LockEntry *lock) const;

@@ -21,17 +21,17 @@
     <message>
         <location filename="../app/mainwindow.ui"/>
         <source>文件</source>
-        <translation>文件</translation>
+        <translation>文件(&amp;F)</translation>
     </message>
     <message>
         <location filename="../app/mainwindow.ui"/>
         <source>工具</source>
-        <translation>工具</translation>
+        <translation>工具(&amp;T)</translation>
     </message>
     <message>
         <location filename="../app/mainwindow.ui"/>
         <source>语言</source>
-        <translation>语言</translation>
+        <translation>语言(&amp;L)</translation>
     </message>
     <message>
         <location filename="../app/mainwindow.ui"/>
@@ -41,7 +41,7 @@
     <message>
         <location filename="../app/mainwindow.ui"/>
         <source>退出</source>
-        <translation>退出</translation>
+        <translation>退出(&amp;X)</translation>
     </message>
     <message>
         <location filename="../app/mainwindow.ui"/>
@@ -75,6 +75,11 @@
         <location filename="../pages/dlgverifypin.ui"/>
         <source>确定</source>
         <translation>确定</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgverifypin.ui"/>
+        <source>显示PIN(&amp;S)</source>
+        <translation>显示PIN(&amp;S)</translation>
     </message>
 </context>
 <context>
@@ -227,6 +232,46 @@
         <source>8个字符</source>
         <translation>8个字符</translation>
     </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>开发者PIN：输入旧PIN</source>
+        <translation>开发者PIN：输入旧PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>开发者PIN：输入新PIN</source>
+        <translation>开发者PIN：输入新PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>开发者PIN：确认新PIN</source>
+        <translation>开发者PIN：确认新PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>开发者PIN：最大尝试次数</source>
+        <translation>开发者PIN：最大尝试次数</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>用户PIN：输入旧PIN</source>
+        <translation>用户PIN：输入旧PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>用户PIN：输入新PIN</source>
+        <translation>用户PIN：输入新PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>用户PIN：确认新PIN</source>
+        <translation>用户PIN：确认新PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>用户PIN：最大尝试次数</source>
+        <translation>用户PIN：最大尝试次数</translation>
+    </message>
 </context>
 <context>
     <name>DlgFileManager</name>
@@ -341,7 +386,7 @@
     <message>
         <location filename="../pages/dlgnewlockfile.ui"/>
         <source>Bytes</source>
-        <translation>Bytes</translation>
+        <translation>字节</translation>
     </message>
     <message>
         <location filename="../pages/dlgnewlockfile.ui"/>
@@ -451,7 +496,7 @@
         <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
         <source>算法模式：</source>
         <comment>algorithm</comment>
-        <translation>算法模式：</translation>
+        <translation>算法类型：</translation>
     </message>
     <message>
         <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
@@ -472,7 +517,7 @@
     <message>
         <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
         <source> ECB</source>
-        <translation> ECB</translation>
+        <translation>ECB</translation>
     </message>
     <message>
         <location filename="../pages/dlgfilealghencrydecrypt.ui"/>

@@ -21,17 +21,17 @@
     <message>
         <location filename="../app/mainwindow.ui"/>
         <source>文件</source>
-        <translation>File</translation>
+        <translation>&amp;File</translation>
     </message>
     <message>
         <location filename="../app/mainwindow.ui"/>
         <source>工具</source>
-        <translation>Tools</translation>
+        <translation>&amp;Tools</translation>
     </message>
     <message>
         <location filename="../app/mainwindow.ui"/>
         <source>语言</source>
-        <translation>Language</translation>
+        <translation>&amp;Language</translation>
     </message>
     <message>
         <location filename="../app/mainwindow.ui"/>
@@ -41,7 +41,7 @@
     <message>
         <location filename="../app/mainwindow.ui"/>
         <source>退出</source>
-        <translation>Exit</translation>
+        <translation>E&amp;xit</translation>
     </message>
     <message>
         <location filename="../app/mainwindow.ui"/>
@@ -75,6 +75,11 @@
         <location filename="../pages/dlgverifypin.ui"/>
         <source>确定</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgverifypin.ui"/>
+        <source>显示PIN(&amp;S)</source>
+        <translation>&amp;Show PIN</translation>
     </message>
 </context>
 <context>
@@ -226,6 +231,46 @@
         <location filename="../pages/dlgpinsetting.ui"/>
         <source>8个字符</source>
         <translation>8 characters</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>开发者PIN：输入旧PIN</source>
+        <translation>Developer PIN: old PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>开发者PIN：输入新PIN</source>
+        <translation>Developer PIN: new PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>开发者PIN：确认新PIN</source>
+        <translation>Developer PIN: confirm the new PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>开发者PIN：最大尝试次数</source>
+        <translation>Developer PIN: most tries</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>用户PIN：输入旧PIN</source>
+        <translation>User PIN: old PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>用户PIN：输入新PIN</source>
+        <translation>User PIN: new PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>用户PIN：确认新PIN</source>
+        <translation>User PIN: confirm the new PIN</translation>
+    </message>
+    <message>
+        <location filename="../pages/dlgpinsetting.ui"/>
+        <source>用户PIN：最大尝试次数</source>
+        <translation>User PIN: most tries</translation>
     </message>
 </context>
 <context>
@@ -472,7 +517,7 @@
     <message>
         <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
         <source> ECB</source>
-        <translation> ECB</translation>
+        <translation>ECB</translation>
     </message>
     <message>
         <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
@@ -482,7 +527,7 @@
     <message>
         <location filename="../pages/dlgfilealghencrydecrypt.ui"/>
         <source>初始向量：</source>
-        <translation>Initial vector:</translation>
+        <translation>Initialization vector (IV):</translation>
     </message>
     <message>
         <location filename="../pages/dlgfilealghencrydecrypt.ui"/>

@@ -131,7 +131,7 @@ void DlgBasicInfo::refreshPinStates() {
 void DlgBasicInfo::on_pushButton_set_PID_clicked() {
     LockEntry *lock = this->lock();
     if (lock == nullptr) {
-        showMessage(this, translate("请选择一把加密锁！"));
+        showFailure(this, translate("请选择一把加密锁！"));
         return;
     }
     // Counted in bytes of the local encoding, as the lock receives them: eleven Chinese
@@ -141,11 +141,11 @@ void DlgBasicInfo::on_pushButton_set_PID_clicked() {
     const uint32_t code = seedFits ? setPidFromSeed(*lock, seed) : 0;
     wipe(seed);
     if (!seedFits) {
-        showMessage(this, translate("种子码包含4~32个字符！"));
+        showFailure(this, translate("种子码包含4~32个字符！"));
         return;
     }
     if (code != 0) {
-        showMessage(this, failureLine("设置PID失败！", code));
+        showFailure(this, failureLine("设置PID失败！", code));
         return;
     }
     ui_->lineEdit_PID->setText(QString::number(lock->pid()));
@@ -173,7 +173,7 @@ void DlgBasicInfo::on_pushButton_reset_to_factory_clicked() {
     }
     const uint32_t code = resetToFactory(*lock);
     if (code != 0) {
-        showMessage(this, failureLine("恢复失败！", code));
+        showFailure(this, failureLine("恢复失败！", code));
         return;
     }
     emit lockReloaded(lock);
@@ -192,7 +192,7 @@ void DlgBasicInfo::on_pushButton_import_seed_file_clicked() {
         seed = file.read(kSeedFileReadLimit);
     }
     if (file.error() != QFileDevice::NoError) {
-        showMessage(this, translate("读取种子码文件失败！"));
+        showFailure(this, translate("读取种子码文件失败！"));
         return;
     }
     ui_->lineEdit_seed->setText(QString::fromUtf8(seed));

@@ -102,7 +102,7 @@ void DlgFileAlghEncryDecrypt::runCipher(bool encrypt) {
     const bool cbc = symmetric && ui_->radioButton_CBC->isChecked();
     // CBC needs a whole vector: anything else would go out as ECB and be taken for CBC's result.
     if (cbc && iv.size() != kIvBytes) {
-        showMessage(this, translate("CBC模式需要16字节的初始向量！"));
+        showFailure(this, translate("CBC模式需要16字节的初始向量！"));
         return;
     }
     const uint8_t mode = cbc ? VK_MODE_CBC : VK_MODE_ECB;

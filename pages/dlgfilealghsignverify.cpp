@@ -35,7 +35,7 @@ void DlgFileAlghSignVerify::on_pushButton_test_sign_clicked() {
     const QByteArray message = inputView_->data();
     const QByteArray keyName = chosenKeyFileName();
     const uint8_t hash = chosenHash();
-    runKeyTest(this, lock_, outputView_, kSignatureCapacity, "签名失败", "签名成功！",
+    runKeyTest(this, lock_, outputView_, kSignatureCapacity, "签名失败！", "签名成功！",
                [&](uint32_t handle, uint8_t *signature, uint32_t *length) {
                    return vk_sign(handle, keyName.constData(), hash, message.constData(),
                                   static_cast<uint32_t>(message.size()), signature, length);

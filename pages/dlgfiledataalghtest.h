@@ -19,8 +19,9 @@ class DlgFileDataAlghTest : public QDialog {
     Q_OBJECT
 
 public:
-    // Becomes the current key test dialog, which its pages ask for the key file.
-    DlgFileDataAlghTest(QWidget *parent, const LockEntry &lock);
+    // Becomes the current key test dialog, which its pages ask for the key file. The lock's entry
+    // is opened anew should the lock be replugged while the dialog is open.
+    DlgFileDataAlghTest(QWidget *parent, LockEntry &lock);
     ~DlgFileDataAlghTest() override;
 
     // The dialog built last and still open; null when there is none.
@@ -28,6 +29,15 @@ public:
 
     // The chosen key file's name; empty when the lock has no key file.
     QString getCurKeyFileName() const;
+    // Chooses the key file of that name, when the lock has one.
+    void chooseKeyFile(const QString &name);
+
+    // After an operation of a page failed on its copy of the entry: when the lock was replugged,
+    // opens it anew, says so, and asks for the user PIN that key operations need. The page's copy
+    // takes the lock as it is now. True when the operation may be tried again.
+    bool followReplug(QWidget *page, LockEntry &pageLock);
+    // Whether the lock was opened anew while the dialog was open.
+    bool reopenedLock() const { return reopened_; }
 
 private:
     void addTestPages();
@@ -37,7 +47,9 @@ private:
     // The copies share the entry's handle without owning it: following a device change while
     // the dialog is open could close that handle, and a lock found then could get its number.
     const LockInUse inUse_;
+    LockEntry *source_;
     LockEntry lock_;
+    bool reopened_ = false;
 };
 
 #endif

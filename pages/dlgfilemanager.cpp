@@ -8,6 +8,7 @@
 #include "file_transfer.h"
 #include "hex_view.h"
 #include "lock_call.h"
+#include "shell/current_highlight.h"
 #include "shell/dialog_runner.h"
 #include "shell/failure_line.h"
 #include "shell/file_dialog.h"
@@ -73,6 +74,8 @@ st_vk_lock_file_info createdRecord(uint32_t handle, const QByteArray &name,
 DlgFileManager::DlgFileManager(QWidget *parent)
     : LockPage(parent), ui_(std::make_unique<Ui::DlgFileManager>()) {
     ui_->setupUi(this);
+    // The file highlighted is the file shown and the one the buttons act on.
+    keepHighlightOnCurrent(ui_->listWidget_file);
     contentView_ = addHexView(ui_->widget_file_content);
     contentView_->setData(QByteArray(kPlaceholder));
     setLockActions({ui_->pushButton_file_refresh, ui_->pushButton_file_new, ui_->pushButton_file_import,
@@ -148,7 +151,8 @@ void DlgFileManager::offerEditsKeptAside() {
     }
     const QString path = askSaveFileName(this);
     if (!path.isEmpty()) {
-        showMessage(this, translate(writeDiskFile(path, contents) ? "导出成功！" : "导出失败！"));
+        const bool written = writeDiskFile(path, contents);
+        showOutcome(this, written, translate(written ? "导出成功！" : "导出失败！"));
     }
 }
 
@@ -199,7 +203,8 @@ void DlgFileManager::clearDetails() {
 
 void DlgFileManager::enableContentActions() {
     const bool holdsFile = !shownFile_.isEmpty();
-    contentView_->setEnabled(editing_);
+    // Looked at, scrolled, selected and copied at any time; changed only while editing.
+    contentView_->setReadOnly(!editing_);
     ui_->pushButton_file_edit->setEnabled(holdsFile);
     ui_->pushButton_file_save->setEnabled(editing_);
     ui_->pushButton_file_data_import->setEnabled(editing_);
@@ -275,7 +280,7 @@ void DlgFileManager::readIntoContentView(const LockFileEntry &file) {
         // exhaust memory.
         if (file.info.size > uint32_t(kLargestDiskFileBytes)) {
             const LockInUse inUse;
-            showMessage(this, translate("读取文件失败！"));
+            showFailure(this, translate("读取文件失败！"));
             return;
         }
         contents = QByteArray(static_cast<int>(file.info.size), '\0');
@@ -294,7 +299,7 @@ void DlgFileManager::readIntoContentView(const LockFileEntry &file) {
         // The view stays empty, and says why: there is nothing of the file to export or save.
         if (code != 0 || stopped) {
             const LockInUse inUse;
-            showMessage(this, code != 0 ? failureLine("读取文件失败！", code)
+            showFailure(this, code != 0 ? failureLine("读取文件失败！", code)
                                         : translate("读取文件已取消，文件内容未显示。"));
             return;
         }
@@ -310,7 +315,7 @@ void DlgFileManager::on_pushButton_file_refresh_clicked() {
         return;
     }
     const uint32_t status = reloadAndFillList();
-    showMessage(this, status == 0 ? translate("刷新成功！") : failureLine("刷新失败！", status));
+    showOutcome(this, status == 0, status == 0 ? translate("刷新成功！") : failureLine("刷新失败！", status));
 }
 
 void DlgFileManager::on_pushButton_file_new_clicked() {
@@ -359,17 +364,17 @@ void DlgFileManager::on_pushButton_file_import_clicked() {
     }
     const QString name = QFileInfo(path).fileName();
     if (!fileNameFits(name)) {
-        showMessage(this, translate("文件名最大长度不可超过16个字符！"));
+        showFailure(this, translate("文件名最大长度不可超过16个字符！"));
         return;
     }
     if (findFile(lock->files(), name, Qt::CaseInsensitive) != lock->files().end()) {
-        showMessage(this, translate("文件名已存在！"));
+        showFailure(this, translate("文件名已存在！"));
         return;
     }
     QByteArray key;
     if (!readDiskFile(path, &key)) {
         wipe(key);
-        showMessage(this, translate("文件读取失败！"));
+        showFailure(this, translate("文件读取失败！"));
         return;
     }
     const QByteArray nameBytes = name.toLocal8Bit();
@@ -422,10 +427,18 @@ void DlgFileManager::on_pushButton_file_delete_clicked() {
     }
     QListWidgetItem *row = ui_->listWidget_file->currentItem();
     if (row == nullptr) {
-        showMessage(this, translate("请选择一个文件！"));
+        showFailure(this, translate("请选择一个文件！"));
         return;
     }
     const QString name = row->text();
+    {
+        // The rows and the entry must outlive the question.
+        const LockInUse inUse;
+        if (!askConfirmation(this, translate("确定要从加密锁%1中删除文件“%2”吗？删除后无法恢复。")
+                                       .arg(lock->serialNumber(), name))) {
+            return;
+        }
+    }
     const QByteArray nameBytes = name.toLocal8Bit();
     const uint32_t status = callOnLock(
         *lock, [&nameBytes](uint32_t handle) { return vk_delete_file(handle, nameBytes.constData()); });
@@ -450,16 +463,20 @@ void DlgFileManager::on_pushButton_file_delete_clicked() {
 
 void DlgFileManager::on_pushButton_file_test_clicked() {
     if (lock() == nullptr) {
-        showMessage(this, translate("请选择一把加密锁！"));
+        showFailure(this, translate("请选择一把加密锁！"));
         return;
     }
     if (getCurSelFileInfo() == nullptr) {
-        showMessage(this, translate("请选择一个密钥文件！"));
+        showFailure(this, translate("请选择一个密钥文件！"));
         return;
     }
-    // The dialog works on a copy of the lock's entry; the selected file is not carried over.
+    // The dialog works on a copy of the lock's entry, on the key file selected here.
     DlgFileDataAlghTest dialog(this, *lock());
+    dialog.chooseKeyFile(getCurSelFileInfo()->name);
     runDialog(dialog);
+    if (dialog.reopenedLock()) {
+        emit lockReopened(lock());
+    }
 }
 
 void DlgFileManager::on_pushButton_file_edit_clicked() {
@@ -510,7 +527,7 @@ bool DlgFileManager::saveEdits() {
             // The lock took the first pieces: its file is no longer what it was.
             message += QLatin1Char('\n') + translate("锁内文件已被部分改写。");
         }
-        showMessage(this, message);
+        showFailure(this, message);
         return false;
     }
     if (recordRead) {
@@ -531,7 +548,7 @@ void DlgFileManager::on_pushButton_file_data_import_clicked() {
     }
     QByteArray contents;
     if (!readDiskFile(path, &contents)) {
-        showMessage(this, translate("导入数据失败！"));
+        showFailure(this, translate("导入数据失败！"));
         return;
     }
     contentView_->setData(contents);
@@ -547,12 +564,12 @@ void DlgFileManager::on_pushButton_file_data_export_clicked() {
         return;
     }
     if (!writeDiskFile(path, contentView_->data())) {
-        showMessage(this, translate("导出失败！"));
+        showFailure(this, translate("导出失败！"));
         return;
     }
     showMessage(this, translate("导出成功！"));
 }
 
 void DlgFileManager::reportFailure(const char *text, uint32_t code) {
-    showMessage(this, failureLine(text, code));
+    showFailure(this, failureLine(text, code));
 }

@@ -31,7 +31,7 @@ void DlgNewLockFile::on_pushButton_ok_clicked() {
     sizeText_ = ui_->lineEdit_size->text();
     accessRight_ = ui_->radioButton_readonly->isChecked() ? VK_ACCESS_READ_ONLY : VK_ACCESS_READ_WRITE;
     if (const char *text = refusal()) {
-        showMessage(this, translate(text));
+        showFailure(this, translate(text));
         return;
     }
     accept();

@@ -46,20 +46,20 @@ bool retryLimitOf(const QString &text, uint16_t &limit) {
 bool changePin(QWidget *page, LockEntry &lock, const PinEntries &entries, uint8_t pinType,
                bool oldPinMayBeEmpty) {
     if (entries.oldPin->text().isEmpty() && !oldPinMayBeEmpty) {
-        showMessage(page, translate("请输入旧PIN！"));
+        showFailure(page, translate("请输入旧PIN！"));
         return false;
     }
     if (entries.newPin->text().isEmpty()) {
-        showMessage(page, translate("请输入新PIN！"));
+        showFailure(page, translate("请输入新PIN！"));
         return false;
     }
     if (entries.newPin->text() != entries.confirmation->text()) {
-        showMessage(page, translate("确认PIN和新PIN不一致！"));
+        showFailure(page, translate("确认PIN和新PIN不一致！"));
         return false;
     }
     uint16_t retryLimit = 0;
     if (!retryLimitOf(entries.retryLimit->text(), retryLimit)) {
-        showMessage(page, translate("最大尝试次数须为1~15的整数；留空则不限次数！"));
+        showFailure(page, translate("最大尝试次数须为1~15的整数；留空则不限次数！"));
         return false;
     }
     QByteArray oldPin = entries.oldPin->text().toLocal8Bit();
@@ -70,7 +70,7 @@ bool changePin(QWidget *page, LockEntry &lock, const PinEntries &entries, uint8_
     wipe(oldPin);
     wipe(newPin);
     if (code != 0) {
-        showMessage(page, pinFailureReport(lock, pinType, "修改失败！", code));
+        showFailure(page, pinFailureReport(lock, pinType, "修改失败！", code));
         return false;
     }
     return true;

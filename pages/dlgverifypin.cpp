@@ -3,9 +3,15 @@
 
 #include "lock_call.h"
 #include "pin_report.h"
+#include "replug.h"
 #include "shell/lock_settings.h"
+#include "shell/message_box.h"
 #include "shell/text_table.h"
 #include "wrapper/lock_entry.h"
+#include "wrapper/lock_texts.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
 
 namespace {
 
@@ -16,6 +22,10 @@ constexpr int kDeveloperPinLength = 24;
 
 DlgVerifyPIN::DlgVerifyPIN(QWidget *parent) : QDialog(parent), ui_(std::make_unique<Ui::DlgVerifyPIN>()) {
     ui_->setupUi(this);
+    // Typed unseen, unless the user asks to see it.
+    connect(ui_->checkBox_show_pin, &QCheckBox::toggled, this, [this](bool shown) {
+        ui_->lineEdit_pin->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    });
 }
 
 DlgVerifyPIN::~DlgVerifyPIN() = default;
@@ -28,6 +38,8 @@ void DlgVerifyPIN::setDevice(LockEntry *lock, uint8_t pinType) {
     pinType_ = pinType;
     const bool userPin = pinType == VK_PIN_USER;
     QByteArray factoryPin = userPin ? factoryUserPinSetting() : factoryDeveloperPinSetting();
+    ui_->label_pin_target->setText(translate(userPin ? "校验加密锁%1的用户PIN" : "校验加密锁%1的开发者PIN")
+                                       .arg(lock->identityRead() ? lock->serialNumber() : noValueText()));
     ui_->lineEdit_pin->setMaxLength(userPin ? kUserPinLength : kDeveloperPinLength);
     ui_->lineEdit_pin->setText(QString::fromLocal8Bit(factoryPin));
     wipe(factoryPin);
@@ -48,9 +60,21 @@ void DlgVerifyPIN::on_pushButton_ok_clicked() {
     // A lock that does not open is reported as such, not as the lock API's refusal of handle 0.
     QByteArray pin = ui_->lineEdit_pin->text().toLocal8Bit();
     const uint8_t pinType = pinType_;
-    const uint32_t code = callOnLock(
-        *lock_, [&pin, pinType](uint32_t handle) { return vk_verify_pin(handle, pinType, pin.constData()); });
+    const auto verify = [this, &pin, pinType]() {
+        return callOnLock(*lock_, [&pin, pinType](uint32_t handle) {
+            return vk_verify_pin(handle, pinType, pin.constData());
+        });
+    };
+    uint32_t code = verify();
+    // A lock replugged while the dialog was open takes the PIN once opened anew.
+    const bool reopened = code != 0 && reopenIfReplugged(*lock_);
+    if (reopened) {
+        code = verify();
+    }
     wipe(pin);
+    if (reopened) {
+        showMessage(this, reopenedAfterReplugText());
+    }
     if (code == 0) {
         accept();
         return;

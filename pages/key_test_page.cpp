@@ -42,7 +42,7 @@ void importIntoView(QWidget *page, QHexEdit *view, const std::function<QByteArra
     }
     QByteArray contents;
     if (!readDiskFile(path, &contents)) {
-        showMessage(page, translate("导入失败！"));
+        showFailure(page, translate("导入失败！"));
         return;
     }
     view->setData(fit ? fit(contents) : contents);
@@ -54,7 +54,8 @@ void exportFromView(QWidget *page, const QHexEdit *view) {
     if (path.isEmpty()) {
         return;
     }
-    showMessage(page, translate(writeDiskFile(path, view->data()) ? "导出成功！" : "导出失败！"));
+    const bool written = writeDiskFile(path, view->data());
+    showOutcome(page, written, translate(written ? "导出成功！" : "导出失败！"));
 }
 
 QByteArray chosenKeyFileName() {
@@ -62,10 +63,27 @@ QByteArray chosenKeyFileName() {
     return dialog != nullptr ? dialog->getCurKeyFileName().toLocal8Bit() : QByteArray();
 }
 
+namespace {
+
+// A lock replugged under the dialog is opened anew, and the operation tried again once the user
+// PIN is verified on it.
+bool followReplug(QWidget *page, LockEntry &lock) {
+    DlgFileDataAlghTest *dialog = DlgFileDataAlghTest::current();
+    return dialog != nullptr && dialog->followReplug(page, lock);
+}
+
+} // namespace
+
 void runKeyTest(QWidget *page, LockEntry &lock, const char *failureText, const char *successText,
                 const KeyOperation &operation) {
-    const uint32_t code = onLockWorker(lock, [&]() { return lockStatusCode(operation(lock.handle())); });
-    showMessage(page, code == 0 ? translate(successText) : failureLine(failureText, code));
+    const auto run = [&]() {
+        return onLockWorker(lock, [&]() { return lockStatusCode(operation(lock.handle())); });
+    };
+    uint32_t code = run();
+    if (code != 0 && followReplug(page, lock)) {
+        code = run();
+    }
+    showOutcome(page, code == 0, code == 0 ? translate(successText) : failureLine(failureText, code));
 }
 
 void runKeyTest(QWidget *page, LockEntry &lock, QHexEdit *view, size_t capacity, const char *failureText,
@@ -75,12 +93,19 @@ void runKeyTest(QWidget *page, LockEntry &lock, QHexEdit *view, size_t capacity,
         static_cast<uint32_t>(std::min<size_t>(capacity, std::numeric_limits<int>::max()));
     std::vector<uint8_t> buffer(bufferBytes, 0);
     uint32_t length = bufferBytes;
-    const uint32_t code = onLockWorker(
-        lock, [&]() { return lockStatusCode(operation(lock.handle(), buffer.data(), &length)); });
+    const auto run = [&]() {
+        length = bufferBytes;
+        return onLockWorker(
+            lock, [&]() { return lockStatusCode(operation(lock.handle(), buffer.data(), &length)); });
+    };
+    uint32_t code = run();
+    if (code != 0 && followReplug(page, lock)) {
+        code = run();
+    }
     if (code == 0) {
         // Never more than the buffer, whatever length came back.
         view->setData(QByteArray(reinterpret_cast<const char *>(buffer.data()),
                                  static_cast<int>(std::min(length, bufferBytes))));
     }
-    showMessage(page, code == 0 ? translate(successText) : failureLine(failureText, code));
+    showOutcome(page, code == 0, code == 0 ? translate(successText) : failureLine(failureText, code));
 }

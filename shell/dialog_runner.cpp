@@ -1,5 +1,7 @@
 #include "shell/dialog_runner.h"
 
+#include "shell/window_size.h"
+
 #include <QDialog>
 
 namespace {
@@ -19,5 +21,7 @@ int runDialog(QDialog &dialog) {
     if (dialogHook()) {
         return dialogHook()(dialog);
     }
+    // However large the fonts, a dialog opens within the screen.
+    fitIntoScreenWhenFirstShown(&dialog);
     return dialog.exec();
 }

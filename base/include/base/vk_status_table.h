@@ -23,7 +23,7 @@
     X(VK_ERROR_INVALID_PARAMETER, 0x0002u, 1, "Invalid parameter", "参数不合法") \
     X(VK_ERROR_NOT_ENOUGH_MEMORY, 0x0003u, 1, "Not enough storage is available to process this command", "没有足够的存储空间来处理这条命令") \
     X(VK_ERROR_NO_DEVICE, 0x0004u, 1, "No device or no specific device on the pc", "没有发现设备或特定设备") \
-    X(VK_ERROR_TIMEOUT, 0x0005u, 1, "Time out", "加密锁通信超时") \
+    X(VK_ERROR_TIMEOUT, 0x0005u, 1, "Timed out", "加密锁通信超时") \
     X(VK_ERROR_UNSUPPORTED_FLAG, 0x0006u, 1, "A unsupported flag was given to the APIs", "传递给了APIs不支持的标识") \
     X(VK_ERROR_INSUFFICIENT_BUFFER, 0x0007u, 1, "Buffer is too small to hold the data", "缓冲区太小不足以容纳数据") \
     X(VK_ERROR_EXCHG_MEMORY_NOT_FOUND, 0x0008u, 1, "Specific share memory is not found", "未发现指定的共享内存") \

@@ -55,6 +55,8 @@ public:
 signals:
     // Files were created, deleted or written: the lock's free capacity changed.
     void freeCapacityChanged();
+    // The lock was replugged under a dialog and opened anew: its PIN states are as read since.
+    void lockReopened(LockEntry *lock);
 
 private slots:
     void on_pushButton_file_refresh_clicked();

@@ -7,6 +7,9 @@
 
 class QWidget;
 
+// The icon a box shows: what kind of message it is.
+enum class MessageIcon { Information, Warning, Question };
+
 // Everything a message box shows, as the user would read it.
 struct MessageBoxRequest {
     QString title;
@@ -14,6 +17,7 @@ struct MessageBoxRequest {
     QString informativeText;
     QStringList buttons;    // in order; the first one accepts, the last of two or more rejects
     int defaultButton = -1; // index in buttons; -1 leaves the choice to the box
+    MessageIcon icon = MessageIcon::Information;
 };
 
 // When set, receives every box instead of a dialog being shown and returns the index of the
@@ -24,6 +28,10 @@ void setMessageBoxHook(MessageBoxHook hook);
 // The program's message to the user: a modal box titled translate("Velkor开发商工具") with the
 // one button translate("确定"). `text` is shown as given: pass translate("...") or failureLine(...).
 void showMessage(QWidget *parent, const QString &text);
+// The same for a failure or a refusal: with the warning icon.
+void showFailure(QWidget *parent, const QString &text);
+// showMessage() when `succeeded`, else showFailure().
+void showOutcome(QWidget *parent, bool succeeded, const QString &text);
 
 // A modal question with an accepting and a rejecting button; true when the accepting one was
 // chosen. Texts are shown as given, so pass them through translate().

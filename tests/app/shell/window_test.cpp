@@ -245,13 +245,21 @@ void WindowTest::chineseRunTranslatesTheToolkitsOwnTexts() {
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     loadTranslations(kLanguageChinese);
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    // The menus open from the keyboard: Alt and the letter in brackets.
+    MainWindow window;
+    QCOMPARE(actionTexts(window.findChild<QMenuBar *>(QStringLiteral("menuBar"))->actions()),
+             (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("工具(&T)"), QStringLiteral("语言(&L)"),
+                          QStringLiteral("帮助(&H)")}));
+    QCOMPARE(window.findChild<QAction *>(QStringLiteral("actionExit"))->text(), QStringLiteral("退出(&X)"));
 }
 
 void WindowTest::englishInterfaceFromTheShippedFiles() {
     loadTranslations(kLanguageEnglish);
     MainWindow window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Velkor Developer Tool_1.0.0.42968"));
-    QCOMPARE(window.findChild<QMenu *>(QStringLiteral("menu_2"))->title(), QStringLiteral("File"));
+    QCOMPARE(actionTexts(window.findChild<QMenuBar *>(QStringLiteral("menuBar"))->actions()),
+             (QStringList{QStringLiteral("&File"), QStringLiteral("&Tools"), QStringLiteral("&Language"),
+                          QStringLiteral("&Help")}));
     QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("pushButton_lock_refresh"))->text(),
              QStringLiteral("Refresh"));
     // Until the window has shown itself and read the locks.

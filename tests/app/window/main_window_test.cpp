@@ -12,7 +12,10 @@
 #include "test_locks.h"
 #include "wrapper/lock_list.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -21,10 +24,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QSocketNotifier>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <poll.h>
 #include <utility>
@@ -92,8 +99,13 @@ private slots:
     void lockThatDoesNotOpenIsListedWithItsFailure();
     void startWithThreeLocksLogsNothing();
     void nodesAreAsTallAsTwoLinesOfTheirFont();
+    void nodesTellEverythingAndStayReadableWhenSelected();
+    void screenReaderNamesEveryField();
+    void keyboardRefreshesQuitsAndReachesEveryControl();
+    void windowFitsTheScreenAndKeepsItsPlace();
     void aLockThatDoesNotAnswerHidesNoOtherLock();
     void lockThatLeftAndCameBackWhileADialogWasOpenIsOpenedAnew();
+    void dialogsWorkOnTheLockRepluggedUnderThem();
     void verificationFromTheTreeTurnsTheNodeBlack();
     void cancelledVerificationChangesNothing();
     void refreshSelectsTheFirstLock();
@@ -131,7 +143,8 @@ std::vector<LockPage *> MainWindowTest::pages() const {
     auto *tabs = window_->findChild<QTabWidget *>(QStringLiteral("tabWidget_main"));
     std::vector<LockPage *> pages;
     for (int i = 0; i < tabs->count(); ++i) {
-        pages.push_back(qobject_cast<LockPage *>(tabs->widget(i)));
+        // Each page scrolls in its tab.
+        pages.push_back(tabs->widget(i)->findChild<LockPage *>());
     }
     return pages;
 }
@@ -227,9 +240,9 @@ void MainWindowTest::noLockLeavesAnEmptyTreeAndClearedPages() {
     QCOMPARE(tabs->tabText(0), QStringLiteral("基本信息"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("文件管理"));
     QCOMPARE(tabs->tabText(2), QStringLiteral("PIN管理"));
-    QVERIFY(qobject_cast<DlgBasicInfo *>(tabs->widget(0)) != nullptr);
-    QVERIFY(qobject_cast<DlgFileManager *>(tabs->widget(1)) != nullptr);
-    QVERIFY(qobject_cast<DlgPINSetting *>(tabs->widget(2)) != nullptr);
+    QVERIFY(tabs->widget(0)->findChild<DlgBasicInfo *>() != nullptr);
+    QVERIFY(tabs->widget(1)->findChild<DlgFileManager *>() != nullptr);
+    QVERIFY(tabs->widget(2)->findChild<DlgPINSetting *>() != nullptr);
     for (LockPage *page : pages()) {
         QCOMPARE(page->lock(), nullptr);
     }
@@ -306,7 +319,8 @@ void MainWindowTest::factoryDeveloperPinShowsTheHintAndNoButton() {
     QCOMPARE(statusOf(tree(), item), QStringLiteral("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
     QWidget *node = tree()->itemWidget(item, 0);
     QCOMPARE(node->findChild<QLabel *>(QStringLiteral("lab_status"))->styleSheet(),
-             QStringLiteral("QLabel{color: rgb(255, 0, 0);}"));
+             item->isSelected() ? QStringLiteral("QLabel{color: palette(highlighted-text);}")
+                                : QStringLiteral("QLabel{color: rgb(255, 0, 0);}"));
     QVERIFY(node->findChild<QPushButton *>(QStringLiteral("btn_verifyDevpPIN"))->isHidden());
 }
 
@@ -361,6 +375,8 @@ void MainWindowTest::startWithThreeLocksLogsNothing() {
     const QStringList messages = LoggedMessages::messages().filter(
         QRegularExpression(QStringLiteral("^(?!This plugin does not support propagateSizeHints\\(\\)$)")));
     QCOMPARE(messages.join(QLatin1Char('\n')), QString());
+    // The program's icon, drawn from its resource.
+    QVERIFY(!window_->windowIcon().pixmap(QSize(32, 32)).isNull());
     // The link that verifies is underlined, as a link is.
     QVERIFY(nodeButton(tree(), lockItem(locks_.serialNumber("b")), "btn_verifyDevpPIN")->font().underline());
 }
@@ -389,6 +405,160 @@ void MainWindowTest::nodesAreAsTallAsTwoLinesOfTheirFont() {
     // The two rows of text sit one below the other, each a line high.
     QVERIFY(serial.bottom() < status.top());
     QVERIFY(serial.height() >= lineSpacing && status.height() >= lineSpacing);
+}
+
+void MainWindowTest::nodesTellEverythingAndStayReadableWhenSelected() {
+    QVERIFY(locks_.add("a", 1));                        // the factory developer PIN: a long hint in red
+    QVERIFY(locks_.addWithChangedDeveloperPin("b", 1)); // a blue link to verify
+    openWindow();
+    const QString a = locks_.serialNumber("a"), b = locks_.serialNumber("b");
+    const QString hint = QStringLiteral("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！");
+    const QString unverified = QStringLiteral("开发者PIN未验证！");
+    QTreeWidgetItem *itemA = lockItem(a);
+    QTreeWidgetItem *itemB = lockItem(b);
+    QWidget *nodeA = tree()->itemWidget(itemA, 0);
+    QWidget *nodeB = tree()->itemWidget(itemB, 0);
+
+    // The screen reader and the tooltip get the whole serial number and state.
+    QCOMPARE(itemA->data(0, Qt::AccessibleTextRole).toString(), a + QLatin1Char('\n') + hint);
+    QCOMPARE(itemB->data(0, Qt::AccessibleTextRole).toString(), b + QLatin1Char('\n') + unverified);
+    QCOMPARE(nodeA->toolTip(), a + QLatin1Char('\n') + hint);
+    // With the tree at its narrowest, the hint is cut short and the link stays whole.
+    window_->findChild<QSplitter *>(QStringLiteral("splitter"))->setSizes({tree()->minimumWidth(), 2000});
+    QCoreApplication::processEvents();
+    auto *statusA = nodeA->findChild<QLabel *>(QStringLiteral("lab_status"));
+    QVERIFY(statusA->width() < statusA->fontMetrics().horizontalAdvance(hint));
+    QPushButton *verifyB = nodeButton(tree(), itemB, "btn_verifyDevpPIN");
+    QVERIFY(verifyB->width() >= verifyB->sizeHint().width());
+
+    // Texts on the highlight take its text colour; the others stay red and blue.
+    const auto colourOf = [](const QWidget *widget) {
+        return widget->palette().color(widget->foregroundRole());
+    };
+    auto *statusB = nodeB->findChild<QLabel *>(QStringLiteral("lab_status"));
+    const QColor highlighted = tree()->palette().color(QPalette::HighlightedText);
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    QVERIFY(highlighted != red && highlighted != blue);
+    tree()->setCurrentItem(itemB);
+    QTRY_COMPARE(colourOf(statusB), highlighted);
+    QCOMPARE(colourOf(verifyB), highlighted);
+    QCOMPARE(colourOf(statusA), red);
+    tree()->setCurrentItem(itemA);
+    QTRY_COMPARE(colourOf(statusA), highlighted);
+    QCOMPARE(colourOf(nodeA->findChild<QLabel *>(QStringLiteral("lab_chip_sn"))), highlighted);
+    QCOMPARE(colourOf(statusB), red);
+    QCOMPARE(colourOf(verifyB), blue);
+
+    // The basic page's serial number can be selected and copied.
+    auto *serial = window_->findChild<QLabel *>(QStringLiteral("label_chip_sn"));
+    QVERIFY(serial->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(serial->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    serial->setSelection(0, serial->text().size());
+    QTest::keySequence(serial, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), serial->text());
+    QVERIFY(!serial->text().isEmpty());
+}
+
+void MainWindowTest::screenReaderNamesEveryField() {
+    QVERIFY(locks_.addWithChangedDeveloperPin("a", 1));
+    openWindow();
+    const auto nameOf = [](QWidget *widget) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
+    };
+    // Each field by the label in front of it.
+    for (const char *field : {"lineEdit_PID", "lineEdit_seed"}) {
+        auto *edit = window_->findChild<QLineEdit *>(QLatin1String(field));
+        QVERIFY2(edit != nullptr, field);
+        const QList<QLabel *> labels = window_->findChildren<QLabel *>();
+        const auto buddy =
+            std::find_if(labels.begin(), labels.end(), [edit](QLabel *l) { return l->buddy() == edit; });
+        QVERIFY2(buddy != labels.end(), field);
+        QCOMPARE(nameOf(edit), (*buddy)->text());
+    }
+    // The four PIN fields of each group by names of their own.
+    QStringList names;
+    for (const char *group : {"devp", "user"}) {
+        for (const char *field : {"old", "new", "confirm", "try_max"}) {
+            auto *edit =
+                window_->findChild<QLineEdit *>(QStringLiteral("lineEdit_%1_pin_%2").arg(group, field));
+            QVERIFY(edit != nullptr);
+            names << nameOf(edit);
+        }
+    }
+    QCOMPARE(names, (QStringList{"开发者PIN：输入旧PIN", "开发者PIN：输入新PIN", "开发者PIN：确认新PIN",
+                                 "开发者PIN：最大尝试次数", "用户PIN：输入旧PIN", "用户PIN：输入新PIN",
+                                 "用户PIN：确认新PIN", "用户PIN：最大尝试次数"}));
+}
+
+void MainWindowTest::keyboardRefreshesQuitsAndReachesEveryControl() {
+    QVERIFY(locks_.addWithChangedDeveloperPin("a", 1));
+    openWindow();
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    const QString a = locks_.serialNumber("a");
+
+    // Tab from the tree reaches every control the window shows, and comes back to the tree.
+    tree()->setFocus();
+    QList<QWidget *> reached;
+    for (int i = 0; i < 200; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        if (focus == tree() || reached.contains(focus)) {
+            break;
+        }
+        reached << focus;
+    }
+    QCOMPARE(QApplication::focusWidget(), tree());
+    QStringList missed;
+    for (QWidget *widget : window_->findChildren<QWidget *>()) {
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+            widget->focusProxy() == nullptr && widget != tree() && !reached.contains(widget)) {
+            missed << widget->objectName();
+        }
+    }
+    QCOMPARE(missed, QStringList());
+    QCOMPARE(reached.value(0), window_->findChild<QWidget *>(QStringLiteral("pushButton_lock_refresh")));
+
+    // F5 reads the locks anew, as Refresh does.
+    QSignalSpy read(window_.get(), &MainWindow::locksRead);
+    QTest::keyClick(window_.get(), Qt::Key_F5);
+    QVERIFY(waitForLocksRead());
+    QCOMPARE(read.count(), 1);
+    QVERIFY(lockItem(a) != nullptr);
+
+    // Ctrl+Q quits.
+    QCOMPARE(window_->findChild<QAction *>(QStringLiteral("actionExit"))->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+Q")));
+    QTest::keyClick(window_.get(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!window_->isVisible());
+}
+
+void MainWindowTest::windowFitsTheScreenAndKeepsItsPlace() {
+    QVERIFY(locks_.add("a", 1));
+    // Fonts three times as large ask for more than the screen has.
+    const QFont normal = QApplication::font();
+    QFont large = normal;
+    large.setPointSizeF(normal.pointSizeF() * 3);
+    QApplication::setFont(large);
+    openWindow();
+    const QSize asked = window_->sizeHint();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect opened = window_->frameGeometry();
+    QApplication::setFont(normal);
+    QVERIFY(asked.width() > area.width() || asked.height() > area.height());
+    QVERIFY2(area.contains(opened), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                   .arg(opened.x())
+                                                   .arg(opened.y())
+                                                   .arg(opened.width())
+                                                   .arg(opened.height())));
+
+    // The size and place the user leaves it at are where it opens next.
+    const QRect left(area.topLeft() + QPoint(40, 60), QSize(700, 450));
+    window_->setGeometry(left);
+    QVERIFY(window_->close());
+    openWindow();
+    QCOMPARE(window_->geometry(), left);
 }
 
 void MainWindowTest::aLockThatDoesNotAnswerHidesNoOtherLock() {
@@ -532,6 +702,79 @@ void MainWindowTest::lockThatLeftAndCameBackWhileADialogWasOpenIsOpenedAnew() {
     QVERIFY(boxes_.empty());
 }
 
+void MainWindowTest::dialogsWorkOnTheLockRepluggedUnderThem() {
+    QVERIFY(locks_.addWithChangedDeveloperPin("a", 1));
+    QVERIFY(vksim::edit_lock(vksim::SimDir(qgetenv("VELKOR_SIM_DIR").toStdString()), "a",
+                             [](vksim::LockState &state) {
+                                 state.fs.files = {{"hmac.qmh", vksim::kKeyFile, 0, 0, vksim::Bytes(32, 7)}};
+                                 return vksim::AdminError();
+                             })
+                .empty());
+    openWindow();
+    const QString a = locks_.serialNumber("a");
+    LockEntry *lock = LockList::instance().findBySerialNumber(a);
+    auto *notifier = window_->findChild<QSocketNotifier *>();
+    QVERIFY(notifier != nullptr);
+    const auto replug = [this, notifier]() {
+        const auto waitForTheWatch = [notifier]() {
+            pollfd watch = {static_cast<int>(notifier->socket()), POLLIN, 0};
+            const bool told = ::poll(&watch, 1, kWatchTimeoutMs) == 1;
+            QCoreApplication::processEvents();
+            return told;
+        };
+        return locks_.unplug("a") && waitForTheWatch() && locks_.plug("a") && waitForTheWatch();
+    };
+    const QString reopened =
+        QStringLiteral("加密锁已被拔出并重新插入，现已重新打开。此前校验过的PIN已失效，需要重新校验。");
+
+    // The PIN dialog: replugged while open, the PIN then verifies on the lock opened anew.
+    bool replugged = false;
+    setDialogHook([&](QDialog &dialog) {
+        replugged = replug();
+        dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit_pin"))
+            ->setText(QLatin1String(TestLocks::kChangedDeveloperPin));
+        dialog.findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
+        return dialog.result();
+    });
+    nodeButton(tree(), lockItem(a), "btn_verifyDevpPIN")->click();
+    QVERIFY(replugged);
+    QCOMPARE(boxes_.size(), size_t(1));
+    QCOMPARE(boxes_[0].text, reopened);
+    QVERIFY(waitForLocksRead());
+    QCOMPARE(LockList::instance().findBySerialNumber(a), lock);
+    QCOMPARE(statusOf(tree(), lockItem(a)), QStringLiteral("开发者PIN已验证"));
+    auto *files = window_->findChild<QListWidget *>(QStringLiteral("listWidget_file"));
+    QCOMPARE(files->count(), 1);
+
+    // The key test dialog: replugged under it, its next operation asks for the user PIN again
+    // and then runs on the lock as it is now.
+    boxes_.clear();
+    replugged = false;
+    QStringList dialogs;
+    setDialogHook([&](QDialog &dialog) {
+        if (dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit_pin")) != nullptr) {
+            dialogs << dialog.findChild<QLabel *>(QStringLiteral("label_pin_target"))->text();
+            dialog.findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click(); // the factory user PIN
+            return dialog.result();
+        }
+        replugged = replug();
+        dialog.findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(2);
+        QWidget *hmacPage = dialog.findChild<QTabWidget *>(QStringLiteral("tabWidget"))->currentWidget();
+        hmacPage->findChild<QPushButton *>(QStringLiteral("pushButton_test_sign"))->click();
+        return int(QDialog::Rejected);
+    });
+    window_->findChild<QPushButton *>(QStringLiteral("pushButton_file_test"))->click();
+    QVERIFY(replugged);
+    QCOMPARE(dialogs, QStringList{QStringLiteral("校验加密锁%1的用户PIN").arg(a)});
+    QCOMPARE(boxes_.size(), size_t(2));
+    QCOMPARE(boxes_[0].text, reopened);
+    QCOMPARE(boxes_[1].text, QStringLiteral("计算成功！"));
+    QVERIFY(waitForLocksRead());
+    QVERIFY(lock->answers());
+    // The node tells what the lock holds now: the developer PIN went with the replug.
+    QCOMPARE(statusOf(tree(), lockItem(a)), QStringLiteral("开发者PIN未验证！"));
+}
+
 void MainWindowTest::verificationFromTheTreeTurnsTheNodeBlack() {
     QVERIFY(locks_.addWithChangedDeveloperPin("a", 1));
     openWindow();
@@ -565,7 +808,8 @@ void MainWindowTest::verificationFromTheTreeTurnsTheNodeBlack() {
     QWidget *node = tree()->itemWidget(item, 0);
     QCOMPARE(statusOf(tree(), item), QStringLiteral("开发者PIN已验证"));
     QCOMPARE(node->findChild<QLabel *>(QStringLiteral("lab_status"))->styleSheet(),
-             QStringLiteral("QLabel{color: rgb(0, 0, 0);}"));
+             item->isSelected() ? QStringLiteral("QLabel{color: palette(highlighted-text);}")
+                                : QStringLiteral("QLabel{color: rgb(0, 0, 0);}"));
     QVERIFY(node->findChild<QPushButton *>(QStringLiteral("btn_verifyDevpPIN"))->isHidden());
     QVERIFY(item->data(0, Qt::UserRole).value<LockEntry *>()->developerPinVerified());
 }

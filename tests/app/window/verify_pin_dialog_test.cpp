@@ -6,6 +6,7 @@
 #include "test_locks.h"
 #include "wrapper/lock_list.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,7 @@ private slots:
     void init();
     void cleanup();
     void entryStartsWithTheFactoryPinOfItsType();
+    void entryIsHiddenAndNamesThePinAndTheLock();
     void factoryPinsAreSettings();
     void emptyEntryIsRefusedBeforeTheLock();
     void failuresShowTheFailureLineAndStayOpen_data();
@@ -73,6 +75,28 @@ void VerifyPinDialogTest::entryStartsWithTheFactoryPinOfItsType() {
         QCOMPARE(entry()->maxLength(), 24);
         QCOMPARE(entry()->text(), QStringLiteral("314159265358979323846264"));
     }
+}
+
+void VerifyPinDialogTest::entryIsHiddenAndNamesThePinAndTheLock() {
+    auto *target = dialog_->findChild<QLabel *>(QStringLiteral("label_pin_target"));
+    auto *show = dialog_->findChild<QCheckBox *>(QStringLiteral("checkBox_show_pin"));
+    QVERIFY(target != nullptr && show != nullptr);
+    const QString serial = lock_->serialNumber();
+    QVERIFY(!serial.isEmpty());
+    dialog_->setDevice(lock_, VK_PIN_USER);
+    QCOMPARE(target->text(), QStringLiteral("校验加密锁%1的用户PIN").arg(serial));
+    dialog_->setDevice(lock_, VK_PIN_DEVELOPER);
+    QCOMPARE(target->text(), QStringLiteral("校验加密锁%1的开发者PIN").arg(serial));
+
+    // Typed unseen until shown, and hidden again.
+    QCOMPARE(entry()->echoMode(), QLineEdit::Password);
+    QVERIFY(!show->isChecked());
+    show->click();
+    QCOMPARE(entry()->echoMode(), QLineEdit::Normal);
+    show->click();
+    QCOMPARE(entry()->echoMode(), QLineEdit::Password);
+    // The screen reader names the entry by the label before it.
+    QCOMPARE(dialog_->findChild<QLabel *>(QStringLiteral("label"))->buddy(), entry());
 }
 
 void VerifyPinDialogTest::factoryPinsAreSettings() {

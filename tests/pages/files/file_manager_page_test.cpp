@@ -14,16 +14,21 @@
 #include "widgets/qhexedit.h"
 #include "wrapper/lock_texts.h"
 
+#include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -72,6 +77,7 @@ private slots:
     void failedKeyImportLeavesTheLockAsItWas();
     void deleteRemovesTheFileAndShowsTheNext();
     void keyTestNeedsALockAndAFile();
+    void contentsCanBeLookedAtWithoutEditing();
     void editedContentsAreSaved();
     void savingAnEmptyViewIsRefused();
     void partlyWrittenSaveSaysSo();
@@ -277,7 +283,7 @@ void FileManagerPageTest::aLockListsItsFilesAndShowsTheFirst() {
     QVERIFY(child("pushButton_file_test")->isHidden());
     QVERIFY(child<QRadioButton>("radioButton_readwrite")->isChecked());
     QCOMPARE(view()->data(), kData);
-    QVERIFY(!view()->isEnabled());
+    QVERIFY(view()->isEnabled() && view()->isReadOnly());
     QVERIFY(child("pushButton_file_edit")->isEnabled());
     QVERIFY(!child("pushButton_file_save")->isEnabled());
     QVERIFY(!child("pushButton_file_data_import")->isEnabled());
@@ -297,7 +303,7 @@ void FileManagerPageTest::keyFilesAreNeverRead() {
     QVERIFY(!child("pushButton_file_test")->isHidden());
     QVERIFY(child("widget_file")->isHidden() && child("widget_private")->isHidden());
     QVERIFY(view()->data().isEmpty());
-    QVERIFY(!view()->isEnabled());
+    QVERIFY(view()->isReadOnly());
     // Selecting it, refreshing (which selects the first) and coming back read nothing of it.
     click("pushButton_file_refresh");
     list()->setCurrentRow(1);
@@ -317,7 +323,10 @@ void FileManagerPageTest::currentEntryIsFoundByExactName() {
     // Delete goes by the row's text too: the lock knows no "name.dat", and nothing changes.
     QSignalSpy capacity(page_.get(), &DlgFileManager::freeCapacityChanged);
     click("pushButton_file_delete");
-    QCOMPARE(boxTexts(), QStringList{failure("删除失败！", 0x0200000C)});
+    QCOMPARE(boxTexts().size(), 2);
+    QCOMPARE(boxTexts()[1], failure("删除失败！", 0x0200000C));
+    // A failure is a warning, not a piece of information.
+    QVERIFY(boxes_[1].icon == MessageIcon::Warning);
     QVERIFY(lock_.hasFile("Name.dat"));
     QCOMPARE(rowTexts(list()), QStringList{"name.dat"});
     QCOMPARE(cachedNames(lock_.entry()), QStringList{"Name.dat"});
@@ -520,11 +529,24 @@ void FileManagerPageTest::deleteRemovesTheFileAndShowsTheNext() {
     QCOMPARE(boxTexts(), QStringList{"请选择一个文件！"});
     QVERIFY(lock_.takeCommands().empty());
 
+    // Asked first, naming the file and the lock; Cancel, the default, sends nothing.
     boxes_.clear();
     list()->setCurrentRow(0);
+    const QString question = QStringLiteral("确定要从加密锁%1中删除文件“a.dat”吗？删除后无法恢复。")
+                                 .arg(lock_.entry()->serialNumber());
+    boxAnswer_ = 1;
+    click("pushButton_file_delete");
+    QCOMPARE(boxTexts(), QStringList{question});
+    QCOMPARE(boxes_[0].defaultButton, 1);
+    QVERIFY(lock_.hasFile("a.dat"));
+    QCOMPARE(rowTexts(list()), (QStringList{"a.dat", "b.dat"}));
+
+    boxes_.clear();
+    boxAnswer_ = 0;
     QSignalSpy capacity(page_.get(), &DlgFileManager::freeCapacityChanged);
-    click("pushButton_file_delete"); // no question first
-    QCOMPARE(boxTexts(), QStringList{"删除成功！"});
+    click("pushButton_file_delete");
+    QCOMPARE(boxTexts(), (QStringList{question, "删除成功！"}));
+    QVERIFY(boxes_[0].icon == MessageIcon::Question && boxes_[1].icon == MessageIcon::Information);
     QCOMPARE(lock_.fileNames(), std::vector<std::string>{"b.dat"});
     QCOMPARE(rowTexts(list()), QStringList{"b.dat"});
     QCOMPARE(cachedNames(lock_.entry()), QStringList{"b.dat"});
@@ -535,14 +557,17 @@ void FileManagerPageTest::deleteRemovesTheFileAndShowsTheNext() {
 
 void FileManagerPageTest::keyTestNeedsALockAndAFile() {
     QVERIFY(lock_.addFile("aes128.qms", VK_FILE_KEY, VK_ACCESS_NONE, kAesKey));
+    QVERIFY(lock_.addFile("hmac.qmh", VK_FILE_KEY, VK_ACCESS_NONE, kAesKey));
     showLock();
     // The dialog lives only while the button's slot runs: what it is gets noted as it opens.
     QStringList opened;
     setDialogHook([&opened, this](QDialog &dialog) {
         const bool keyTest = qobject_cast<DlgFileDataAlghTest *>(&dialog) != nullptr;
-        opened << QStringLiteral("%1, parent %2")
+        const auto *keyFile = dialog.findChild<QComboBox *>(QStringLiteral("comboBox_key_file"));
+        opened << QStringLiteral("%1, parent %2, on %3")
                       .arg(keyTest ? "key test" : "other")
-                      .arg(dialog.parent() == page_.get() ? "page" : "other");
+                      .arg(dialog.parent() == page_.get() ? "page" : "other")
+                      .arg(keyFile != nullptr ? keyFile->currentText() : QString());
         return int(QDialog::Rejected);
     });
     list()->setCurrentRow(-1);
@@ -550,17 +575,62 @@ void FileManagerPageTest::keyTestNeedsALockAndAFile() {
     QCOMPARE(boxTexts(), QStringList{"请选择一个密钥文件！"});
     QVERIFY(opened.isEmpty());
 
-    list()->setCurrentRow(0);
-    click("pushButton_file_test");
-    QCOMPARE(opened, QStringList{"key test, parent page"});
+    // It opens on the key file selected here, whichever that is.
+    for (int row : {1, 0}) {
+        list()->setCurrentRow(row);
+        click("pushButton_file_test");
+        QCOMPARE(opened.takeLast(),
+                 QStringLiteral("key test, parent page, on %1").arg(list()->item(row)->text()));
+    }
     QCOMPARE(boxes_.size(), size_t(1));
+}
+
+void FileManagerPageTest::contentsCanBeLookedAtWithoutEditing() {
+    QByteArray contents(20000, '\0');
+    for (int i = 0; i < contents.size(); ++i) {
+        contents[i] = static_cast<char>(i % 251);
+    }
+    QVERIFY(lock_.addFile("big.dat", VK_FILE_DATA, VK_ACCESS_READ_WRITE, contents));
+    page_->resize(900, 600);
+    page_->show();
+    showLock();
+    QVERIFY(QTest::qWaitForWindowExposed(page_.get()));
+    QHexEdit *hex = view();
+    QVERIFY(hex->isEnabled() && hex->isReadOnly());
+
+    // The wheel scrolls to the rows after the first screen.
+    QScrollBar *rows = hex->verticalScrollBar();
+    QVERIFY(rows->maximum() > 1000);
+    QWheelEvent wheel(QPointF(10, 10), hex->viewport()->mapToGlobal(QPoint(10, 10)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(hex->viewport(), &wheel);
+    QVERIFY(rows->value() > 0);
+
+    // Typed keys change nothing; everything can be selected and copied.
+    hex->setFocus();
+    QTest::keyClicks(hex, QStringLiteral("41"));
+    QTest::keyClick(hex, Qt::Key_Delete);
+    QCOMPARE(hex->data(), contents);
+    QVERIFY(!page_->hasUnsavedEdits());
+    QTest::keySequence(hex, QKeySequence::SelectAll);
+    QTest::keySequence(hex, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("application/octet-stream")),
+             contents);
+
+    // Edit makes it writable.
+    click("pushButton_file_edit");
+    QVERIFY(!hex->isReadOnly());
+    QTest::keyClick(hex, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(hex, QStringLiteral("41"));
+    QCOMPARE(hex->data().at(0), 'A');
+    QVERIFY(page_->hasUnsavedEdits());
 }
 
 void FileManagerPageTest::editedContentsAreSaved() {
     QVERIFY(lock_.addFile("a.dat", VK_FILE_DATA, VK_ACCESS_READ_WRITE, "abcdef"));
     showLock();
     click("pushButton_file_edit");
-    QVERIFY(view()->isEnabled());
+    QVERIFY(view()->isEnabled() && !view()->isReadOnly());
     QVERIFY(view()->overwriteMode());
     QVERIFY(child("pushButton_file_save")->isEnabled());
     QVERIFY(child("pushButton_file_data_import")->isEnabled());
@@ -574,7 +644,7 @@ void FileManagerPageTest::editedContentsAreSaved() {
     QCOMPARE(lock_.contentsOf("a.dat"), QByteArray("Abcdef"));
     // Read back from the lock, and no longer editing.
     QCOMPARE(view()->data(), QByteArray("Abcdef"));
-    QVERIFY(!view()->isEnabled());
+    QVERIFY(view()->isReadOnly());
     QVERIFY(!child("pushButton_file_save")->isEnabled());
     QVERIFY(!child("pushButton_file_data_import")->isEnabled());
     QCOMPARE(label("label_file_modify_time"), timeText(lock_.entry()->files().front().info.time));

@@ -7,6 +7,7 @@
 #include "pages/dlgfilemanager.h"
 #include "shell/dialog_runner.h"
 #include "shell/file_dialog.h"
+#include "shell/settings.h"
 #include "sim_admin.h"
 #include "widgets/qhexedit.h"
 #include "wrapper/lock_entry.h"
@@ -60,6 +61,7 @@ private slots:
     void verifyingFromTheBasicPageOrAnotherNodeListsTheFiles();
     void unsavedEditsAskBeforeAnotherLockIsShownOrTheWindowCloses();
     void unsavedEditsOfALockUnpluggedCanBeExported();
+    void cancelKeepsTheHighlightOnWhatIsShown();
     void contentsShowWholeRowsAtTheWindowsFirstSize_data();
     void contentsShowWholeRowsAtTheWindowsFirstSize();
 
@@ -248,6 +250,47 @@ void FilePageInWindowTest::unsavedEditsOfALockUnpluggedCanBeExported() {
     QVERIFY(!fixture_.page<DlgFileManager>()->hasUnsavedEdits());
 }
 
+void FilePageInWindowTest::cancelKeepsTheHighlightOnWhatIsShown() {
+    QVERIFY(fixture_.locks().addWithChangedDeveloperPin("a", 1));
+    QVERIFY(fixture_.locks().add("b", 1));
+    QVERIFY(putFiles("a", {"a1.dat", "a2.dat"}));
+    fixture_.openWindow();
+    fixture_.tree()->setCurrentItem(fixture_.lockItem("a"));
+    verifyDeveloperPinFromTheTree("a");
+    editTheFirstByte();
+    QListWidget *list = files();
+    QTreeWidget *tree = fixture_.tree();
+    const auto clickOn = [](QAbstractItemView *view, const QRect &row) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    };
+
+    // A click on another file, then Cancel: the highlight goes back to the file shown.
+    fixture_.boxAnswer = 2;
+    clickOn(list, list->visualItemRect(list->item(1)));
+    QCOMPARE(fixture_.boxes.size(), size_t(1));
+    QTRY_COMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->item(0)});
+    QCOMPARE(list->currentItem(), list->item(0));
+    QCOMPARE(fixture_.page<DlgFileManager>()->findChild<QLabel *>(QStringLiteral("label_file_name"))->text(),
+             QStringLiteral("a1.dat"));
+
+    // The same in the tree, with the lock shown.
+    clickOn(tree, tree->visualItemRect(fixture_.lockItem("b")));
+    QCOMPARE(fixture_.boxes.size(), size_t(2));
+    QTRY_COMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{fixture_.lockItem("a")});
+    QCOMPARE(fixture_.selectedLock(), fixture_.entry("a"));
+    QCOMPARE(fixture_.page<DlgFileManager>()->lock(), fixture_.entry("a"));
+    QCOMPARE(view()->data(), QByteArray("A1.dat"));
+
+    // Delete acts on the file highlighted, and asks first naming it and its lock.
+    fixture_.boxAnswer = 1;
+    clickOnPage("pushButton_file_delete");
+    QCOMPARE(fixture_.boxes.size(), size_t(3));
+    QCOMPARE(fixture_.boxes[2].text, QStringLiteral("确定要从加密锁%1中删除文件“a1.dat”吗？删除后无法恢复。")
+                                         .arg(fixture_.locks().serialNumber("a")));
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(view()->data(), QByteArray("A1.dat"));
+}
+
 void FilePageInWindowTest::contentsShowWholeRowsAtTheWindowsFirstSize_data() {
     QTest::addColumn<qreal>("fontScale");
     QTest::newRow("96 DPI") << qreal(1);
@@ -270,6 +313,8 @@ void FilePageInWindowTest::contentsShowWholeRowsAtTheWindowsFirstSize() {
     QFont scaled = normal;
     scaled.setPointSizeF(normal.pointSizeF() * fontScale);
     QApplication::setFont(scaled);
+    // The first start: no size kept from a window closed before.
+    QCOMPARE(SettingsDocument::instance().setSettingValue("config.main_window", ""), 0);
     fixture_.openWindow();
     const bool exposed = QTest::qWaitForWindowExposed(fixture_.window());
     verifyDeveloperPinFromTheTree("a");

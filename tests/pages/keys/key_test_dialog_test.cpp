@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -111,6 +112,7 @@ private slots:
     void cbcNeedsAWholeVector();
     void viewsShowWholeRowsAtTheirFirstSize_data();
     void viewsShowWholeRowsAtTheirFirstSize();
+    void opensWithinTheScreenWhateverItsFonts();
     void resultMovedThroughExportAndImportDecrypts_data();
     void resultMovedThroughExportAndImportDecrypts();
     void randomVectorIsTheStartOfAUuidsText();
@@ -303,9 +305,10 @@ void KeyTestDialogTest::listsTheKeyFilesOfItsOwnCopy() {
     QCOMPARE(tabs->tabText(0), QStringLiteral("签名/验签测试"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("加密/解密测试"));
     QCOMPARE(tabs->tabText(2), QStringLiteral("HMAC测试"));
-    QVERIFY(qobject_cast<DlgFileAlghSignVerify *>(tabs->widget(0)) != nullptr);
-    QVERIFY(qobject_cast<DlgFileAlghEncryDecrypt *>(tabs->widget(1)) != nullptr);
-    QVERIFY(qobject_cast<DlgFileAlghHmac *>(tabs->widget(2)) != nullptr);
+    // Each page scrolls in its tab.
+    QVERIFY(tabs->widget(0)->findChild<DlgFileAlghSignVerify *>() != nullptr);
+    QVERIFY(tabs->widget(1)->findChild<DlgFileAlghEncryDecrypt *>() != nullptr);
+    QVERIFY(tabs->widget(2)->findChild<DlgFileAlghHmac *>() != nullptr);
     QCOMPARE(tabs->currentIndex(), 0);
     QCOMPARE(dialog_->windowTitle(), QStringLiteral("密钥测试"));
     QCOMPARE(dialog_->windowType(), Qt::Dialog);
@@ -340,10 +343,11 @@ void KeyTestDialogTest::escapeOnAPageClosesTheDialog() {
     for (int tab = 0; tab < tabs->count(); ++tab) {
         dialog_->show();
         tabs->setCurrentIndex(tab);
-        QTest::keyClick(tabs->widget(tab), Qt::Key_Escape);
+        QWidget *page = tabs->widget(tab)->findChild<QDialog *>();
+        QTest::keyClick(page, Qt::Key_Escape);
         QVERIFY(!dialog_->isVisible());
         QCOMPARE(dialog_->result(), int(QDialog::Rejected));
-        QVERIFY(!tabs->widget(tab)->isHidden()); // still there when the dialog opens again
+        QVERIFY(!page->isHidden()); // still there when the dialog opens again
     }
 }
 
@@ -354,7 +358,7 @@ void KeyTestDialogTest::lockWithoutKeyFilesOffersNoneAndTheLockJudges() {
     const QByteArray before = view<DlgFileAlghSignVerify>("widget_sign_hexEdit_2")->data();
     click<DlgFileAlghSignVerify>("pushButton_test_sign");
     QCOMPARE(boxes_,
-             QStringList{failureText(QStringLiteral("签名失败"), 0x02002003, "VK_ERROR_FILE_NAME_LEN")});
+             QStringList{failureText(QStringLiteral("签名失败！"), 0x02002003, "VK_ERROR_FILE_NAME_LEN")});
     QCOMPARE(view<DlgFileAlghSignVerify>("widget_sign_hexEdit_2")->data(), before);
 }
 
@@ -473,6 +477,23 @@ void KeyTestDialogTest::viewsShowWholeRowsAtTheirFirstSize() {
     QCOMPARE(iv->data().size(), 16);
     // One row, as tall as the view's font needs.
     QVERIFY2(ivRows >= QFontMetrics(iv->font()).height(), qPrintable(QString::number(ivHeight)));
+}
+
+void KeyTestDialogTest::opensWithinTheScreenWhateverItsFonts() {
+    const QFont normal = QApplication::font();
+    QFont large = normal;
+    large.setPointSizeF(normal.pointSizeF() * 5);
+    QApplication::setFont(large);
+    dialog_ = openDialog(lockA_);
+    dialog_->show();
+    const bool exposed = QTest::qWaitForWindowExposed(dialog_.get());
+    const QSize asked = dialog_->sizeHint();
+    const QRect opened = dialog_->frameGeometry();
+    QApplication::setFont(normal);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(exposed);
+    QVERIFY(asked.width() > area.width() || asked.height() > area.height());
+    QVERIFY(area.contains(opened));
 }
 
 void KeyTestDialogTest::resultMovedThroughExportAndImportDecrypts_data() {
@@ -742,6 +763,10 @@ void KeyTestDialogTest::textsFollowTheLanguage() {
         page<DlgFileAlghSignVerify>()->findChild<QLabel *>(QStringLiteral("label_8"))->text();
     const QString computeButton =
         page<DlgFileAlghHmac>()->findChild<QPushButton *>(QStringLiteral("pushButton_test_sign"))->text();
+    const QString vectorLabel =
+        page<DlgFileAlghEncryDecrypt>()->findChild<QLabel *>(QStringLiteral("label_13"))->text();
+    const QString ecbButton =
+        page<DlgFileAlghEncryDecrypt>()->findChild<QRadioButton *>(QStringLiteral("radioButton_ECB"))->text();
     click<DlgFileAlghSignVerify>("pushButton_test_sign");
     click<DlgFileAlghHmac>("pushButton_test_sign");
     click<DlgFileAlghSignVerify>("pushButton_test_verify");
@@ -768,7 +793,23 @@ void KeyTestDialogTest::textsFollowTheLanguage() {
     // Not the PIN dialog's "Verification failed": the signature's.
     QVERIFY2(boxes_[2].startsWith(QStringLiteral("Signature verification failed! Error code: 0x0200a")),
              qPrintable(boxes_[2]));
-    QCOMPARE(boxes_[3], QStringLiteral("CBC mode needs an initial vector of exactly 16 bytes!"));
+    QCOMPARE(boxes_[3], QStringLiteral("CBC mode needs an initialization vector (IV) of exactly 16 bytes!"));
+    QCOMPARE(vectorLabel, QStringLiteral("Initialization vector (IV):"));
+    QCOMPARE(ecbButton, QStringLiteral("ECB"));
+
+    // In Chinese too the two rows have names of their own, and no choice starts with a blank.
+    QTranslator chinese;
+    QVERIFY(chinese.load(QStringLiteral(VELKOR_LANG_DIR "/du_Chinese_Simplified.qm")));
+    QCoreApplication::installTranslator(&chinese);
+    dialog_ = openDialog(lockA_, QStringLiteral("hmac.qmh"));
+    const auto *encryption = page<DlgFileAlghEncryDecrypt>();
+    const QStringList chineseTexts = {
+        encryption->findChild<QLabel *>(QStringLiteral("label_21"))->text(),
+        encryption->findChild<QLabel *>(QStringLiteral("label_19"))->text(),
+        encryption->findChild<QRadioButton *>(QStringLiteral("radioButton_ECB"))->text()};
+    QCoreApplication::removeTranslator(&chinese);
+    QCOMPARE(chineseTexts, (QStringList{QStringLiteral("算法类型："), QStringLiteral("算法模式："),
+                                        QStringLiteral("ECB")}));
 }
 
 QTEST_MAIN(KeyTestDialogTest)
