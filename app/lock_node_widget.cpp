@@ -101,8 +101,7 @@ void LockNodeWidget::showLock(LockEntry *lock) {
         // Nodes of locks that could not tell who they are differ by their paths alone.
         showStatus(translate("未能读出加密锁的信息！"), true);
         const uint32_t failure = lock->identifyFailure();
-        setToolTip(lock->path() + QLatin1Char('
-') +
+        setToolTip(lock->path() + QLatin1Char('\n') +
                    (failure != 0 ? failureLine("未能读出加密锁的信息！", failure)
                                  : translate("未能读出加密锁的信息！")));
         retryButton_->show();
