@@ -1,7 +1,7 @@
 #include "comm/dev_locks.h"
 
 #include "base/vk_status.h"
-#include "object_names.h"
+#include "lock_errors.h"
 #include "platform/platform.h"
 
 #include <chrono>
@@ -10,8 +10,6 @@
 #include <new>
 
 namespace {
-
-constexpr char kCommunicationSuffix[] = "qx_communication";
 
 uint32_t waitError(plat_status status) {
     switch (status) {
@@ -88,13 +86,11 @@ extern "C" uint32_t commmutex_Create(const char *path, CommMutex **mutex) {
     if (path == nullptr || mutex == nullptr) {
         return VK_ERROR_INVALID_PARAMETER;
     }
-    const std::string name = comm::globalObjectName(path, kCommunicationSuffix);
     auto *created = new (std::nothrow) CommMutex{};
-    if (created == nullptr || name.empty()) {
-        delete created;
+    if (created == nullptr) {
         return VK_ERROR_NOT_ENOUGH_MEMORY;
     }
-    const plat_status status = plat_mutex_open(name.c_str(), &created->mutex);
+    const plat_status status = plat_mutex_open(path, PLAT_OBJECT_COMMUNICATION, &created->mutex);
     if (status != PLAT_OK) {
         delete created;
         return comm::namedObjectError(status);

@@ -76,13 +76,14 @@ private:
 
 // Opens the lock and logs in, while the table keeps a slot for it; every
 // byte to the lock goes out without the table's lock held.
-uint32_t open_new(DevInfo &record, uint32_t pid, const DeviceId &id, uint32_t mode, KeptSlot &slot,
-                  uint32_t &handle) {
-    LoginMarker marker;
-    if (const uint32_t status = claim_login_mode(id, mode, marker))
-        return status;
+uint32_t open_new(DevInfo &record, uint32_t pid, uint32_t mode, KeptSlot &slot, uint32_t &handle) {
     OpenedCore core;
     if (const uint32_t status = R4OpenVelkorByDevInfo(&record, pid, core.out()))
+        return status;
+    // The markers live on the lock's node, which the core has found by now;
+    // nothing before this point changes the lock.
+    LoginMarker marker;
+    if (const uint32_t status = claim_login_mode(record.path, mode, marker))
         return status;
     const LoginValue value = current_login_value();
     if (const uint32_t status = QXLogin(core.get(), value.data(), static_cast<uint32_t>(value.size()), mode))
@@ -114,7 +115,7 @@ uint32_t open_lock(const st_vk_lock_desc &desc, uint32_t mode, uint32_t &handle)
         return VK_SUCCESS;
     }
     KeptSlot slot(table, reservation.slot);
-    return open_new(record, desc.pid, id, mode, slot, handle);
+    return open_new(record, desc.pid, mode, slot, handle);
 }
 
 uint32_t enumerate(st_vk_lock_desc *descs, uint32_t max_count, uint32_t &count) {

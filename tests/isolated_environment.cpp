@@ -28,7 +28,6 @@ public:
         set("XDG_CACHE_HOME", home + "/.cache");
         set("XDG_STATE_HOME", home + "/.local/state");
         set("VELKOR_SIM_DIR", "");
-        set("VELKOR_NAMED_DIR", root_ + "/named");
         set(kIsolatedMark, "1");
         std::filesystem::create_directories(home);
     }

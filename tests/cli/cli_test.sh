@@ -13,7 +13,7 @@ export HOME=$work/home XDG_RUNTIME_DIR=$work/run
 export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
 export XDG_STATE_HOME=$HOME/.local/state
 unset XDG_DATA_DIRS XDG_CONFIG_DIRS VELKOR_USER_PIN VELKOR_DEVELOPER_PIN
-export VELKOR_SIM_DIR=$work/sim VELKOR_NAMED_DIR=$work/named
+export VELKOR_SIM_DIR=$work/sim
 mkdir -p "$HOME" "$VELKOR_SIM_DIR" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 cd "$work"
