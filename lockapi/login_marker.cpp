@@ -53,17 +53,17 @@ bool marker_held(const char *device_path, uint32_t object) {
     return false;
 }
 
-} // namespace
-
 uint32_t marker_object(uint32_t mode) {
     return mode == VK_OPEN_EXCLUSIVE ? PLAT_OBJECT_EXCLUSIVE_LOGIN : PLAT_OBJECT_SHARED_LOGIN;
 }
+
+} // namespace
 
 LoginMarker::~LoginMarker() {
     plat_marker_close(marker_);
 }
 
-uint32_t claim_login_mode(const char *device_path, uint32_t mode, LoginMarker &claimed) {
+uint32_t claim_login_mode(const char *device_path, uint32_t mode, LoginMarker &claimed, bool &alone) {
     LoginMarker own;
     int existed = 0;
     const plat_status opened = plat_marker_open(device_path, marker_object(mode), &own.marker_, &existed);
@@ -81,6 +81,8 @@ uint32_t claim_login_mode(const char *device_path, uint32_t mode, LoginMarker &c
     } else if (marker_held(device_path, PLAT_OBJECT_EXCLUSIVE_LOGIN)) {
         return VK_ERROR_ALREADY_EXCLUSIVELY_LOGIN;
     }
+    // An exclusive claim that got here found no other holder of either marker.
+    alone = existed == 0;
     claimed.marker_ = own.marker_;
     own.marker_ = nullptr;
     return VK_SUCCESS;

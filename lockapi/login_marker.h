@@ -25,7 +25,8 @@ public:
     LoginMarker &operator=(const LoginMarker &) = delete;
 
 private:
-    friend uint32_t claim_login_mode(const char *device_path, uint32_t mode, LoginMarker &claimed);
+    friend uint32_t claim_login_mode(const char *device_path, uint32_t mode, LoginMarker &claimed,
+                                     bool &alone);
 
     plat_marker *marker_ = nullptr;
 };
@@ -39,8 +40,9 @@ private:
 // counts as held. When this mode's own marker cannot be held, the platform's
 // failure as a lock status: without it other processes could not see the open.
 // VK_ERROR_NO_DEVICE when no present lock has the path. `claimed` holds the
-// marker on success only.
-uint32_t claim_login_mode(const char *device_path, uint32_t mode, LoginMarker &claimed);
+// marker on success only; `alone` tells then whether no other handle, of any
+// program, holds the lock open in either mode.
+uint32_t claim_login_mode(const char *device_path, uint32_t mode, LoginMarker &claimed, bool &alone);
 
 } // namespace vk
 

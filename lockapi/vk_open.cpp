@@ -1,5 +1,6 @@
 // Finding, opening and closing locks.
 #include "base/guarded.h"
+#include "exclusive_use.h"
 #include "handle_table.h"
 #include "lock_descriptor.h"
 #include "lockapi/vk_api.h"
@@ -81,13 +82,24 @@ uint32_t open_new(DevInfo &record, uint32_t pid, uint32_t mode, KeptSlot &slot, 
     if (const uint32_t status = R4OpenVelkorByDevInfo(&record, pid, core.out()))
         return status;
     // The markers live on the lock's node, which the core has found by now;
-    // nothing before this point changes the lock.
+    // nothing before this point changes the lock. The claim and the login run
+    // in the device's exclusive use, so every other program's claim and login
+    // comes wholly before or after them: a program that finds no other one
+    // holding the lock open ends a session left behind before anyone joins it.
     LoginMarker marker;
-    if (const uint32_t status = claim_login_mode(record.path, mode, marker))
-        return status;
-    const LoginValue value = current_login_value();
-    if (const uint32_t status = QXLogin(core.get(), value.data(), static_cast<uint32_t>(value.size()), mode))
-        return status;
+    {
+        const ExclusiveUse exclusive(core.get());
+        if (exclusive.status() != VK_SUCCESS)
+            return exclusive.status();
+        bool alone = false;
+        if (const uint32_t status = claim_login_mode(record.path, mode, marker, alone))
+            return status;
+        const LoginValue value = current_login_value();
+        const uint32_t size = static_cast<uint32_t>(value.size());
+        if (const uint32_t status =
+                dev_LoginInExclusiveUse(core.get(), value.data(), size, mode, alone ? 1 : 0))
+            return status;
+    }
     auto object = std::make_unique<LockHandle>(core.get(), std::move(marker));
     core.release();
     handle = slot.fill(std::move(object));

@@ -303,3 +303,50 @@ TEST_F(OpenClose, AnOpenLockIsFoundWhereverTheCursorStands) {
 }
 
 } // namespace
+
+namespace {
+
+// Whether the handle may create a data file, as the developer PIN allows.
+uint32_t createFile(uint32_t handle) {
+    st_vk_lock_file_info info{};
+    info.type = VK_FILE_DATA;
+    info.access = VK_ACCESS_READ_WRITE;
+    info.size = 16;
+    std::strcpy(info.name, "created");
+    return vk_create_file(handle, &info);
+}
+
+// A program that verified the developer PIN and was killed leaves its session
+// on the lock; an open while no program holds the lock ends it, while one
+// that another program holds open shares that program's session.
+TEST_F(OpenClose, AFreshOpenInheritsNoSessionLeftBehind) {
+    addLock("a", kPid);
+    const st_vk_lock_desc desc = descriptorOf("a");
+    Signal verified, done;
+    ChildProcess developer([&] {
+        uint32_t handle = 0;
+        if (vk_open(&desc, VK_OPEN_SHARED, &handle) != 0 ||
+            vk_verify_pin(handle, VK_PIN_DEVELOPER, kDeveloperPin) != 0)
+            return 1;
+        verified.raise();
+        done.wait(60000);
+        return 0;
+    });
+    ASSERT_TRUE(verified.wait());
+
+    const uint32_t sharing = open("a");
+    EXPECT_EQ(createFile(sharing), 0u) << "the live developer's session is shared";
+    vk_close(sharing);
+    opened_.pop_back();
+
+    developer.kill();
+    developer.wait();
+    ASSERT_EQ(stateOf("a").session.verified_pin, 2u) << "the killed program left its session behind";
+    const uint32_t fresh = open("a");
+    EXPECT_NE(createFile(fresh), 0u) << "no PIN was given to this open";
+    const vksim::LockState state = stateOf("a");
+    EXPECT_EQ(state.session.verified_pin, 0u);
+    EXPECT_EQ(state.session.logins, 1u) << "only this open's login";
+}
+
+} // namespace

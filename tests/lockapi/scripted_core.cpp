@@ -77,6 +77,10 @@ extern "C" uint32_t QXLogin(R4HANDLE handle, const void *, uint32_t, uint32_t) {
     return open(handle) ? VK_SUCCESS : VK_ERROR_INVALID_HANDLE;
 }
 
+extern "C" uint32_t dev_LoginInExclusiveUse(R4HANDLE handle, const void *, uint32_t, uint32_t, uint32_t) {
+    return open(handle) ? VK_SUCCESS : VK_ERROR_INVALID_HANDLE;
+}
+
 extern "C" uint32_t dev_BeginExclusiveUse(R4HANDLE handle) {
     return open(handle) ? VK_SUCCESS : VK_ERROR_INVALID_HANDLE;
 }
