@@ -1,4 +1,5 @@
 // Finding the attached locks of a device family.
+#include "base/call_deadline.h"
 #include "base/guarded.h"
 #include "base/vk_status.h"
 #include "dev.h"
@@ -97,9 +98,12 @@ uint32_t queryDetails(const PhyDevice &slot, uint32_t family, DevInfo &record) {
 uint32_t queryAllDetails(const PhyDeviceList &list, uint32_t count, uint32_t family, DevInfo *records) {
     std::vector<uint32_t> statuses(count, VK_SUCCESS);
     std::atomic<uint32_t> next{0};
+    const auto call_deadline = base::CallDeadline::current();
     // Nothing thrown may leave a reader's thread: a lock that could not be
-    // asked for want of memory answers so.
+    // asked for want of memory answers so. Every reader waits by the deadline
+    // of the call it works for.
     const auto readDetails = [&]() noexcept {
+        const base::CallDeadline deadline(call_deadline);
         for (uint32_t i = next++; i < count; i = next++) {
             statuses[i] = base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY,
                                         [&] { return queryDetails(list.slot[i], family, records[i]); });
@@ -118,8 +122,8 @@ uint32_t queryAllDetails(const PhyDeviceList &list, uint32_t count, uint32_t fam
     for (std::thread &reader : readers) {
         reader.join();
     }
-    const auto failed = std::find_if(statuses.begin(), statuses.end(),
-                                     [](uint32_t status) { return status != VK_SUCCESS; });
+    const auto failed =
+        std::find_if(statuses.begin(), statuses.end(), [](uint32_t status) { return status != VK_SUCCESS; });
     if (failed == statuses.end()) {
         return VK_SUCCESS;
     }

@@ -155,6 +155,7 @@ extern "C" uint32_t vk_enum_locks(st_vk_lock_desc *descs, uint32_t max_count, ui
     if (count == nullptr || max_count == 0 || max_count > kMaxLocks)
         return VK_ERROR_PARAM;
     *count = 0;
+    const base::CallDeadline deadline{std::chrono::milliseconds(plat_wait_limit_ms())};
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return enumerate(descs, max_count, *count); });
 }
 
@@ -162,6 +163,7 @@ extern "C" uint32_t vk_open(const st_vk_lock_desc *desc, uint32_t mode, uint32_t
     using namespace vk;
     if (desc == nullptr || handle == nullptr || (mode != VK_OPEN_SHARED && mode != VK_OPEN_EXCLUSIVE))
         return VK_ERROR_PARAM;
+    const base::CallDeadline deadline{std::chrono::milliseconds(plat_wait_limit_ms())};
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return open_lock(*desc, mode, *handle); });
 }
 

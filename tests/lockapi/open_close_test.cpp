@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -347,6 +349,54 @@ TEST_F(OpenClose, AFreshOpenInheritsNoSessionLeftBehind) {
     const vksim::LockState state = stateOf("a");
     EXPECT_EQ(state.session.verified_pin, 0u);
     EXPECT_EQ(state.session.logins, 1u) << "only this open's login";
+}
+
+} // namespace
+
+namespace {
+
+// Another program stopped (^Z, a debugger) in the middle of an exchange keeps
+// the lock's communication mutex: every call that needs the lock ends busy,
+// also one that would wait for it several times, and none reports a result
+// it did not get.
+TEST_F(OpenClose, CallsWaitingOnAStoppedProgramEndBusy) {
+    ::setenv("VELKOR_NAMED_WAIT_MS", "300", 1);
+    addLock("a", kPid);
+    const st_vk_lock_desc desc = descriptorOf("a");
+    const uint32_t handle = open("a");
+    Signal holding;
+    ChildProcess holder([&] {
+        plat_mutex *mutex = nullptr;
+        if (plat_mutex_open(desc.path, PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK ||
+            plat_mutex_lock(mutex, 0) != PLAT_OK)
+            return 1;
+        holding.raise();
+        ::raise(SIGSTOP);
+        return 0;
+    });
+    ASSERT_TRUE(holding.wait());
+
+    uint8_t status[12];
+    EXPECT_EQ(vk_get_device_status(handle, status), VK_ERROR_DEVICE_BUSY_TIMEOUT);
+    // Its own process's operation on the handle is in the way of a second thread too.
+    uint32_t second = 0;
+    std::thread other([&] {
+        uint8_t own[12];
+        second = vk_get_device_status(handle, own);
+    });
+    EXPECT_EQ(vk_get_device_status(handle, status), VK_ERROR_DEVICE_BUSY_TIMEOUT);
+    other.join();
+    EXPECT_EQ(second, VK_ERROR_DEVICE_BUSY_TIMEOUT);
+    // An open reads the lock's identity twice, and waits for the lock each time.
+    vk_close(handle); // its logout cannot reach the lock either
+    opened_.clear();
+    uint32_t opened = 0;
+    EXPECT_EQ(vk_open(&desc, VK_OPEN_SHARED, &opened), VK_ERROR_DEVICE_BUSY_TIMEOUT);
+    EXPECT_EQ(opened, 0u);
+    holder.kill();
+    holder.wait();
+    EXPECT_NE(open("a"), 0u) << "works again once the holder has gone";
+    ::unsetenv("VELKOR_NAMED_WAIT_MS");
 }
 
 } // namespace

@@ -142,8 +142,12 @@ uint32_t plat_thread_id(void);
  * inherited at all. */
 #define PLAT_NAMED_WAIT_LIMIT_MS 15000u
 
+/* The limit in force: PLAT_NAMED_WAIT_LIMIT_MS, or the shorter one
+ * VELKOR_NAMED_WAIT_MS asks for. */
+uint32_t plat_wait_limit_ms(void);
+
 enum {
-    PLAT_OBJECT_COMMUNICATION = 0, /* the communication mutex */
+    PLAT_OBJECT_COMMUNICATION = 0,   /* the communication mutex */
     PLAT_OBJECT_EXCLUSIVE_LOGIN = 1, /* the marker of exclusive opens */
     PLAT_OBJECT_SHARED_LOGIN = 2     /* the marker of shared opens */
 };
