@@ -8,7 +8,7 @@ cli=$1 sim=$2 section=$3
 
 work=$(mktemp -d /tmp/velkor-cli-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-# Nothing of the user's: a home and XDG folders, simulated locks and named objects of the test's own.
+# Nothing of the user's: a home and XDG folders, simulated locks of the test's own.
 export HOME=$work/home XDG_RUNTIME_DIR=$work/run
 export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
 export XDG_STATE_HOME=$HOME/.local/state

@@ -1,5 +1,5 @@
 // The per-device locks: the in-process hand-over lock on its own, the bundle
-// against the fake platform's named objects.
+// against the fake platform's mutexes.
 #include "base/vk_status.h"
 #include "comm/dev_locks.h"
 #include "fake_platform.h"
