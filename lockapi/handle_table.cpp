@@ -118,10 +118,7 @@ LockHandle *HandleTable::acquire(uint32_t handle, uint32_t &status) {
         ++slot.in_flight;
         object = slot.object.get();
     }
-    const std::optional<base::CallDeadline::Clock::time_point> deadline = base::CallDeadline::current();
-    if (!deadline) {
-        object->operation_.lock();
-    } else if (!object->operation_.try_lock_until(*deadline)) {
+    if (!object->operation_.lock_until(base::CallDeadline::current())) {
         end_use(handle, false);
         status = VK_ERROR_DEVICE_BUSY_TIMEOUT;
         return nullptr;

@@ -18,8 +18,49 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace vk {
+
+// A re-entrant lock of one thread at a time whose wait can end at a deadline
+// (std::recursive_timed_mutex waits in a call the thread checker cannot see).
+class OperationLock {
+public:
+    // False when `deadline` came first; without one it waits as long as it takes.
+    bool lock_until(const std::optional<std::chrono::steady_clock::time_point> &deadline) {
+        const std::thread::id self = std::this_thread::get_id();
+        std::unique_lock<std::mutex> guard(mutex_);
+        if (owner_ == self) {
+            ++depth_;
+            return true;
+        }
+        const auto free = [this] { return depth_ == 0; };
+        if (!deadline) {
+            released_.wait(guard, free);
+        } else if (!released_.wait_until(guard, *deadline, free)) {
+            return false;
+        }
+        owner_ = self;
+        depth_ = 1;
+        return true;
+    }
+    void unlock() {
+        {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            if (--depth_ > 0)
+                return;
+            owner_ = std::thread::id();
+        }
+        released_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::thread::id owner_;
+    uint32_t depth_ = 0;
+};
 
 constexpr uint32_t kHandleSlots = 256;
 
@@ -41,7 +82,7 @@ private:
     const LoginMarker marker_;
     // Re-entrant, so that an operation of several commands can hold it while
     // each of its commands takes it again.
-    std::recursive_timed_mutex operation_;
+    OperationLock operation_;
 };
 
 class HandleTable {
