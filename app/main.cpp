@@ -1,3 +1,4 @@
+#include "base/no_core_dumps.h"
 #include "mainwindow.h"
 #include "shell/failure_line.h"
 #include "shell/language.h"
@@ -55,6 +56,7 @@ void applyLoginValueSetting() {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    base::forbidCoreDumps(); // PINs pass through this process
     if (answeredCommandLine(argc, argv))
         return 0;
     // The window draws with widgets only: without this, the X11 platform loads

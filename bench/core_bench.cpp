@@ -103,14 +103,13 @@ void BM_LoginLockServerShare(benchmark::State &state) {
 }
 BENCHMARK(BM_LoginLockServerShare)->Unit(benchmark::kMicrosecond);
 
-// A simulator directory with one lock on both links, and named objects of its own.
+// A simulator directory with one lock on both links.
 class BenchLock {
 public:
     BenchLock() {
         char pattern[] = "/tmp/velkor-core-bench-XXXXXX";
         root_ = ::mkdtemp(pattern);
         ::setenv("VELKOR_SIM_DIR", (root_ + "/sim").c_str(), 1);
-        ::setenv("VELKOR_NAMED_DIR", (root_ + "/named").c_str(), 1);
         const vksim::SimDir dir(root_ + "/sim");
         std::string error;
         dir.ensure_layout(error);

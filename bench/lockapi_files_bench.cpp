@@ -70,7 +70,6 @@ public:
         char pattern[] = "/tmp/velkor-lockapi-bench-XXXXXX";
         root_ = ::mkdtemp(pattern);
         ::setenv("VELKOR_SIM_DIR", (root_ + "/sim").c_str(), 1);
-        ::setenv("VELKOR_NAMED_DIR", (root_ + "/named").c_str(), 1);
         const vksim::SimDir dir(root_ + "/sim");
         std::string error;
         dir.ensure_layout(error);

@@ -1,4 +1,5 @@
 // velkor-cli: the lock command API from the shell.
+#include "base/no_core_dumps.h"
 #include "commands.h"
 #include "failure.h"
 
@@ -55,6 +56,7 @@ int reportFailure(const Failure &failure, bool json) {
 } // namespace
 
 int main(int argc, char **argv) {
+    base::forbidCoreDumps(); // PINs pass through this process
     CLI::App app{kDescription, "velkor-cli"};
     app.footer(kFooter);
     app.set_version_flag("--version", "velkor-cli " VELKOR_VERSION);

@@ -44,9 +44,6 @@ endfunction()
 
 install(FILES ${VELKOR_PACKAGING_DIR}/70-velkor-locks.rules
     DESTINATION lib/udev/rules.d COMPONENT program)
-# The shared named-object directory, made by root at boot (see lockapi/README.md).
-install(FILES ${VELKOR_PACKAGING_DIR}/velkor-named.conf
-    DESTINATION lib/tmpfiles.d COMPONENT program)
 install(FILES ${VELKOR_PACKAGING_DIR}/velkor-devtool.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT program)
 install(FILES ${VELKOR_PACKAGING_DIR}/velkor-devtool.svg

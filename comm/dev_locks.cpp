@@ -1,7 +1,8 @@
 #include "comm/dev_locks.h"
 
+#include "base/call_deadline.h"
 #include "base/vk_status.h"
-#include "object_names.h"
+#include "lock_errors.h"
 #include "platform/platform.h"
 
 #include <chrono>
@@ -10,8 +11,6 @@
 #include <new>
 
 namespace {
-
-constexpr char kCommunicationSuffix[] = "qx_communication";
 
 uint32_t waitError(plat_status status) {
     switch (status) {
@@ -41,14 +40,19 @@ struct Waiters {
 
     // On a time-out the thread stops counting as waiting, so no later
     // hand-over goes to a thread that has left.
+    // An infinite wait still ends at the deadline of the lock API call the
+    // thread is in: the holder may be waiting for a stopped program.
     uint32_t await(std::unique_lock<std::mutex> &held, uint32_t timeout_ms) {
         ++waiting;
         const auto has_grant = [this] { return granted > 0; };
-        if (timeout_ms == PLAT_INFINITE) {
+        const std::optional<base::CallDeadline::Clock::time_point> call = base::CallDeadline::current();
+        if (timeout_ms == PLAT_INFINITE && !call) {
             signal.wait(held, has_grant);
-        } else if (!signal.wait_for(held, std::chrono::milliseconds(timeout_ms), has_grant)) {
+        } else if (timeout_ms == PLAT_INFINITE
+                       ? !signal.wait_until(held, *call, has_grant)
+                       : !signal.wait_for(held, std::chrono::milliseconds(timeout_ms), has_grant)) {
             --waiting;
-            return VK_ERROR_TIMEOUT;
+            return timeout_ms == PLAT_INFINITE ? VK_ERROR_DEVICE_BUSY_TIMEOUT : VK_ERROR_TIMEOUT;
         }
         --granted;
         return VK_SUCCESS;
@@ -88,13 +92,11 @@ extern "C" uint32_t commmutex_Create(const char *path, CommMutex **mutex) {
     if (path == nullptr || mutex == nullptr) {
         return VK_ERROR_INVALID_PARAMETER;
     }
-    const std::string name = comm::globalObjectName(path, kCommunicationSuffix);
     auto *created = new (std::nothrow) CommMutex{};
-    if (created == nullptr || name.empty()) {
-        delete created;
+    if (created == nullptr) {
         return VK_ERROR_NOT_ENOUGH_MEMORY;
     }
-    const plat_status status = plat_mutex_open(name.c_str(), &created->mutex);
+    const plat_status status = plat_mutex_open(path, PLAT_OBJECT_COMMUNICATION, &created->mutex);
     if (status != PLAT_OK) {
         delete created;
         return comm::namedObjectError(status);

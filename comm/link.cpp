@@ -1,6 +1,5 @@
 #include "base/vk_status.h"
 #include "link_context.h"
-#include "object_names.h"
 
 #include <cstring>
 #include <new>
@@ -37,9 +36,6 @@ void closeContext(CommContext *context) {
     if (context->device != nullptr) {
         plat_device_close(context->device);
     }
-    if (context->mutex != nullptr) {
-        plat_mutex_close(context->mutex);
-    }
     delete context;
 }
 
@@ -48,15 +44,6 @@ uint32_t openContext(const PhyDevice &device, CommContext *context) {
     if (status != PLAT_OK) {
         context->device = nullptr;
         return deviceOpenError(status);
-    }
-    const std::string name = pathDigest(device.path, "");
-    if (name.empty()) {
-        return VK_ERROR_NOT_ENOUGH_MEMORY;
-    }
-    status = plat_mutex_open(name.c_str(), &context->mutex);
-    if (status != PLAT_OK) {
-        context->mutex = nullptr;
-        return comm::namedObjectError(status);
     }
     if (device.type == PHY_TYPE_HID &&
         plat_hid_set_num_input_buffers(context->device, kInputBuffers) != PLAT_OK) {

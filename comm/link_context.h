@@ -8,7 +8,6 @@
 #include <functional>
 
 struct CommContext {
-    plat_mutex *mutex; // held open while the link is open
     plat_device *device;
     uint8_t check_mode; // HID: kCheckWordSum until the CRC is negotiated
     Crc16Table crc;     // HID: the record's CRC set, prepared once negotiated

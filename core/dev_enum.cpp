@@ -1,4 +1,5 @@
 // Finding the attached locks of a device family.
+#include "base/call_deadline.h"
 #include "base/guarded.h"
 #include "base/vk_status.h"
 #include "dev.h"
@@ -96,9 +97,12 @@ uint32_t queryDetails(const PhyDevice &slot, uint32_t family, DevInfo &record) {
 // lock answered; a record is written only when its lock told everything.
 void readEach(const PhyDevice *slots, uint32_t count, uint32_t family, DevInfo *records, uint32_t *statuses) {
     std::atomic<uint32_t> next{0};
+    const auto call_deadline = base::CallDeadline::current();
     // Nothing thrown may leave a reader's thread: a lock that could not be
-    // asked for want of memory answers so.
+    // asked for want of memory answers so. Every reader waits by the deadline
+    // of the call it works for.
     const auto readDetails = [&]() noexcept {
+        const base::CallDeadline deadline(call_deadline);
         for (uint32_t i = next++; i < count; i = next++) {
             if (statuses[i] == VK_SUCCESS) {
                 statuses[i] = base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY,

@@ -3,6 +3,7 @@
 #include "base/guarded.h"
 #include "base/little_endian.h"
 #include "base/vk_status.h"
+#include "core/dev_exclusive.h"
 #include "handles.h"
 #include "request.h"
 #include "srp_client.h"
@@ -125,6 +126,80 @@ uint32_t exchangeKeys(CommDevice &device, const uint8_t *password, uint8_t sessi
 
 } // namespace
 
+namespace {
+
+// A logout under the key the object holds; the reply's status mapped.
+uint32_t sendLogout(CommDevice &device) {
+    RequestFrame request;
+    std::memcpy(startRequest(request, kClassLogout, 0, kMarkerSize, true), kMarker, kMarkerSize);
+    ReplyFrame reply;
+    const uint32_t status = exchangeFrame(device, request, reply);
+    return status != VK_SUCCESS ? status : replyStatus(reply);
+}
+
+// Bound on the logins one lock counts (its count is a byte), and ours.
+constexpr int kMostLeftoverLogins = 256;
+
+// Ends every login the lock still counts, on an object without a session, for
+// a lock no other program holds open: what is left is a session of a program
+// that ended without logging out (killed, say), with whatever PIN it verified.
+// A logout under no key is answered "no session" by a lock without one. Else
+// logging in joins the session and gives its key, and logouts under that key
+// end one login each until the lock, its last one ended, no longer reads them.
+uint32_t endLeftoverSession(QXDevice &device, const uint8_t *password) {
+    const uint32_t probe = sendLogout(device.comm);
+    if (probe == VK_ERROR_NO_PRIVILEGE) {
+        return VK_SUCCESS;
+    }
+    base::WipedBytes<kSessionKeySize> session_key;
+    const uint32_t status = exchangeKeys(device.comm, password, session_key.bytes);
+    if (status != VK_SUCCESS) {
+        return status;
+    }
+    dev_StoreSessionKey(&device.comm, session_key.bytes);
+    for (int logout = 0; logout <= kMostLeftoverLogins && sendLogout(device.comm) == VK_SUCCESS; ++logout) {
+    }
+    dev_ClearSessionKey(&device.comm);
+    // Under no key, a lock whose session ended says so; anything else means it
+    // is still there, and a login now would take its rights over.
+    const uint32_t ended = sendLogout(device.comm);
+    if (ended == VK_ERROR_NO_PRIVILEGE) {
+        return VK_SUCCESS;
+    }
+    return ended != VK_SUCCESS ? ended : VK_ERROR_COMMUNICATION;
+}
+
+// The login itself, the writer's section held by the caller.
+uint32_t loginHeld(QXDevice *device, const LoginTurn &turn, const uint8_t *password, uint32_t mode,
+                   bool end_leftover) {
+    // The session of an earlier login ends first: the lock counts every login,
+    // and closing the handle ends only one, which would leave a session (and
+    // its verified PIN) behind. A lock that has no session any more says so.
+    if (turn.wasLoggedIn()) {
+        const std::lock_guard<std::mutex> state(device->state_lock);
+        const uint32_t ended = user_Logout(device);
+        if (ended != VK_SUCCESS && ended != VK_ERROR_NO_PRIVILEGE) {
+            return ended;
+        }
+    } else if (end_leftover) {
+        if (const uint32_t status = endLeftoverSession(*device, password); status != VK_SUCCESS) {
+            return status;
+        }
+    }
+    base::WipedBytes<kSessionKeySize> session_key;
+    const uint32_t status = exchangeKeys(device->comm, password, session_key.bytes);
+    if (status != VK_SUCCESS) {
+        return status;
+    }
+    dev_StoreSessionKey(&device->comm, session_key.bytes);
+    const std::lock_guard<std::mutex> state(device->state_lock);
+    device->logged_in = 1;
+    device->login_mode = mode;
+    return VK_SUCCESS;
+}
+
+} // namespace
+
 uint32_t user_Login(QXDevice *device, const uint8_t *password, uint32_t mode) {
     CORE_TRACE_ENTER("user_Login", {"device", device != nullptr}, {"mode", mode});
     if (device == nullptr || password == nullptr) {
@@ -140,26 +215,7 @@ uint32_t user_Login(QXDevice *device, const uint8_t *password, uint32_t mode) {
     if (writer.status() != VK_SUCCESS) {
         return writer.status();
     }
-    // The session of an earlier login ends first: the lock counts every login,
-    // and closing the handle ends only one, which would leave a session (and
-    // its verified PIN) behind. A lock that has no session any more says so.
-    if (turn.wasLoggedIn()) {
-        const std::lock_guard<std::mutex> state(device->state_lock);
-        const uint32_t ended = user_Logout(device);
-        if (ended != VK_SUCCESS && ended != VK_ERROR_NO_PRIVILEGE) {
-            return ended;
-        }
-    }
-    base::WipedBytes<kSessionKeySize> session_key;
-    const uint32_t status = exchangeKeys(device->comm, password, session_key.bytes);
-    if (status != VK_SUCCESS) {
-        return status;
-    }
-    dev_StoreSessionKey(&device->comm, session_key.bytes);
-    const std::lock_guard<std::mutex> state(device->state_lock);
-    device->logged_in = 1;
-    device->login_mode = mode;
-    return VK_SUCCESS;
+    return loginHeld(device, turn, password, mode, false);
 }
 
 uint32_t user_Logout(QXDevice *device) {
@@ -206,7 +262,34 @@ uint32_t logIn(R4HANDLE handle, const void *password, uint32_t password_length, 
     return user_Login(device.get(), static_cast<const uint8_t *>(password), mode);
 }
 
+uint32_t logInExclusively(R4HANDLE handle, const void *password, uint32_t password_length, uint32_t mode,
+                          bool alone) {
+    CORE_TRACE_ENTER("dev_LoginInExclusiveUse", {"handle", handle}, {"password_length", password_length},
+                     {"mode", mode}, {"alone", alone});
+    if (password == nullptr || mode == kNoLogin || password_length != kPasswordLength) {
+        CORE_TRACE_BAD_ARGUMENT("password, password_length or mode");
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    const DeviceUse device = handles_Use(handle);
+    if (!device) {
+        return VK_ERROR_INVALID_HANDLE;
+    }
+    QXDevice &held = *device.get();
+    if (held.exclusive_owner.load() != std::this_thread::get_id()) {
+        return VK_ERROR_NOT_TEMP_EXCLUSIVELY_USING;
+    }
+    const LoginTurn turn(held);
+    return loginHeld(&held, turn, static_cast<const uint8_t *>(password), mode, alone);
+}
+
 } // namespace
+
+extern "C" uint32_t dev_LoginInExclusiveUse(R4HANDLE handle, const void *password, uint32_t password_length,
+                                            uint32_t mode, uint32_t alone) {
+    return base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY, [&] {
+        return logInExclusively(handle, password, password_length, mode, alone != 0);
+    });
+}
 
 extern "C" uint32_t QXLogin(R4HANDLE handle, const void *password, uint32_t password_length, uint32_t mode) {
     return base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY,

@@ -19,7 +19,6 @@ public:
         if (::mkdtemp(pattern) == nullptr)
             std::abort();
         root_ = pattern;
-        ::setenv("VELKOR_NAMED_DIR", (root_ + "/named").c_str(), 1);
     }
     ~NamedDir() {
         std::error_code ignored;

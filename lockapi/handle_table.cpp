@@ -107,8 +107,9 @@ uint32_t HandleTable::close(uint32_t handle) {
     return VK_SUCCESS;
 }
 
-LockHandle *HandleTable::acquire(uint32_t handle) {
+LockHandle *HandleTable::acquire(uint32_t handle, uint32_t &status) {
     LockHandle *object = nullptr;
+    status = VK_ERROR_INVALID_HANDLE;
     {
         const std::lock_guard<std::mutex> guard(lock_);
         if (handle == 0 || handle > kHandleSlots || slots_[handle - 1].state != State::open)
@@ -117,16 +118,26 @@ LockHandle *HandleTable::acquire(uint32_t handle) {
         ++slot.in_flight;
         object = slot.object.get();
     }
-    object->operation_.lock();
+    if (!object->operation_.lock_until(base::CallDeadline::current())) {
+        end_use(handle, false);
+        status = VK_ERROR_DEVICE_BUSY_TIMEOUT;
+        return nullptr;
+    }
+    status = VK_SUCCESS;
     return object;
 }
 
 void HandleTable::release(uint32_t handle) {
+    end_use(handle, true);
+}
+
+void HandleTable::end_use(uint32_t handle, bool held) {
     bool ended = false;
     {
         const std::lock_guard<std::mutex> guard(lock_);
         Slot &slot = slots_[handle - 1];
-        slot.object->operation_.unlock();
+        if (held)
+            slot.object->operation_.unlock();
         ended = --slot.in_flight == 0 && slot.state == State::closing;
     }
     if (ended)

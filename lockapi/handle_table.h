@@ -7,16 +7,60 @@
 #ifndef VELKOR_LOCKAPI_HANDLE_TABLE_H
 #define VELKOR_LOCKAPI_HANDLE_TABLE_H
 
+#include "base/call_deadline.h"
 #include "base/vk_status.h"
 #include "core/r4_api.h"
 #include "login_marker.h"
+#include "platform/platform.h"
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace vk {
+
+// A re-entrant lock of one thread at a time whose wait can end at a deadline
+// (std::recursive_timed_mutex waits in a call the thread checker cannot see).
+class OperationLock {
+public:
+    // False when `deadline` came first; without one it waits as long as it takes.
+    bool lock_until(const std::optional<std::chrono::steady_clock::time_point> &deadline) {
+        const std::thread::id self = std::this_thread::get_id();
+        std::unique_lock<std::mutex> guard(mutex_);
+        if (owner_ == self) {
+            ++depth_;
+            return true;
+        }
+        const auto free = [this] { return depth_ == 0; };
+        if (!deadline) {
+            released_.wait(guard, free);
+        } else if (!released_.wait_until(guard, *deadline, free)) {
+            return false;
+        }
+        owner_ = self;
+        depth_ = 1;
+        return true;
+    }
+    void unlock() {
+        {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            if (--depth_ > 0)
+                return;
+            owner_ = std::thread::id();
+        }
+        released_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::thread::id owner_;
+    uint32_t depth_ = 0;
+};
 
 constexpr uint32_t kHandleSlots = 256;
 
@@ -38,7 +82,7 @@ private:
     const LoginMarker marker_;
     // Re-entrant, so that an operation of several commands can hold it while
     // each of its commands takes it again.
-    std::recursive_mutex operation_;
+    OperationLock operation_;
 };
 
 class HandleTable {
@@ -77,10 +121,16 @@ public:
 
     // The object of an open handle with a reference and its operation lock
     // held; nullptr when the handle is not open.
-    LockHandle *acquire(uint32_t handle);
+    // `status` says why not: VK_ERROR_INVALID_HANDLE, or
+    // VK_ERROR_DEVICE_BUSY_TIMEOUT when another thread's operation on the
+    // handle outlasted the deadline of the calling thread's call.
+    LockHandle *acquire(uint32_t handle, uint32_t &status);
     void release(uint32_t handle);
 
 private:
+    // Drops an operation's reference (and its operation lock when `held`).
+    void end_use(uint32_t handle, bool held);
+
     enum class State { free, opening, open, closing };
     struct Slot {
         State state = State::free;
@@ -104,7 +154,7 @@ private:
 class HandleUse {
 public:
     explicit HandleUse(uint32_t handle)
-        : table_(HandleTable::instance()), handle_(handle), object_(table_.acquire(handle)) {}
+        : table_(HandleTable::instance()), handle_(handle), object_(table_.acquire(handle, status_)) {}
     ~HandleUse() {
         if (object_ != nullptr)
             table_.release(handle_);
@@ -113,18 +163,24 @@ public:
     HandleUse &operator=(const HandleUse &) = delete;
 
     explicit operator bool() const { return object_ != nullptr; }
+    // VK_SUCCESS when acquired, else why not.
+    uint32_t status() const { return status_; }
     R4HANDLE core() const { return object_->core(); }
 
 private:
     HandleTable &table_;
     const uint32_t handle_;
+    uint32_t status_ = VK_SUCCESS;
     LockHandle *object_;
 };
 
-// Runs `operation` with the handle held; VK_ERROR_INVALID_HANDLE when it is not open.
+// Runs `operation` with the handle held; VK_ERROR_INVALID_HANDLE when it is not open,
+// VK_ERROR_DEVICE_BUSY_TIMEOUT when it stayed busy past the call's deadline.
+// The call's one deadline (base/call_deadline.h) starts here.
 template <typename Operation> uint32_t with_handle(uint32_t handle, Operation operation) {
+    const base::CallDeadline deadline{std::chrono::milliseconds(plat_wait_limit_ms())};
     const HandleUse use(handle);
-    return use ? operation(use) : VK_ERROR_INVALID_HANDLE;
+    return use ? operation(use) : use.status();
 }
 
 } // namespace vk

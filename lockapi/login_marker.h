@@ -1,21 +1,18 @@
-// Login-mode markers: machine-wide named markers through which the processes
-// that use a lock see whether it is in use shared or exclusively. A marker
-// exists while an open handle of it exists; its existence is the whole signal.
+// Login-mode markers: machine-wide markers on the lock's own node through
+// which the processes that use a lock see whether it is in use shared or
+// exclusively. A marker exists while an open handle of it exists; its
+// existence is the whole signal.
 #ifndef VELKOR_LOCKAPI_LOGIN_MARKER_H
 #define VELKOR_LOCKAPI_LOGIN_MARKER_H
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 struct plat_marker;
 
 namespace vk {
 
 using DeviceId = std::array<uint8_t, 16>;
-
-// "Global\VelkorDevice", the identifier in upper-case hex, "Exclusive" or "Share".
-std::string login_marker_name(const DeviceId &id, uint32_t mode);
 
 // The marker of one open handle, held as long as this object lives.
 class LoginMarker {
@@ -28,7 +25,8 @@ public:
     LoginMarker &operator=(const LoginMarker &) = delete;
 
 private:
-    friend uint32_t claim_login_mode(const DeviceId &id, uint32_t mode, LoginMarker &claimed);
+    friend uint32_t claim_login_mode(const char *device_path, uint32_t mode, LoginMarker &claimed,
+                                     bool &alone);
 
     plat_marker *marker_ = nullptr;
 };
@@ -41,8 +39,10 @@ private:
 // marker of an excluding mode is held; a marker that cannot be looked at
 // counts as held. When this mode's own marker cannot be held, the platform's
 // failure as a lock status: without it other processes could not see the open.
-// `claimed` holds the marker on success only.
-uint32_t claim_login_mode(const DeviceId &id, uint32_t mode, LoginMarker &claimed);
+// VK_ERROR_NO_DEVICE when no present lock has the path. `claimed` holds the
+// marker on success only; `alone` tells then whether no other handle, of any
+// program, holds the lock open in either mode.
+uint32_t claim_login_mode(const char *device_path, uint32_t mode, LoginMarker &claimed, bool &alone);
 
 } // namespace vk
 

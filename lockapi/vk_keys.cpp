@@ -3,7 +3,7 @@
 #include "base/guarded.h"
 #include "base/vk_status.h"
 #include "command.h"
-#include "core/dev_exclusive.h"
+#include "exclusive_use.h"
 #include "file_name.h"
 #include "handle_table.h"
 #include "lockapi/vk_api.h"
@@ -154,24 +154,6 @@ uint32_t hmac_command(const HandleUse &use, const KeyName &key, uint32_t stage, 
     payload.bytes(chunk, length);
     return send_command(use, kOpHmac, 0, payload.data(), payload.size(), output, capacity, reply_length);
 }
-
-// The device's exclusive use for as long as this object lives.
-class ExclusiveUse {
-public:
-    explicit ExclusiveUse(R4HANDLE core) : core_(core), status_(dev_BeginExclusiveUse(core)) {}
-    ~ExclusiveUse() {
-        if (status_ == VK_SUCCESS)
-            dev_EndExclusiveUse(core_);
-    }
-    ExclusiveUse(const ExclusiveUse &) = delete;
-    ExclusiveUse &operator=(const ExclusiveUse &) = delete;
-
-    uint32_t status() const { return status_; }
-
-private:
-    const R4HANDLE core_;
-    const uint32_t status_;
-};
 
 // Up to 1900 bytes in one command; more as a start, a command per piece and
 // a finish. The lock keeps one staged HMAC for all its sessions, so the stages

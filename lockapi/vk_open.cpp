@@ -1,5 +1,6 @@
 // Finding, opening and closing locks.
 #include "base/guarded.h"
+#include "exclusive_use.h"
 #include "handle_table.h"
 #include "lock_descriptor.h"
 #include "lockapi/vk_api.h"
@@ -77,17 +78,29 @@ private:
 
 // Opens the lock and logs in, while the table keeps a slot for it; every
 // byte to the lock goes out without the table's lock held.
-uint32_t open_new(DevInfo &record, uint32_t pid, const DeviceId &id, uint32_t mode, KeptSlot &slot,
-                  uint32_t &handle) {
-    LoginMarker marker;
-    if (const uint32_t status = claim_login_mode(id, mode, marker))
-        return status;
+uint32_t open_new(DevInfo &record, uint32_t pid, uint32_t mode, KeptSlot &slot, uint32_t &handle) {
     OpenedCore core;
     if (const uint32_t status = R4OpenVelkorByDevInfo(&record, pid, core.out()))
         return status;
-    const LoginValue value = current_login_value();
-    if (const uint32_t status = QXLogin(core.get(), value.data(), static_cast<uint32_t>(value.size()), mode))
-        return status;
+    // The markers live on the lock's node, which the core has found by now;
+    // nothing before this point changes the lock. The claim and the login run
+    // in the device's exclusive use, so every other program's claim and login
+    // comes wholly before or after them: a program that finds no other one
+    // holding the lock open ends a session left behind before anyone joins it.
+    LoginMarker marker;
+    {
+        const ExclusiveUse exclusive(core.get());
+        if (exclusive.status() != VK_SUCCESS)
+            return exclusive.status();
+        bool alone = false;
+        if (const uint32_t status = claim_login_mode(record.path, mode, marker, alone))
+            return status;
+        const LoginValue value = current_login_value();
+        const uint32_t size = static_cast<uint32_t>(value.size());
+        if (const uint32_t status =
+                dev_LoginInExclusiveUse(core.get(), value.data(), size, mode, alone ? 1 : 0))
+            return status;
+    }
     auto object = std::make_unique<LockHandle>(core.get(), std::move(marker));
     core.release();
     handle = slot.fill(std::move(object));
@@ -115,7 +128,7 @@ uint32_t open_lock(const st_vk_lock_desc &desc, uint32_t mode, uint32_t &handle)
         return VK_SUCCESS;
     }
     KeptSlot slot(table, reservation.slot);
-    return open_new(record, desc.pid, id, mode, slot, handle);
+    return open_new(record, desc.pid, mode, slot, handle);
 }
 
 uint32_t enumerate(st_vk_lock_desc *descs, uint32_t max_count, uint32_t &count) {
@@ -172,6 +185,7 @@ extern "C" uint32_t vk_enum_locks(st_vk_lock_desc *descs, uint32_t max_count, ui
     if (count == nullptr || max_count == 0 || max_count > kMaxLocks)
         return VK_ERROR_PARAM;
     *count = 0;
+    const base::CallDeadline deadline{std::chrono::milliseconds(plat_wait_limit_ms())};
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return enumerate(descs, max_count, *count); });
 }
 
@@ -179,6 +193,7 @@ extern "C" uint32_t vk_open(const st_vk_lock_desc *desc, uint32_t mode, uint32_t
     using namespace vk;
     if (desc == nullptr || handle == nullptr || (mode != VK_OPEN_SHARED && mode != VK_OPEN_EXCLUSIVE))
         return VK_ERROR_PARAM;
+    const base::CallDeadline deadline{std::chrono::milliseconds(plat_wait_limit_ms())};
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return open_lock(*desc, mode, *handle); });
 }
 

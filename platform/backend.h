@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // An open device of some backend.
@@ -43,12 +44,17 @@ public:
 bool sim_owns_path(const char *path);
 plat_status sim_list_interfaces(const plat_guid &interface_class, InterfaceList &out);
 plat_status sim_open_device(const char *path, std::unique_ptr<plat_device> &device);
+// The file of a plugged simulated lock, on which the locks between programs live.
+plat_status sim_lock_file(const char *path, std::string &file);
 // Leaves `source` empty while simulated locks are off.
 plat_status sim_open_change_source(std::unique_ptr<ChangeSource> &source);
 
 // Real locks through hidraw: every path the simulator does not own.
 plat_status linux_hid_list_interfaces(const plat_guid &interface_class, InterfaceList &out);
 plat_status linux_hid_open_device(const char *path, std::unique_ptr<plat_device> &device);
+// Whether the character device `number` is a hidraw node, so that opening a
+// path never touches another kind of device.
+bool linux_hid_is_node(dev_t number);
 
 // {4D1E55B2-F16F-11CF-88CB-001111000030}
 inline constexpr plat_guid kHidClass{

@@ -18,3 +18,7 @@ uint32_t named_wait_limit_ms() {
 }
 
 } // namespace velkor::platform
+
+extern "C" uint32_t plat_wait_limit_ms(void) {
+    return velkor::platform::named_wait_limit_ms();
+}

@@ -1,8 +1,10 @@
-// The end of a wait on a named object: the caller's time-out in milliseconds,
-// but never later than the named-object wait limit, PLAT_INFINITE included.
+// The end of a wait on a lock's mutex or marker: the caller's time-out in
+// milliseconds, but never later than the wait limit (PLAT_INFINITE included)
+// nor than the deadline of the lock API call the thread is in.
 #ifndef VELKOR_PLATFORM_DEADLINE_H
 #define VELKOR_PLATFORM_DEADLINE_H
 
+#include "base/call_deadline.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -25,7 +27,8 @@ public:
     Clock::duration remaining() const { return std::max(at_ - Clock::now(), Clock::duration::zero()); }
 
     // What a wait that reached the deadline answers: PLAT_WAIT_TIMEOUT when the
-    // caller's own time-out ran out, PLAT_ERROR_TIMEOUT when the limit cut it short.
+    // caller's own time-out ran out, PLAT_ERROR_TIMEOUT when the limit or the
+    // call's deadline cut it short.
     plat_status expired() const { return limited_ ? PLAT_ERROR_TIMEOUT : PLAT_WAIT_TIMEOUT; }
 
     // Waits on `changed` until `ready` holds; false when the deadline came first.
@@ -37,7 +40,13 @@ public:
 private:
     Deadline(uint32_t timeout_ms, uint32_t limit_ms)
         : limited_(timeout_ms > limit_ms),
-          at_(Clock::now() + std::chrono::milliseconds(limited_ ? limit_ms : timeout_ms)) {}
+          at_(Clock::now() + std::chrono::milliseconds(limited_ ? limit_ms : timeout_ms)) {
+        const std::optional<Clock::time_point> call = base::CallDeadline::current();
+        if (call && *call < at_) {
+            at_ = *call;
+            limited_ = true;
+        }
+    }
 
     bool limited_;
     Clock::time_point at_;

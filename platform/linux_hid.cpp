@@ -35,9 +35,9 @@ std::string hardware_ids_of(udev_device *hidraw) {
                             attribute(usb_interface, "bInterfaceNumber"));
 }
 
-// Whether the character device `number` is a hidraw node, so that opening a
-// path never touches another kind of device.
-bool is_hidraw_node(dev_t number) {
+} // namespace
+
+bool linux_hid_is_node(dev_t number) {
     const UdevContext context(udev_new());
     if (!context)
         return false;
@@ -45,6 +45,8 @@ bool is_hidraw_node(dev_t number) {
     const char *subsystem = node ? udev_device_get_subsystem(node.get()) : nullptr;
     return subsystem && std::strcmp(subsystem, "hidraw") == 0;
 }
+
+namespace {
 
 class HidrawDevice final : public plat_device {
 public:
@@ -60,7 +62,7 @@ public:
         struct stat named;
         if (::stat(path, &named) != 0)
             return hid_status_from_errno(errno);
-        if (!S_ISCHR(named.st_mode) || !is_hidraw_node(named.st_rdev))
+        if (!S_ISCHR(named.st_mode) || !linux_hid_is_node(named.st_rdev))
             return PLAT_ERROR_FILE_NOT_FOUND;
         do
             fd_ = ::open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);

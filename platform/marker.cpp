@@ -1,79 +1,84 @@
-// Existence marker: every open handle keeps a shared lock on the marker's file
-// through its own open file. Whether anyone else holds it shows in whether an
-// exclusive lock can be had; that probe is then turned atomically into the
-// shared hold (open-file-description locks convert in place, flock would not).
+// Existence marker: while any handle of it is open in this process, the
+// process holds a shared lock of the marker's byte on the lock's node. Whether
+// another process holds it shows in whether an exclusive lock of the byte can
+// be had; that probe is then turned atomically into the shared hold
+// (open-file-description locks convert in place), so of two openers at once
+// exactly one finds itself alone.
 #include "base/guarded.h"
-#include "errno_status.h"
-#include "lock_files.h"
+#include "node_locks.h"
 
 #include <fcntl.h>
 
 using namespace velkor::platform;
 
-struct plat_marker {
-    int fd = -1;
-    uint64_t generation = 0;
-};
-
 namespace {
 
-// One try at an open-file-description lock of the whole file: 0, or
-// EWOULDBLOCK while another open file holds a conflicting one.
-int try_lock(int fd, short type) {
-    struct flock range {};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_SETLK, &range) == 0)
-        return 0;
-    return errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : errno;
+struct MarkerEntry : NodeObject {
+    bool held = false; // the process holds the byte shared
+};
+
+NodeObjects<MarkerEntry> &markers() {
+    static auto *const objects = new NodeObjects<MarkerEntry>;
+    return *objects;
 }
 
-// True when no other open file holds the marker; leaves `fd` holding it shared.
-plat_status probe_and_hold(int fd, const Deadline &deadline, bool &alone) {
-    const int probe = try_lock(fd, F_WRLCK);
+// True when no other process holds the marker; leaves the byte held shared.
+plat_status probe_and_hold(MarkerEntry &entry, const Deadline &deadline, bool &alone) {
+    const int fd = entry.node->fd;
+    const int probe = try_lock_object(fd, entry.object, F_WRLCK);
     if (probe != 0 && probe != EWOULDBLOCK)
         return status_from_lock_errno(probe);
     alone = probe == 0;
     // Waits only while another opener holds its brief exclusive probe.
-    return retry_until(deadline, [&] { return try_lock(fd, F_RDLCK); });
+    return retry_until(deadline, [&] { return try_lock_object(fd, entry.object, F_RDLCK); });
+}
+
+// Holds the marker for one more handle of the process.
+plat_status hold(MarkerEntry &entry, bool &existed) {
+    std::lock_guard<std::mutex> guard(entry.guard);
+    if (entry.held) {
+        existed = true;
+        return PLAT_OK;
+    }
+    bool alone = false;
+    const plat_status status = probe_and_hold(entry, Deadline(PLAT_INFINITE), alone);
+    entry.held = status == PLAT_OK;
+    existed = !alone;
+    return status;
 }
 
 } // namespace
 
+struct plat_marker : ObjectHandle<MarkerEntry> {};
+
 extern "C" {
 
-plat_status plat_marker_open(const char *name, plat_marker **marker, int *existed) {
-    if (!marker)
+plat_status plat_marker_open(const char *device_path, uint32_t object, plat_marker **marker, int *existed) {
+    if (!marker || !device_path)
         return PLAT_ERROR_INVALID_PARAMETER;
     *marker = nullptr;
-    if (const plat_status status = check_object_name(name))
-        return status;
     return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
         auto handle = std::make_unique<plat_marker>();
-        const std::string file_name = lock_file_name(LockKind::marker, name);
-        plat_status status = open_lock_file(RegistryLock(), file_name, handle->fd);
+        plat_status status = markers().open(device_path, object, *handle);
         if (status != PLAT_OK)
             return status;
-        handle->generation = process_generation();
-        const Deadline deadline(PLAT_INFINITE);
-        bool alone = false;
-        status = take_named_file(file_name, handle->fd, deadline,
-                                 [&](int fd) { return probe_and_hold(fd, deadline, alone); });
+        bool was_there = false;
+        status = hold(*handle->entry, was_there);
         if (status != PLAT_OK) {
-            close_lock_file(RegistryLock(), handle->fd);
+            markers().close(*handle);
             return status;
         }
         if (existed)
-            *existed = alone ? 0 : 1;
+            *existed = was_there ? 1 : 0;
         *marker = handle.release();
         return PLAT_OK;
     });
 }
 
 void plat_marker_close(plat_marker *marker) {
-    if (marker && marker->generation == process_generation())
+    if (marker && marker->live())
         base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
-            close_lock_file(RegistryLock(), marker->fd);
+            markers().close(*marker);
             return PLAT_OK;
         });
     delete marker;

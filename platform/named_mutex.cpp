@@ -1,23 +1,24 @@
-// Machine-wide mutex: an exclusive flock for the process, and within the
-// process one owning thread at a time, recursively.
+// A lock's machine-wide mutex: an exclusive lock of its byte on the lock's
+// node for the process, and within the process one owning thread at a time,
+// recursively.
 #include "base/guarded.h"
-#include "shared_lock_file.h"
+#include "node_locks.h"
 
-#include <sys/file.h>
+#include <fcntl.h>
 #include <thread>
 
 using namespace velkor::platform;
 
 namespace {
 
-struct MutexEntry : SharedLockFile {
-    std::thread::id owner; // the thread that holds the mutex or is taking the file lock for it
+struct MutexEntry : NodeObject {
+    std::thread::id owner; // the thread that holds the mutex or is taking the byte for it
     uint32_t depth = 0;
 };
 
-SharedLockFiles<MutexEntry> &mutexes() {
-    static auto *const files = new SharedLockFiles<MutexEntry>(LockKind::mutex);
-    return *files;
+NodeObjects<MutexEntry> &mutexes() {
+    static auto *const objects = new NodeObjects<MutexEntry>;
+    return *objects;
 }
 
 plat_status lock(MutexEntry &entry, const Deadline &deadline) {
@@ -29,12 +30,13 @@ plat_status lock(MutexEntry &entry, const Deadline &deadline) {
     }
     if (!deadline.wait(entry.changed, guard, [&] { return entry.owner == std::thread::id(); }))
         return deadline.expired();
-    // Ownership keeps every other thread of the process off the lock file,
-    // its descriptor included, while this one takes it without the guard.
+    // Ownership keeps every other thread of the process off the byte while this
+    // one waits for other processes without the guard.
     entry.owner = self;
     guard.unlock();
-    const plat_status status = take_named_file(entry.file_name, entry.fd, deadline,
-                                               [&](int fd) { return flock_until(fd, LOCK_EX, deadline); });
+    const int fd = entry.node->fd;
+    const plat_status status =
+        retry_until(deadline, [&] { return try_lock_object(fd, entry.object, F_WRLCK); });
     guard.lock();
     if (status == PLAT_OK) {
         entry.depth = 1;
@@ -50,7 +52,7 @@ plat_status unlock(MutexEntry &entry) {
     if (entry.owner != std::this_thread::get_id() || entry.depth == 0)
         return PLAT_ERROR_NOT_OWNER;
     if (--entry.depth == 0) {
-        ::flock(entry.fd, LOCK_UN);
+        unlock_object(entry.node->fd, entry.object);
         entry.owner = std::thread::id();
         entry.changed.notify_all();
     }
@@ -59,19 +61,17 @@ plat_status unlock(MutexEntry &entry) {
 
 } // namespace
 
-struct plat_mutex : NamedHandle<MutexEntry> {};
+struct plat_mutex : ObjectHandle<MutexEntry> {};
 
 extern "C" {
 
-plat_status plat_mutex_open(const char *name, plat_mutex **mutex) {
-    if (!mutex)
+plat_status plat_mutex_open(const char *device_path, uint32_t object, plat_mutex **mutex) {
+    if (!mutex || !device_path)
         return PLAT_ERROR_INVALID_PARAMETER;
     *mutex = nullptr;
-    if (const plat_status status = check_object_name(name))
-        return status;
     return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
         auto handle = std::make_unique<plat_mutex>();
-        const plat_status status = mutexes().open(name, *handle);
+        const plat_status status = mutexes().open(device_path, object, *handle);
         if (status == PLAT_OK)
             *mutex = handle.release();
         return status;

@@ -117,6 +117,14 @@ plat_status sim_list_interfaces(const plat_guid &interface_class, InterfaceList 
     return PLAT_OK;
 }
 
+plat_status sim_lock_file(const char *path, std::string &file) {
+    char found[4096];
+    const plat_status status = sim_port_lock_file(path, found, sizeof found);
+    if (status == PLAT_OK)
+        file = found;
+    return status;
+}
+
 plat_status sim_open_device(const char *path, std::unique_ptr<plat_device> &device) {
     auto opened = std::make_unique<SimDevice>();
     const plat_status status = opened->open(path);

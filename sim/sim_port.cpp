@@ -296,6 +296,29 @@ uint32_t sim_port_open_in(const char *directory, const char *path, sim_port **po
     return open_in(SimDir(directory), path, port);
 }
 
+uint32_t sim_port_lock_file(const char *path, char *file, size_t capacity) {
+    if (path == nullptr || file == nullptr)
+        return SIM_ERROR_INVALID_PARAMETER;
+    const std::optional<SimDir> dir = SimDir::from_environment();
+    LinkKind link;
+    std::string name;
+    if (!dir || !parse_path(path, link, name))
+        return SIM_ERROR_FILE_NOT_FOUND;
+    try {
+        const std::string stored = dir->store_path(name);
+        const std::optional<FileId> plugged = regular_file(dir->plugged_path(name));
+        const std::optional<FileId> store = regular_file(stored);
+        if (!plugged || !store || !(*plugged == *store))
+            return SIM_ERROR_FILE_NOT_FOUND;
+        if (stored.size() >= capacity)
+            return SIM_ERROR_INSUFFICIENT_BUFFER;
+        std::memcpy(file, stored.c_str(), stored.size() + 1);
+        return SIM_OK;
+    } catch (const std::bad_alloc &) {
+        return SIM_ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
 void sim_port_close(sim_port *port) {
     delete port;
 }

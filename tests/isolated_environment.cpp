@@ -1,7 +1,7 @@
 // Every test process starts in an environment of its own, whatever the user who
 // runs the tests has set: a fresh home with its XDG directories, no simulated
-// locks unless the test makes a directory of them, a named-object directory of
-// its own. Processes a test starts inherit this environment and keep it.
+// locks unless the test makes a directory of them. Processes a test starts
+// inherit this environment and keep it.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -28,7 +28,6 @@ public:
         set("XDG_CACHE_HOME", home + "/.cache");
         set("XDG_STATE_HOME", home + "/.local/state");
         set("VELKOR_SIM_DIR", "");
-        set("VELKOR_NAMED_DIR", root_ + "/named");
         set(kIsolatedMark, "1");
         std::filesystem::create_directories(home);
     }

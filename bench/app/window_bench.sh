@@ -35,7 +35,7 @@ for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; don
 "$build/bin/velkor_bench_window"
 
 # Idle memory: the program itself, started as a user would, with two locks.
-export VELKOR_SIM_DIR=$work/sim VELKOR_NAMED_DIR=$work/named XDG_CONFIG_HOME=$work/config
+export VELKOR_SIM_DIR=$work/sim XDG_CONFIG_HOME=$work/config
 "$build/bin/velkor-sim" new a --pid 1 >/dev/null
 "$build/bin/velkor-sim" new b --pid 2 >/dev/null
 "$build/bin/velkor-devtool" >/dev/null 2>&1 &

@@ -10,7 +10,7 @@ many=8 latency_ms=${LATENCY_MS:-1}
 
 work=$(mktemp -d /tmp/velkor-provision-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-export VELKOR_SIM_DIR=$work/sim VELKOR_NAMED_DIR=$work/named
+export VELKOR_SIM_DIR=$work/sim
 mkdir -p "$VELKOR_SIM_DIR" "$work/manifest"
 unset VELKOR_USER_PIN VELKOR_DEVELOPER_PIN
 

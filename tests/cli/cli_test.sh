@@ -10,12 +10,12 @@ cli=$1 sim=$2 section=$3 standin_library=${4:-}
 
 work=$(mktemp -d /tmp/velkor-cli-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-# Nothing of the user's: a home and XDG folders, simulated locks and named objects of the test's own.
+# Nothing of the user's: a home and XDG folders, simulated locks of the test's own.
 export HOME=$work/home XDG_RUNTIME_DIR=$work/run
 export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
 export XDG_STATE_HOME=$HOME/.local/state
 unset XDG_DATA_DIRS XDG_CONFIG_DIRS VELKOR_USER_PIN VELKOR_DEVELOPER_PIN
-export VELKOR_SIM_DIR=$work/sim VELKOR_NAMED_DIR=$work/named
+export VELKOR_SIM_DIR=$work/sim
 mkdir -p "$HOME" "$VELKOR_SIM_DIR" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 cd "$work"

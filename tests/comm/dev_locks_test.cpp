@@ -1,11 +1,10 @@
 // The per-device locks: the in-process hand-over lock on its own, the bundle
-// against the fake platform's named objects.
+// against the fake platform's mutexes.
 #include "base/vk_status.h"
 #include "comm/dev_locks.h"
 #include "fake_platform.h"
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <atomic>
 #include <chrono>
@@ -135,27 +134,15 @@ TEST_F(InProcLock, WaiterThatTimesOutLeavesNoTrace) {
     inproc_Release(lock_);
 }
 
-std::string globalName(const std::string &path, const std::string &suffix) {
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    const std::string hashed = path + suffix;
-    SHA1(reinterpret_cast<const unsigned char *>(hashed.data()), hashed.size(), digest);
-    std::string name = "Global\\";
-    for (unsigned char byte : digest) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", byte);
-        name += pair;
-    }
-    return name;
-}
-
-TEST(DevLocks, NamesComeFromThePathDigest) {
+TEST(DevLocks, TheMutexIsTheCommunicationObjectOfTheDevice) {
     fake::reset();
     DevLocks first{};
     DevLocks second{};
     ASSERT_EQ(devlocks_Create(&first, "sim:lock-a"), VK_SUCCESS);
     ASSERT_EQ(devlocks_Create(&second, "sim:lock-b"), VK_SUCCESS);
-    EXPECT_EQ(fake::mutexNames(), (std::vector<std::string>{globalName("sim:lock-a", "qx_communication"),
-                                                            globalName("sim:lock-b", "qx_communication")}));
+    EXPECT_EQ(fake::mutexNames(),
+              (std::vector<std::string>{fake::objectName("sim:lock-a", PLAT_OBJECT_COMMUNICATION),
+                                        fake::objectName("sim:lock-b", PLAT_OBJECT_COMMUNICATION)}));
     devlocks_Destroy(&first);
     devlocks_Destroy(&second);
     EXPECT_EQ(first.communication, nullptr);
@@ -168,8 +155,9 @@ TEST(DevLocks, FailedCreationLeavesNothing) {
         uint32_t status;
     };
     const CreateCase cases[] = {
-        {globalName("p", "qx_communication"), PLAT_ERROR_ACCESS_DENIED, VK_ERROR_SYSTEM_FILE_INVALID_ACCESS},
-        {globalName("p", "qx_communication"), PLAT_ERROR_INVALID_NAME, VK_ERROR_BAD_NAME},
+        {fake::objectName("p", PLAT_OBJECT_COMMUNICATION), PLAT_ERROR_FILE_NOT_FOUND, VK_ERROR_NO_DEVICE},
+        {fake::objectName("p", PLAT_OBJECT_COMMUNICATION), PLAT_ERROR_ACCESS_DENIED,
+         VK_ERROR_SYSTEM_FILE_INVALID_ACCESS},
     };
     for (const CreateCase &c : cases) {
         fake::reset();

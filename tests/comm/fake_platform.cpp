@@ -4,7 +4,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <shared_mutex>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -24,7 +23,6 @@ struct State {
     std::map<std::string, plat_status> open_failures;
     std::vector<std::string> mutex_names;
     std::map<std::string, std::shared_ptr<std::recursive_timed_mutex>> mutexes;
-    std::map<std::string, std::shared_ptr<std::shared_timed_mutex>> rwlocks;
 };
 
 State &state() {
@@ -93,6 +91,10 @@ void failOpen(const std::string &name, plat_status status) {
     state().open_failures[name] = status;
 }
 
+std::string objectName(const std::string &path, uint32_t object) {
+    return path + "#" + std::to_string(object);
+}
+
 std::vector<std::string> mutexNames() {
     std::lock_guard<std::mutex> held(state().guard);
     return state().mutex_names;
@@ -116,10 +118,6 @@ struct plat_device {
 
 struct plat_mutex {
     std::shared_ptr<std::recursive_timed_mutex> mutex;
-};
-
-struct plat_rwlock {
-    std::shared_ptr<std::shared_timed_mutex> lock;
 };
 
 extern "C" {
@@ -212,7 +210,8 @@ plat_status plat_random(void *buffer, size_t length) {
     return PLAT_OK;
 }
 
-plat_status plat_mutex_open(const char *name, plat_mutex **mutex) {
+plat_status plat_mutex_open(const char *device_path, uint32_t object, plat_mutex **mutex) {
+    const std::string name = fake::objectName(device_path, object);
     std::lock_guard<std::mutex> held(state().guard);
     if (const plat_status failure = openFailure(name)) {
         return failure;
@@ -240,50 +239,6 @@ plat_status plat_mutex_lock(plat_mutex *mutex, uint32_t timeout_ms) {
 
 plat_status plat_mutex_unlock(plat_mutex *mutex) {
     mutex->mutex->unlock();
-    return PLAT_OK;
-}
-
-plat_status plat_rwlock_open(const char *name, plat_rwlock **lock) {
-    std::lock_guard<std::mutex> held(state().guard);
-    if (const plat_status failure = openFailure(name)) {
-        return failure;
-    }
-    auto &shared = state().rwlocks[name];
-    if (!shared) {
-        shared = std::make_shared<std::shared_timed_mutex>();
-    }
-    *lock = new plat_rwlock{shared};
-    return PLAT_OK;
-}
-
-void plat_rwlock_close(plat_rwlock *lock) {
-    delete lock;
-}
-
-plat_status plat_rwlock_read(plat_rwlock *lock, uint32_t timeout_ms) {
-    if (timeout_ms == PLAT_INFINITE) {
-        lock->lock->lock_shared();
-        return PLAT_OK;
-    }
-    return lock->lock->try_lock_shared_for(std::chrono::milliseconds(timeout_ms)) ? PLAT_OK
-                                                                                  : PLAT_WAIT_TIMEOUT;
-}
-
-plat_status plat_rwlock_read_release(plat_rwlock *lock) {
-    lock->lock->unlock_shared();
-    return PLAT_OK;
-}
-
-plat_status plat_rwlock_write(plat_rwlock *lock, uint32_t timeout_ms) {
-    if (timeout_ms == PLAT_INFINITE) {
-        lock->lock->lock();
-        return PLAT_OK;
-    }
-    return lock->lock->try_lock_for(std::chrono::milliseconds(timeout_ms)) ? PLAT_OK : PLAT_WAIT_TIMEOUT;
-}
-
-plat_status plat_rwlock_write_release(plat_rwlock *lock) {
-    lock->lock->unlock();
     return PLAT_OK;
 }
 

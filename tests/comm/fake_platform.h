@@ -1,4 +1,4 @@
-// A fake of the platform's discovery, device I/O and named objects, for tests,
+// A fake of the platform's discovery, device I/O and machine-wide locks, for tests,
 // fuzzers and benchmarks of the transports: devices are objects of the test,
 // reached by the link code through the same platform calls as real locks.
 #ifndef VELKOR_TESTS_COMM_FAKE_PLATFORM_H
@@ -31,8 +31,10 @@ void reset();
 void addInterface(const plat_guid &interface_class, const std::string &path,
                   const std::string &hardware_ids = {});
 void attach(const std::string &path, std::shared_ptr<Device> device);
-// Makes opening the device or the mutex of this name fail with `status`.
+// Makes opening the device of this path, or the object of this name, fail with `status`.
 void failOpen(const std::string &name, plat_status status);
+// The name of a device's object: "PATH#OBJECT".
+std::string objectName(const std::string &path, uint32_t object);
 // Names of the mutexes opened so far, in order.
 std::vector<std::string> mutexNames();
 // The class that plat_hid_class reports.

@@ -4,7 +4,6 @@
 #include "fake_hid_lock.h"
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <cstring>
 #include <memory>
@@ -19,18 +18,6 @@ plat_guid familyClass(uint32_t family) {
     uint16_t product = 0;
     EXPECT_EQ(link_FamilyParams(family, &guid, &product), VK_SUCCESS);
     return guid;
-}
-
-std::string upperHexSha1(const std::string &text) {
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char *>(text.data()), text.size(), digest);
-    std::string hex;
-    for (unsigned char byte : digest) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", byte);
-        hex += pair;
-    }
-    return hex;
 }
 
 class Links : public ::testing::Test {
@@ -126,7 +113,7 @@ TEST_F(Links, RecordsAreOnlyMadeForKnownLinks) {
     EXPECT_EQ(phy_Init(&device, PHY_TYPE_USB, std::string(COMM_PATH_SIZE - 1, 'x').c_str()), VK_SUCCESS);
 }
 
-TEST_F(Links, OpeningTakesTheLinkMutexAndTwoInputBuffers) {
+TEST_F(Links, OpeningTakesTwoInputBuffersAndNoMachineWideObject) {
     auto lock = std::make_shared<fake::HidLock>();
     fake::attach("fake:hid", lock);
     PhyDevice device{};
@@ -134,7 +121,7 @@ TEST_F(Links, OpeningTakesTheLinkMutexAndTwoInputBuffers) {
     ASSERT_EQ(win_open(&device), VK_SUCCESS);
     EXPECT_NE(device.context, nullptr);
     EXPECT_EQ(lock->input_buffers, 2u);
-    EXPECT_EQ(fake::mutexNames(), std::vector<std::string>{upperHexSha1("fake:hid")});
+    EXPECT_TRUE(fake::mutexNames().empty()) << "the device locks own them";
     EXPECT_EQ(win_open(&device), VK_ERROR_INVALID_PARAMETER); // already open
 
     ASSERT_EQ(win_close(&device), VK_SUCCESS);
@@ -148,23 +135,19 @@ TEST_F(Links, OpeningTakesTheLinkMutexAndTwoInputBuffers) {
 
 TEST_F(Links, OpenFailuresAreTranslatedAndLeaveNothingOpen) {
     struct OpenCase {
-        bool mutex; // the mutex fails, not the device
         plat_status failure;
         uint32_t status;
     };
     const OpenCase cases[] = {
-        {false, PLAT_ERROR_FILE_NOT_FOUND, VK_ERROR_NO_DEVICE},
-        {false, PLAT_ERROR_ACCESS_DENIED, VK_ERROR_SYSTEM_FILE_INVALID_ACCESS},
-        {false, PLAT_ERROR_NOT_ENOUGH_MEMORY, VK_ERROR_NOT_ENOUGH_MEMORY},
-        {false, PLAT_ERROR_GEN_FAILURE, VK_ERROR_OPEN_ERROR},
-        {true, PLAT_ERROR_ACCESS_DENIED, VK_ERROR_SYSTEM_FILE_INVALID_ACCESS},
-        {true, PLAT_ERROR_INVALID_NAME, VK_ERROR_BAD_NAME},
-        {true, PLAT_ERROR_GEN_FAILURE, PLAT_ERROR_GEN_FAILURE},
+        {PLAT_ERROR_FILE_NOT_FOUND, VK_ERROR_NO_DEVICE},
+        {PLAT_ERROR_ACCESS_DENIED, VK_ERROR_SYSTEM_FILE_INVALID_ACCESS},
+        {PLAT_ERROR_NOT_ENOUGH_MEMORY, VK_ERROR_NOT_ENOUGH_MEMORY},
+        {PLAT_ERROR_GEN_FAILURE, VK_ERROR_OPEN_ERROR},
     };
     for (const OpenCase &c : cases) {
         fake::reset();
         fake::attach("fake:usb", std::make_shared<fake::Device>());
-        fake::failOpen(c.mutex ? upperHexSha1("fake:usb") : "fake:usb", c.failure);
+        fake::failOpen("fake:usb", c.failure);
         PhyDevice device{};
         ASSERT_EQ(phy_Init(&device, PHY_TYPE_USB, "fake:usb"), VK_SUCCESS);
         EXPECT_EQ(win_open(&device), c.status) << c.failure;

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -95,63 +94,38 @@ TEST(CommConcurrency, ExchangesOfThreadsAndProcessesNeverInterleave) {
     expectExchangesNeverInterleave(lock);
 }
 
-// Named objects in a directory of their own, under a root that other users can pass.
-class NamedDirectoryForAll {
-public:
-    NamedDirectoryForAll() {
-        char pattern[] = "/tmp/velkor-comm-named-XXXXXX";
-        root_ = mkdtemp(pattern) != nullptr ? pattern : "";
-        std::filesystem::permissions(root_,
-                                     std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
-        setenv("VELKOR_NAMED_DIR", path().c_str(), 1);
-    }
-    ~NamedDirectoryForAll() {
-        unsetenv("VELKOR_NAMED_DIR");
-        std::filesystem::remove_all(root_);
-    }
-    std::filesystem::path path() const { return root_ / "named"; }
-
-private:
-    std::filesystem::path root_;
-};
-
-// Another user meddling with every lock file in `directory` until killed:
-// unlinking it and holding it now and then, as another program might.
-int meddle(const std::filesystem::path &directory) {
+// Another user trying, until killed, to open the lock's file and lock all of
+// it: it must never get the file open, let alone hold anything on it.
+int meddle(const std::string &file, const Signal &opened) {
     for (;;) {
-        std::error_code ignored;
-        for (const auto &entry : std::filesystem::directory_iterator(directory, ignored)) {
-            unlink(entry.path().c_str());
-            const int fd = open(entry.path().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK);
-            if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                std::this_thread::sleep_for(200us);
+        for (const int flags : {O_RDONLY, O_WRONLY, O_RDWR}) {
+            const int fd = open(file.c_str(), flags | O_NONBLOCK);
+            if (fd < 0) {
+                continue;
             }
-            close(fd);
+            opened.raise();
+            struct flock whole {};
+            whole.l_type = flags == O_RDONLY ? F_RDLCK : F_WRLCK;
+            fcntl(fd, F_OFD_SETLK, &whole);
+            pause();
         }
         std::this_thread::sleep_for(100us);
     }
 }
 
-TEST(CommConcurrency, AnotherUserAtTheNamedObjectDirectoryBreaksNoExclusion) {
+TEST(CommConcurrency, AUserWhoMayNotOpenTheLockCannotStallOrBreakItsExclusion) {
     SKIP_WITHOUT_OTHER_USERS();
     simtest::SimLock lock;
-    const NamedDirectoryForAll named;
-    {
-        SCOPED_TRACE("the attacker made the directory first and unlinks what appears in it");
-        make_directory_of(named.path(), kAttacker, 01777);
-        ChildAsUser attacker(kAttacker, [&] { return meddle(named.path()); });
-        const Device device(lock.hidPath());
-        EXPECT_EQ(device.status(), VK_ERROR_SYSTEM_FILE_INVALID_ACCESS)
-            << "refused, not used without exclusion";
-        EXPECT_EQ(lock.state().counters.requests, 0u);
-        std::filesystem::remove_all(named.path());
+    // Every directory on the way may be passed: only the lock file's own mode keeps the attacker out.
+    const std::filesystem::path file = lock.lockFile();
+    for (std::filesystem::path at = file.parent_path(); at != "/tmp"; at = at.parent_path()) {
+        std::filesystem::permissions(at, std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
     }
-    {
-        SCOPED_TRACE("root's shared directory, the attacker at it all the time");
-        make_directory_of(named.path(), 0, 01777);
-        ChildAsUser attacker(kAttacker, [&] { return meddle(named.path()); });
-        expectExchangesNeverInterleave(lock);
-    }
+    const Signal opened;
+    ChildAsUser attacker(kAttacker, [&] { return meddle(file, opened); });
+    expectExchangesNeverInterleave(lock);
+    EXPECT_FALSE(opened.wait(0)) << "the attacker opened the lock's file";
 }
 
 } // namespace

@@ -24,6 +24,8 @@ public:
 
     std::string hidPath() const { return "sim:hid:" + name_; }
     std::string usbPath() const { return "sim:usb:" + name_; }
+    // The file that holds the lock, and the locks between programs on it.
+    std::string lockFile() const { return dir_.store_path(name_); }
 
     void edit(const std::function<void(vksim::LockState &)> &change) const;
     vksim::LockState state() const;

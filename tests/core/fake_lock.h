@@ -31,8 +31,10 @@ public:
     FakeLock(const FakeLock &) = delete;
     FakeLock &operator=(const FakeLock &) = delete;
 
-    // A USB record on `path` that reaches this lock; opening and closing it do nothing.
-    PhyDevice phy(const char *path = "fake:lock") const;
+    // A USB record on `path` that reaches this lock; opening and closing it do
+    // nothing. The device locks of the record live on the node `path` names:
+    // make a simulated lock of that name (the default "sim:usb:fake") first.
+    PhyDevice phy(const char *path = "sim:usb:fake") const;
     const std::vector<FakeRequest> &requests() const { return requests_; }
 
 private:

@@ -171,6 +171,7 @@ TEST_F(InfoFromLock, PidNeedsTheWholeProductBlock) {
         EXPECT_EQ(std::string(request.payload.begin(), request.payload.end()), "QUILLMARK");
         return FakeReply{0, product};
     });
+    addLock("fake", 1, vksim::kLinkUsb);
     const PhyDevice phy = lock.phy();
     QXDevice *device = nullptr;
     ASSERT_EQ(dev_New(&phy, &device), 0u);

@@ -190,6 +190,10 @@ INSTANTIATE_TEST_SUITE_P(Links, Login, ::testing::Values("sim:usb:", "sim:hid:")
 class LoginAgainstFake : public SimLocks {
 protected:
     LoginAgainstFake() : server_(vksim::factory_state(kPid, 3, vksim::kLinkUsb, vksim::Serial{})) {}
+    void SetUp() override {
+        SimLocks::SetUp();
+        addLock("fake", kPid, vksim::kLinkUsb); // its node carries the fake's device locks
+    }
 
     FakeReply serve(const FakeRequest &request) {
         FakeReply reply;

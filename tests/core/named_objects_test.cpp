@@ -1,15 +1,13 @@
-// The device's machine-wide lock files as other programs can leave them: held
-// for ever, or replaced by something that is not a lock file. Calls end in
-// time with a status that says what happened.
+// The device's machine-wide locks as other programs and users can leave them:
+// held for ever by a stopped program, or out of reach of this user. Calls end
+// in time with a status that says what happened.
 #include "base/vk_status.h"
 #include "child_process.h"
 #include "other_users.h"
+#include "platform/platform.h"
 #include "sim_locks.h"
 
 #include <chrono>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -34,8 +32,6 @@ protected:
         SimLocks::TearDown();
     }
 
-    static fs::path namedDirectory() { return ::getenv("VELKOR_NAMED_DIR"); }
-
     // R4OpenVelkorByDevInfo's status; a handle it opens is closed again.
     uint32_t openOnce() {
         const DevInfo record = recordOf("sim:hid:lock");
@@ -58,19 +54,18 @@ protected:
     }
 };
 
-TEST_F(NamedObjects, LockFilesHeldForEverEndCallsWithABusyTimeOut) {
+TEST_F(NamedObjects, AStoppedHolderEndsCallsWithABusyTimeOut) {
     const R4HANDLE handle = openAndLogin("sim:hid:lock", kPid);
     Signal holding;
     ChildProcess holder([&] {
-        // As `flock -x` on every lock file of the device would, and never lets go.
-        for (const fs::directory_entry &entry : fs::directory_iterator(namedDirectory())) {
-            const int fd = ::open(entry.path().c_str(), O_RDWR);
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                return 1;
-            }
+        // Another program in the middle of an exchange, stopped there.
+        plat_mutex *mutex = nullptr;
+        if (plat_mutex_open("sim:hid:lock", PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK ||
+            plat_mutex_lock(mutex, 0) != PLAT_OK) {
+            return 1;
         }
         holding.raise();
-        ::pause();
+        ::raise(SIGSTOP);
         return 0;
     });
     ASSERT_TRUE(holding.wait());
@@ -95,45 +90,24 @@ TEST_F(NamedObjects, LockFilesHeldForEverEndCallsWithABusyTimeOut) {
     EXPECT_EQ(R4Close(handle), 0u);
 }
 
-TEST_F(NamedObjects, WhatStandsInALockFilesPlaceIsAnAccessErrorNotLackOfMemory) {
-    ASSERT_EQ(openOnce(), 0u);
-    std::vector<fs::path> lock_files;
-    for (const fs::directory_entry &entry : fs::directory_iterator(namedDirectory())) {
-        lock_files.push_back(entry.path());
-    }
-    ASSERT_FALSE(lock_files.empty());
-    const fs::path elsewhere = namedDirectory().parent_path() / "elsewhere";
-    fs::create_directory(elsewhere);
-    const struct {
-        const char *what;
-        std::function<bool(const fs::path &)> plant;
-    } plants[] = {
-        {"symbolic link", [&](const fs::path &at) { return ::symlink(elsewhere.c_str(), at.c_str()) == 0; }},
-        {"FIFO", [](const fs::path &at) { return ::mkfifo(at.c_str(), 0666) == 0; }},
-        {"directory", [](const fs::path &at) { return ::mkdir(at.c_str(), 0777) == 0; }},
-    };
-    for (const auto &plant : plants) {
-        SCOPED_TRACE(plant.what);
-        for (const fs::path &file : lock_files) {
-            fs::remove(file);
-            ASSERT_TRUE(plant.plant(file));
-        }
-        EXPECT_EQ(openOnce(), VK_ERROR_SYSTEM_FILE_INVALID_ACCESS);
-        for (const fs::path &file : lock_files) {
-            fs::remove(file);
-        }
-    }
-    EXPECT_EQ(openOnce(), 0u);
-}
-
-TEST_F(NamedObjects, ADirectoryOfAnotherUserIsAnAccessErrorNotLackOfMemory) {
+TEST_F(NamedObjects, ALockThisUserMayNotOpenIsAnAccessErrorNotLackOfMemory) {
     SKIP_WITHOUT_OTHER_USERS();
-    for (const mode_t mode : {mode_t{01777}, mode_t{0755}}) {
-        SCOPED_TRACE(mode);
-        make_directory_of(namedDirectory(), kAttacker, mode);
-        EXPECT_EQ(openOnce(), VK_ERROR_SYSTEM_FILE_INVALID_ACCESS);
-        fs::remove(namedDirectory());
+    // Every directory on the way may be passed: only the lock file's own mode keeps the user out.
+    const fs::path store = dir().store();
+    for (fs::path at = store; at != store.parent_path().parent_path().parent_path(); at = at.parent_path()) {
+        fs::permissions(at, fs::perms::others_exec, fs::perm_options::add);
     }
+    const DevInfo record = recordOf("sim:hid:lock");
+    ValuePipe result;
+    ChildAsUser user(kOtherUser, [&] {
+        R4HANDLE handle = 0;
+        result.send(R4OpenVelkorByDevInfo(&record, kPid, &handle));
+        return 0;
+    });
+    uint32_t status = 0;
+    ASSERT_TRUE(result.receive(status));
+    EXPECT_EQ(status, VK_ERROR_SYSTEM_FILE_INVALID_ACCESS);
+    EXPECT_EQ(user.wait(), 0);
 }
 
 } // namespace

@@ -56,8 +56,14 @@ TEST_F(OpenClose, OpensOverEachLinkReadingItems0And65) {
 TEST_F(OpenClose, PidMismatchLeavesNoObjectLinkOrHandle) {
     addLock("lock", kPid);
     const DevInfo record = recordOf("sim:hid:lock");
+    // The first open leaves the lock file's descriptor of the device locks
+    // open for as long as the file exists; nothing else may stay.
+    R4HANDLE handle = 0;
+    ASSERT_EQ(R4OpenVelkorByDevInfo(&record, kPid, &handle), 0u);
+    EXPECT_EQ(R4Close(handle), 0u);
+    heard("lock");
     const int descriptors = openDescriptorCount();
-    R4HANDLE handle = 0x5555;
+    handle = 0x5555;
     EXPECT_EQ(R4OpenVelkorByDevInfo(&record, kPid + 1, &handle), VK_ERROR_NO_PID_DEVICE);
     EXPECT_EQ(handle, 0u);
     EXPECT_EQ(openDescriptorCount(), descriptors) << "the link, its mutex or the device locks stayed open";

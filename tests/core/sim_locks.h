@@ -1,5 +1,5 @@
-// Simulated locks in a directory of the test's own, with named objects in
-// another, so tests never meet each other's locks or mutexes.
+// Simulated locks in a directory of the test's own, so tests never meet each
+// other's locks or their mutexes.
 #ifndef VELKOR_TESTS_CORE_SIM_LOCKS_H
 #define VELKOR_TESTS_CORE_SIM_LOCKS_H
 
@@ -44,7 +44,7 @@ private:
     std::optional<simtest::PrivateSimDir> sim_;
 };
 
-// Descriptors this process has open: lock files and named objects each hold one.
+// Descriptors this process has open: lock files and links each hold one.
 int openDescriptorCount();
 
 #endif

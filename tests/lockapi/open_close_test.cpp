@@ -4,7 +4,6 @@
 #include "lockapi/handle_table.h"
 #include "lockapi/login_marker.h"
 #include "other_users.h"
-#include "platform/lock_files.h"
 #include "platform/platform.h"
 #include "sim_lock_fixture.h"
 
@@ -14,7 +13,9 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -22,19 +23,15 @@ constexpr uint32_t kPid = 0x00C0FFEE;
 
 class OpenClose : public SimLockTest {};
 
-// Whether a marker of this name is held anywhere (looking leaves none behind).
-bool markerHeld(const std::string &name) {
+// Whether the lock's marker of `mode` is held anywhere (looking leaves none behind).
+bool markerHeld(const st_vk_lock_desc &desc, uint32_t mode) {
     plat_marker *marker = nullptr;
     int existed = 0;
-    EXPECT_EQ(plat_marker_open(name.c_str(), &marker, &existed), 0u);
+    const uint32_t object =
+        mode == VK_OPEN_EXCLUSIVE ? PLAT_OBJECT_EXCLUSIVE_LOGIN : PLAT_OBJECT_SHARED_LOGIN;
+    EXPECT_EQ(plat_marker_open(desc.path, object, &marker, &existed), 0u);
     plat_marker_close(marker);
     return existed != 0;
-}
-
-vk::DeviceId idOf(const st_vk_lock_desc &desc) {
-    vk::DeviceId id;
-    std::memcpy(id.data(), desc.device_id, id.size());
-    return id;
 }
 
 // Whether the handle still reaches its lock: a status read needs an open handle.
@@ -217,7 +214,7 @@ TEST_F(OpenClose, TheLoginValueIsASetting) {
     uint32_t handle = 0;
     EXPECT_EQ(vk_open(&desc, VK_OPEN_SHARED, &handle), 0x0Eu) << "the lock refuses the login";
     EXPECT_EQ(handle, 0u);
-    EXPECT_FALSE(markerHeld(vk::login_marker_name(idOf(desc), VK_OPEN_SHARED))) << "nothing stays open";
+    EXPECT_FALSE(markerHeld(desc, VK_OPEN_SHARED)) << "nothing stays open";
 
     edit("a", [](vksim::LockState &state) { state.identity.login_value = "00000000"; });
     EXPECT_EQ(vk_open(&desc, VK_OPEN_SHARED, &handle), 0u);
@@ -228,20 +225,15 @@ TEST_F(OpenClose, TheLoginValueIsASetting) {
 TEST_F(OpenClose, TheHandleAnnouncesItsModeWhileItIsOpen) {
     addLock("a", kPid);
     const st_vk_lock_desc desc = descriptorOf("a");
-    const std::string share = vk::login_marker_name(idOf(desc), VK_OPEN_SHARED);
-    const std::string exclusive = vk::login_marker_name(idOf(desc), VK_OPEN_EXCLUSIVE);
-    EXPECT_EQ(share.substr(0, 19), "Global\\VelkorDevice");
-    EXPECT_EQ(share.size(), 19u + 32 + 5);
-
     const uint32_t handle = open("a", VK_OPEN_EXCLUSIVE);
-    EXPECT_TRUE(markerHeld(exclusive));
-    EXPECT_FALSE(markerHeld(share));
+    EXPECT_TRUE(markerHeld(desc, VK_OPEN_EXCLUSIVE));
+    EXPECT_FALSE(markerHeld(desc, VK_OPEN_SHARED));
     EXPECT_EQ(open("a", VK_OPEN_EXCLUSIVE), handle) << "this process's own marker does not exclude it";
     uint32_t shared = 0;
     EXPECT_EQ(vk_open(&desc, VK_OPEN_SHARED, &shared), 0x18u) << "exclusive already";
     vk_close(handle);
     vk_close(handle);
-    EXPECT_FALSE(markerHeld(exclusive));
+    EXPECT_FALSE(markerHeld(desc, VK_OPEN_EXCLUSIVE));
 }
 
 TEST_F(OpenClose, ExclusiveAgainstSharedInAnotherProcessFailsAndLeavesNoMarker) {
@@ -263,82 +255,11 @@ TEST_F(OpenClose, ExclusiveAgainstSharedInAnotherProcessFailsAndLeavesNoMarker) 
         uint32_t handle = 0;
         EXPECT_EQ(vk_open(&desc, wanted, &handle), held_mode == VK_OPEN_SHARED ? 25u : 24u);
         EXPECT_EQ(handle, 0u);
-        EXPECT_FALSE(markerHeld(vk::login_marker_name(idOf(desc), wanted)));
+        EXPECT_FALSE(markerHeld(desc, wanted));
         done.raise();
         EXPECT_EQ(holder.wait(), 0);
     }
     EXPECT_NE(open("a", VK_OPEN_EXCLUSIVE), 0u) << "free again once the other process closed";
-}
-
-// The marker files of both modes, where the named objects are kept.
-std::vector<std::filesystem::path> markerFiles(const std::filesystem::path &root,
-                                               const st_vk_lock_desc &desc) {
-    std::vector<std::filesystem::path> files;
-    for (const uint32_t mode : {uint32_t{VK_OPEN_EXCLUSIVE}, uint32_t{VK_OPEN_SHARED}}) {
-        const std::string name = vk::login_marker_name(idOf(desc), mode);
-        files.push_back(root / "named" /
-                        velkor::platform::lock_file_name(velkor::platform::LockKind::marker, name.c_str()));
-    }
-    return files;
-}
-
-// A marker that cannot be looked at might be held: no open may take it for free.
-TEST_F(OpenClose, MarkersThatCannotBeOpenedKeepEveryOpenOut) {
-    addLock("a", kPid);
-    const st_vk_lock_desc desc = descriptorOf("a");
-    for (const std::filesystem::path &file : markerFiles(root(), desc))
-        ASSERT_TRUE(std::filesystem::create_directory(file)) << "nothing can open a directory as a marker";
-    for (const uint32_t mode :
-         {uint32_t{VK_OPEN_EXCLUSIVE}, uint32_t{VK_OPEN_EXCLUSIVE}, uint32_t{VK_OPEN_SHARED}}) {
-        SCOPED_TRACE(mode);
-        uint32_t handle = 0;
-        EXPECT_EQ(vk_open(&desc, mode, &handle), VK_ERROR_SYSTEM_FILE_INVALID_ACCESS);
-        EXPECT_EQ(handle, 0u);
-    }
-    EXPECT_TRUE(heard("a").empty()) << "the lock was not even asked";
-}
-
-// Another user makes both marker files first, readable by no one else; the
-// opens come from a third user, to whom root's rights do not reach.
-TEST_F(OpenClose, MarkersAnotherUserClosedToUsKeepEveryOpenOut) {
-    SKIP_WITHOUT_OTHER_USERS();
-    namespace fs = std::filesystem;
-    addLock("a", kPid);
-    const st_vk_lock_desc desc = descriptorOf("a"); // makes root's shared named-object directory
-    fs::permissions(root(), fs::perms::owner_all | fs::perms::others_exec);
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root() / "sim"))
-        ASSERT_EQ(::chown(entry.path().c_str(), kOtherUser, kOtherUser), 0);
-    ASSERT_EQ(::chown((root() / "sim").c_str(), kOtherUser, kOtherUser), 0);
-    ChildAsUser attacker(kAttacker, [&] {
-        for (const fs::path &file : markerFiles(root(), desc))
-            if (::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600) < 0)
-                return 1;
-        return 0;
-    });
-    ASSERT_EQ(attacker.wait(), 0);
-
-    // Two exclusive opens and a shared one, each in a process of its own that keeps what it got.
-    Signal finish;
-    std::vector<std::unique_ptr<ChildAsUser>> openers;
-    std::vector<std::unique_ptr<ValuePipe>> results;
-    for (const uint32_t mode :
-         {uint32_t{VK_OPEN_EXCLUSIVE}, uint32_t{VK_OPEN_EXCLUSIVE}, uint32_t{VK_OPEN_SHARED}}) {
-        results.push_back(std::make_unique<ValuePipe>());
-        const ValuePipe &result = *results.back();
-        openers.push_back(std::make_unique<ChildAsUser>(kOtherUser, [&desc, &result, &finish, mode] {
-            uint32_t handle = 0;
-            result.send(vk_open(&desc, mode, &handle));
-            finish.wait();
-            return 0;
-        }));
-        uint32_t status = 0;
-        ASSERT_TRUE(results.back()->receive(status));
-        EXPECT_EQ(status, VK_ERROR_SYSTEM_FILE_INVALID_ACCESS) << "mode " << mode;
-    }
-    for (size_t i = 0; i < openers.size(); ++i)
-        finish.raise();
-    for (auto &opener : openers)
-        EXPECT_EQ(opener->wait(), 0);
 }
 
 // Two processes open one slow lock at the same moment: whatever the timing,
@@ -416,7 +337,7 @@ TEST_F(OpenClose, WithAll256HandlesInUseANewLockGetsNone) {
     EXPECT_EQ(vk_open(&b, VK_OPEN_SHARED, &handle), 0x2007u);
     EXPECT_EQ(handle, 0u);
     EXPECT_EQ(stateOf("b").session.logins, 0u);
-    EXPECT_FALSE(markerHeld(vk::login_marker_name(idOf(b), VK_OPEN_SHARED)));
+    EXPECT_FALSE(markerHeld(b, VK_OPEN_SHARED));
     EXPECT_EQ(open("a"), a) << "an open lock is still found";
 }
 
@@ -429,6 +350,101 @@ TEST_F(OpenClose, AnOpenLockIsFoundWhereverTheCursorStands) {
         ASSERT_EQ(after.last(), vk::kHandleSlots);
     }
     EXPECT_EQ(open("a"), a);
+}
+
+} // namespace
+
+namespace {
+
+// Whether the handle may create a data file, as the developer PIN allows.
+uint32_t createFile(uint32_t handle) {
+    st_vk_lock_file_info info{};
+    info.type = VK_FILE_DATA;
+    info.access = VK_ACCESS_READ_WRITE;
+    info.size = 16;
+    std::strcpy(info.name, "created");
+    return vk_create_file(handle, &info);
+}
+
+// A program that verified the developer PIN and was killed leaves its session
+// on the lock; an open while no program holds the lock ends it, while one
+// that another program holds open shares that program's session.
+TEST_F(OpenClose, AFreshOpenInheritsNoSessionLeftBehind) {
+    addLock("a", kPid);
+    const st_vk_lock_desc desc = descriptorOf("a");
+    Signal verified, done;
+    ChildProcess developer([&] {
+        uint32_t handle = 0;
+        if (vk_open(&desc, VK_OPEN_SHARED, &handle) != 0 ||
+            vk_verify_pin(handle, VK_PIN_DEVELOPER, kDeveloperPin) != 0)
+            return 1;
+        verified.raise();
+        done.wait(60000);
+        return 0;
+    });
+    ASSERT_TRUE(verified.wait());
+
+    const uint32_t sharing = open("a");
+    EXPECT_EQ(createFile(sharing), 0u) << "the live developer's session is shared";
+    vk_close(sharing);
+    opened_.pop_back();
+
+    developer.kill();
+    developer.wait();
+    ASSERT_EQ(stateOf("a").session.verified_pin, 2u) << "the killed program left its session behind";
+    const uint32_t fresh = open("a");
+    EXPECT_NE(createFile(fresh), 0u) << "no PIN was given to this open";
+    const vksim::LockState state = stateOf("a");
+    EXPECT_EQ(state.session.verified_pin, 0u);
+    EXPECT_EQ(state.session.logins, 1u) << "only this open's login";
+}
+
+} // namespace
+
+namespace {
+
+// Another program stopped (^Z, a debugger) in the middle of an exchange keeps
+// the lock's communication mutex: every call that needs the lock ends busy,
+// also one that would wait for it several times, and none reports a result
+// it did not get.
+TEST_F(OpenClose, CallsWaitingOnAStoppedProgramEndBusy) {
+    ::setenv("VELKOR_NAMED_WAIT_MS", "300", 1);
+    addLock("a", kPid);
+    const st_vk_lock_desc desc = descriptorOf("a");
+    const uint32_t handle = open("a");
+    Signal holding;
+    ChildProcess holder([&] {
+        plat_mutex *mutex = nullptr;
+        if (plat_mutex_open(desc.path, PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK ||
+            plat_mutex_lock(mutex, 0) != PLAT_OK)
+            return 1;
+        holding.raise();
+        ::raise(SIGSTOP);
+        return 0;
+    });
+    ASSERT_TRUE(holding.wait());
+
+    uint8_t status[12];
+    EXPECT_EQ(vk_get_device_status(handle, status), VK_ERROR_DEVICE_BUSY_TIMEOUT);
+    // Its own process's operation on the handle is in the way of a second thread too.
+    uint32_t second = 0;
+    std::thread other([&] {
+        uint8_t own[12];
+        second = vk_get_device_status(handle, own);
+    });
+    EXPECT_EQ(vk_get_device_status(handle, status), VK_ERROR_DEVICE_BUSY_TIMEOUT);
+    other.join();
+    EXPECT_EQ(second, VK_ERROR_DEVICE_BUSY_TIMEOUT);
+    // An open reads the lock's identity twice, and waits for the lock each time.
+    vk_close(handle); // its logout cannot reach the lock either
+    opened_.clear();
+    uint32_t opened = 0;
+    EXPECT_EQ(vk_open(&desc, VK_OPEN_SHARED, &opened), VK_ERROR_DEVICE_BUSY_TIMEOUT);
+    EXPECT_EQ(opened, 0u);
+    holder.kill();
+    holder.wait();
+    EXPECT_NE(open("a"), 0u) << "works again once the holder has gone";
+    ::unsetenv("VELKOR_NAMED_WAIT_MS");
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The lock API over a scripted core: a reply record that is short, long, or
 // says another length than it holds never passes as a result.
 #include "lockapi/vk_api.h"
-#include "private_named_dir.h"
 #include "scripted_core.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
@@ -25,10 +26,9 @@ Bytes record(const Bytes &data) {
     return record(data, data.size());
 }
 
-class ReplyChecks : public PrivateNamedDir {
+class ReplyChecks : public ::testing::Test {
 protected:
     void SetUp() override {
-        PrivateNamedDir::SetUp();
         scripted::setScript([this](const Bytes &) { return scripted::Reply{0, reply_}; });
         handle_ = scripted::openLock();
         ASSERT_NE(handle_, 0u);
@@ -36,7 +36,6 @@ protected:
     void TearDown() override {
         EXPECT_EQ(vk_close(handle_), 0u);
         scripted::setScript(nullptr);
-        PrivateNamedDir::TearDown();
     }
 
     uint32_t handle_ = 0;

@@ -4,7 +4,10 @@
 #include "core/dev_exclusive.h"
 #include "core/r4_api.h"
 #include "lockapi/vk_api.h"
+#include "private_sim_dir.h"
+#include "sim_admin.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -17,6 +20,22 @@ scripted::Script current_script;
 
 bool open(R4HANDLE handle) {
     return handle == kCoreHandle;
+}
+
+// The path of a simulated lock, for the node that carries the login-mode
+// markers; the scripted core stands in for everything else of it.
+const char *lockPath() {
+    static const simtest::PrivateSimDir sim("velkor-scripted-core");
+    static const bool made = [] {
+        vksim::NewLock lock;
+        lock.name = "scripted";
+        lock.pid = 0x5C1;
+        lock.links = vksim::kLinkUsb;
+        return sim.ready() && vksim::new_lock(sim.dir(), lock).empty();
+    }();
+    if (!made)
+        std::abort();
+    return "sim:usb:scripted";
 }
 
 } // namespace
@@ -32,7 +51,7 @@ uint32_t openLock() {
     st_vk_lock_desc desc{};
     desc.pid = 0x5C1;
     std::memset(desc.device_id, 0x5C, sizeof desc.device_id);
-    std::strcpy(desc.path, "scripted:lock");
+    std::strcpy(desc.path, lockPath());
     desc.link_kind = 3;
     uint32_t handle = 0;
     return vk_open(&desc, VK_OPEN_SHARED, &handle) == VK_SUCCESS ? handle : 0;
@@ -62,6 +81,10 @@ extern "C" uint32_t R4Close(R4HANDLE handle) {
 }
 
 extern "C" uint32_t QXLogin(R4HANDLE handle, const void *, uint32_t, uint32_t) {
+    return open(handle) ? VK_SUCCESS : VK_ERROR_INVALID_HANDLE;
+}
+
+extern "C" uint32_t dev_LoginInExclusiveUse(R4HANDLE handle, const void *, uint32_t, uint32_t, uint32_t) {
     return open(handle) ? VK_SUCCESS : VK_ERROR_INVALID_HANDLE;
 }
 

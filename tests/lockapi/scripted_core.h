@@ -24,8 +24,8 @@ using Script = std::function<Reply(const std::vector<uint8_t> &request)>;
 void setScript(Script script);
 
 // A lock API handle on a made-up lock over the script, opened shared (the
-// login-mode markers are the platform's, in the directory VELKOR_NAMED_DIR
-// names); 0 when the open failed.
+// login-mode markers are the platform's, on the file of a simulated lock made
+// for them); 0 when the open failed.
 uint32_t openLock();
 
 } // namespace scripted

@@ -1,5 +1,5 @@
 // Simulated locks for the lock command API's tests: a private simulator
-// directory and named-object directory per test, locks opened through the
+// directory per test, locks opened through the
 // API, and the commands a lock received, read back from its transcript.
 #ifndef VELKOR_TESTS_LOCKAPI_SIM_LOCK_FIXTURE_H
 #define VELKOR_TESTS_LOCKAPI_SIM_LOCK_FIXTURE_H

@@ -51,7 +51,7 @@ done
 
 # The unpacked programs on a simulated lock of the test's own.
 export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config
-export VELKOR_SIM_DIR=$work/sim VELKOR_NAMED_DIR=$work/named
+export VELKOR_SIM_DIR=$work/sim
 "$root/usr/bin/velkor-sim" new packaged --pid 0x00C0FFEE >/dev/null
 "$root/usr/bin/velkor-sim" list | grep -q packaged || fail "velkor-sim does not list its lock"
 if [ -x "$root/usr/bin/velkor-cli" ]; then

@@ -1,23 +1,24 @@
 #include "platform/platform.h"
 
 #include "child_process.h"
-#include "private_named_dir.h"
+#include "lock_node.h"
 
 #include <memory>
 #include <vector>
 
 namespace {
 
-constexpr const char *kName = "Global\\VelkorDevice00112233445566778899AABBCCDDEEFFShare";
+constexpr const char *kName = LockNode::kPath;
+constexpr uint32_t kMarker = PLAT_OBJECT_SHARED_LOGIN;
 
-class Marker : public PrivateNamedDir {};
+class Marker : public LockNode {};
 
 // Opens and closes the marker at once, as the login-mode check does: 1 when
 // it existed, 0 when not, -1 on failure.
-int probe(const char *name = kName) {
+int probe(const char *path = kName, uint32_t object = kMarker) {
     plat_marker *marker = nullptr;
     int existed = -1;
-    if (plat_marker_open(name, &marker, &existed) != PLAT_OK)
+    if (plat_marker_open(path, object, &marker, &existed) != PLAT_OK)
         return -1;
     plat_marker_close(marker);
     return existed;
@@ -26,9 +27,9 @@ int probe(const char *name = kName) {
 TEST_F(Marker, ExistedTellsOfOtherHandlesOfThisProcess) {
     plat_marker *first = nullptr, *second = nullptr;
     int existed = -1;
-    ASSERT_EQ(plat_marker_open(kName, &first, &existed), PLAT_OK);
+    ASSERT_EQ(plat_marker_open(kName, kMarker, &first, &existed), PLAT_OK);
     EXPECT_EQ(existed, 0);
-    ASSERT_EQ(plat_marker_open(kName, &second, &existed), PLAT_OK);
+    ASSERT_EQ(plat_marker_open(kName, kMarker, &second, &existed), PLAT_OK);
     EXPECT_EQ(existed, 1);
     plat_marker_close(first);
     EXPECT_EQ(probe(), 1) << "the second handle still holds it";
@@ -44,7 +45,7 @@ TEST_F(Marker, OtherProcessesSeeItUntilItsHolderLetsGo) {
         ChildProcess holder([&] {
             plat_marker *marker = nullptr;
             int existed = -1;
-            if (plat_marker_open(kName, &marker, &existed) != PLAT_OK || existed != 0)
+            if (plat_marker_open(kName, kMarker, &marker, &existed) != PLAT_OK || existed != 0)
                 return 1;
             opened.raise();
             go.wait(60000);
@@ -84,7 +85,7 @@ TEST_F(Marker, OfManySimultaneousOpenersExactlyOneIsFirst) {
                 start.wait(60000);
                 plat_marker *marker = nullptr;
                 int existed = -1;
-                if (plat_marker_open(kName, &marker, &existed) != PLAT_OK)
+                if (plat_marker_open(kName, kMarker, &marker, &existed) != PLAT_OK)
                     return 2;
                 opened.raise();
                 finish.wait(60000); // everyone holds it until all have opened

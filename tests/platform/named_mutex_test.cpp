@@ -1,30 +1,33 @@
 #include "platform/platform.h"
 
 #include "child_process.h"
-#include "private_named_dir.h"
+#include "lock_node.h"
 #include "shared_counters.h"
 
+#include <sqlite3.h>
+
 #include <chrono>
+#include <fcntl.h>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr const char *kName = "Global\\3F2A9C0B7D1E4F6A8B2C5D9E0F1A3B4C5D6E7F80";
+constexpr const char *kName = LockNode::kPath;
 
-class NamedMutex : public PrivateNamedDir {
+class NamedMutex : public LockNode {
 protected:
-    plat_mutex *open_mutex(const char *name = kName) {
+    plat_mutex *open_mutex(const char *path = kName) {
         plat_mutex *mutex = nullptr;
-        EXPECT_EQ(plat_mutex_open(name, &mutex), PLAT_OK);
+        EXPECT_EQ(plat_mutex_open(path, PLAT_OBJECT_COMMUNICATION, &mutex), PLAT_OK);
         return mutex;
     }
 };
 
-// In a child: whether the mutex of `name` is free right now.
-int child_finds_free(const char *name) {
+// In a child: whether an object of the lock at `path`, taken as a mutex, is free right now.
+int child_finds_free(const char *path, uint32_t object = PLAT_OBJECT_COMMUNICATION) {
     plat_mutex *mutex = nullptr;
-    if (plat_mutex_open(name, &mutex) != PLAT_OK)
+    if (plat_mutex_open(path, object, &mutex) != PLAT_OK)
         return 2;
     const plat_status status = plat_mutex_lock(mutex, 0);
     plat_mutex_close(mutex);
@@ -42,7 +45,8 @@ TEST_F(NamedMutex, DeadHolderReleasesIt) {
         Signal locked, go;
         ChildProcess holder([&] {
             plat_mutex *mutex = nullptr;
-            if (plat_mutex_open(kName, &mutex) != PLAT_OK || plat_mutex_lock(mutex, PLAT_INFINITE) != PLAT_OK)
+            if (plat_mutex_open(kName, PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK ||
+                plat_mutex_lock(mutex, PLAT_INFINITE) != PLAT_OK)
                 return 1;
             locked.raise();
             go.wait();
@@ -95,7 +99,7 @@ TEST_F(NamedMutex, ProcessesExcludeEachOther) {
     ASSERT_NE(counters, nullptr);
     auto contend = [&] {
         plat_mutex *mutex = nullptr;
-        if (plat_mutex_open(kName, &mutex) != PLAT_OK)
+        if (plat_mutex_open(kName, PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK)
             return 1;
         for (int i = 0; i < 100; ++i) {
             if (plat_mutex_lock(mutex, PLAT_INFINITE) != PLAT_OK)
@@ -152,7 +156,8 @@ TEST_F(NamedMutex, FiniteWaitEndsWithTimeout) {
     Signal locked, go;
     ChildProcess holder([&] {
         plat_mutex *mutex = nullptr;
-        if (plat_mutex_open(kName, &mutex) != PLAT_OK || plat_mutex_lock(mutex, PLAT_INFINITE) != PLAT_OK)
+        if (plat_mutex_open(kName, PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK ||
+            plat_mutex_lock(mutex, PLAT_INFINITE) != PLAT_OK)
             return 1;
         locked.raise();
         go.wait();
@@ -207,6 +212,64 @@ TEST_F(NamedMutex, ForkedChildInheritsNoHold) {
     EXPECT_EQ(plat_mutex_unlock(mutex), PLAT_OK);
     EXPECT_EQ(child_result([] { return child_finds_free(kName); }), 0);
     plat_mutex_close(mutex);
+}
+
+TEST_F(NamedMutex, IsOneByteOfTheLocksOwnNode) {
+    plat_mutex *none = nullptr;
+    EXPECT_EQ(plat_mutex_open("sim:hid:absent", PLAT_OBJECT_COMMUNICATION, &none), PLAT_ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(plat_mutex_open("/dev/null", PLAT_OBJECT_COMMUNICATION, &none), PLAT_ERROR_FILE_NOT_FOUND)
+        << "not a lock's node";
+    EXPECT_EQ(plat_mutex_open(kName, PLAT_OBJECT_SHARED_LOGIN + 1, &none), PLAT_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(none, nullptr);
+
+    plat_mutex *mutex = open_mutex();
+    ASSERT_EQ(plat_mutex_lock(mutex, 0), PLAT_OK);
+    EXPECT_EQ(child_result([] { return child_finds_free("sim:usb:node"); }), 1) << "the lock's other link";
+    EXPECT_EQ(child_result([] { return child_finds_free(kName, PLAT_OBJECT_EXCLUSIVE_LOGIN); }), 0)
+        << "another object of the lock";
+
+    // Unplugged, the lock has no node to open; plugged again, it is the same
+    // file, held as before by the program that still has it.
+    ASSERT_EQ(vksim::unplug_lock(sim().dir(), "node"), "");
+    EXPECT_EQ(child_result([] { return child_finds_free(kName); }), 2);
+    ASSERT_EQ(vksim::plug_lock(sim().dir(), "node"), "");
+    EXPECT_EQ(child_result([] { return child_finds_free(kName); }), 1);
+    EXPECT_EQ(plat_mutex_unlock(mutex), PLAT_OK);
+    EXPECT_EQ(child_result([] { return child_finds_free(kName); }), 0);
+    plat_mutex_close(mutex);
+}
+
+// In a child: whether a classic POSIX lock is held on SQLite's shared-lock
+// bytes of the database `file` (1 when it is).
+int sqlite_lock_held(const std::string &file) {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    struct flock shared_bytes {};
+    shared_bytes.l_type = F_WRLCK;
+    shared_bytes.l_whence = SEEK_SET;
+    shared_bytes.l_start = 0x40000002; // SQLite's first shared byte, past its pending and reserved bytes
+    shared_bytes.l_len = 510;
+    if (fd < 0 || ::fcntl(fd, F_OFD_GETLK, &shared_bytes) != 0)
+        return 2;
+    return shared_bytes.l_type == F_UNLCK ? 0 : 1;
+}
+
+TEST_F(NamedMutex, LeavesTheProcesssSqliteLocksOnALockFileAlone) {
+    // A connection in WAL mode keeps a shared lock on its database while it is
+    // open; closing any descriptor of the file in this process would drop it,
+    // and another process would take the database for unused.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(child_result([&] { return sqlite_lock_held(file()); }), 1);
+
+    for (int round = 0; round < 2; ++round) {
+        plat_mutex *mutex = open_mutex();
+        ASSERT_EQ(plat_mutex_lock(mutex, 0), PLAT_OK);
+        EXPECT_EQ(plat_mutex_unlock(mutex), PLAT_OK);
+        plat_mutex_close(mutex);
+        EXPECT_EQ(child_result([&] { return sqlite_lock_held(file()); }), 1);
+    }
+    sqlite3_close(db);
 }
 
 } // namespace

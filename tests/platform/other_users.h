@@ -1,4 +1,4 @@
-// Other local users for the tests of named objects that users share: forked
+// Other local users for the tests of what users share on a lock: forked
 // children that give up root for an unprivileged uid. Only root can start
 // them; a test that needs them skips without.
 #ifndef VELKOR_TESTS_PLATFORM_OTHER_USERS_H

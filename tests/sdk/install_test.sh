@@ -36,7 +36,7 @@ libdir=$(pkg-config --variable=libdir velkorlock)
 digest=$(printf '%s' "my product seed" | sha1sum)
 expected_pid="0x$(echo "${digest:6:2}${digest:4:2}${digest:2:2}${digest:0:2}" | tr a-f A-F)"
 
-export VELKOR_SIM_DIR=$work/sim VELKOR_NAMED_DIR=$work/named
+export VELKOR_SIM_DIR=$work/sim
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache
 for walk in "$work/by-cmake/velkor_walk" "$work/by-pkg-config/velkor_walk"; do
     "$velkor_sim" new demo --pid 0x00C0FFEE >/dev/null

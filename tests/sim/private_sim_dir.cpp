@@ -16,7 +16,6 @@ PrivateSimDir::PrivateSimDir(const std::string &prefix) {
     root_ = pattern.data();
     sim_dir_ = root_ / "sim";
     ::setenv("VELKOR_SIM_DIR", sim_dir_.c_str(), 1);
-    ::setenv("VELKOR_NAMED_DIR", (root_ / "named").c_str(), 1);
     std::string error;
     if (!dir().ensure_layout(error))
         error_ = error.empty() ? "cannot lay out " + sim_dir_.string() : error;
@@ -24,7 +23,6 @@ PrivateSimDir::PrivateSimDir(const std::string &prefix) {
 
 PrivateSimDir::~PrivateSimDir() {
     ::unsetenv("VELKOR_SIM_DIR");
-    ::unsetenv("VELKOR_NAMED_DIR");
     if (!root_.empty())
         std::filesystem::remove_all(root_);
 }

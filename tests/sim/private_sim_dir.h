@@ -1,6 +1,6 @@
-// A private simulator directory and named-object directory for one test:
-// a fresh temporary root with VELKOR_SIM_DIR and VELKOR_NAMED_DIR pointing
-// into it while the object lives, and the whole tree removed afterwards.
+// A private simulator directory for one test: a fresh temporary root with
+// VELKOR_SIM_DIR pointing into it while the object lives, and the whole tree
+// removed afterwards.
 #ifndef VELKOR_TESTS_SIM_PRIVATE_SIM_DIR_H
 #define VELKOR_TESTS_SIM_PRIVATE_SIM_DIR_H
 
@@ -13,11 +13,11 @@ namespace simtest {
 
 class PrivateSimDir {
 public:
-    // Makes /tmp/PREFIX-XXXXXX, points the variables at "sim" and "named"
-    // under it and lays out the simulator directory. On failure error()
+    // Makes /tmp/PREFIX-XXXXXX, points the variable at "sim" under it and
+    // lays out the simulator directory. On failure error()
     // says what went wrong.
     explicit PrivateSimDir(const std::string &prefix);
-    // Unsets the variables and removes the tree.
+    // Unsets the variable and removes the tree.
     ~PrivateSimDir();
     PrivateSimDir(const PrivateSimDir &) = delete;
     PrivateSimDir &operator=(const PrivateSimDir &) = delete;

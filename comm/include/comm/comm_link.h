@@ -48,8 +48,9 @@ const LinkEnumerator *link_Enumerators(size_t *count);
  * VK_ERROR_INVALID_PARAMETER for another family. */
 uint32_t link_FamilyParams(uint32_t family, plat_guid *interface_class, uint16_t *product_id);
 
-/* Opens the link of a record: the device, the link mutex named by the path's
- * digest, and on HID two input buffers. On failure nothing stays open. */
+/* Opens the link of a record: the device, and on HID two input buffers. On
+ * failure nothing stays open. (The device's machine-wide locks are its device
+ * locks', comm/dev_locks.h.) */
 uint32_t win_open(PhyDevice *device);
 /* Closes what win_open opened; a record without a context is left alone. */
 uint32_t win_close(PhyDevice *device);

@@ -9,14 +9,18 @@
  * mutex it holds for its own exchange. Take them in the order in-process lock,
  * communication mutex; release in reverse.
  *
- * The machine-wide mutex is named from the SHA-1 of the device path with a
- * suffix, so every process that opens the same device finds the same object.
- * Time-outs are in milliseconds; a time-out gives VK_ERROR_TIMEOUT. The
- * in-process lock waits for ever on PLAT_INFINITE; the machine-wide mutex
+ * The machine-wide mutex is a byte-range lock on the device's own node (see
+ * the platform's plat_mutex), so every process that opens the same device
+ * finds the same object, and only users who may open the device can take it.
+ * Time-outs are in milliseconds; a time-out gives VK_ERROR_TIMEOUT. On
+ * PLAT_INFINITE the in-process lock waits until the deadline of the lock API
+ * call the thread is in (base/call_deadline.h; for ever outside one) and then
+ * gives VK_ERROR_DEVICE_BUSY_TIMEOUT; the machine-wide mutex
  * never waits longer than the platform's limit (PLAT_NAMED_WAIT_LIMIT_MS), and
  * one that reaches it gives VK_ERROR_DEVICE_BUSY_TIMEOUT: another program kept
  * the lock too long. Failures to create or wait on it give the lock status of
- * what went wrong (see comm::namedObjectError).
+ * what went wrong (see comm::namedObjectError); a device that is not there
+ * gives VK_ERROR_NO_DEVICE.
  *
  * Plain C, compiles as C99.
  */

@@ -24,6 +24,14 @@ uint32_t dev_BeginExclusiveUse(R4HANDLE handle);
 /* VK_ERROR_NOT_TEMP_EXCLUSIVELY_USING when the calling thread does not hold it. */
 uint32_t dev_EndExclusiveUse(R4HANDLE handle);
 
+/* QXLogin inside the calling thread's exclusive use. With `alone` (1) for a
+ * lock that no other program holds open, a session that a program left behind
+ * (one killed before it logged out) is ended first, so that no PIN verified
+ * in it carries over to this login. VK_ERROR_NOT_TEMP_EXCLUSIVELY_USING
+ * outside the exclusive use. */
+uint32_t dev_LoginInExclusiveUse(R4HANDLE handle, const void *password, uint32_t password_length,
+                                 uint32_t mode, uint32_t alone);
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,7 +5,7 @@
  * which backend owns them: "sim:..." paths belong to the simulated locks, all
  * others to the real hidraw backend.
  *
- * Handles (plat_devset, plat_device, named objects, plat_watch) are NULL-safe
+ * Handles (plat_devset, plat_device, mutexes, markers, plat_watch) are NULL-safe
  * to close; any other call with a NULL handle answers PLAT_ERROR_INVALID_HANDLE,
  * with another NULL pointer argument PLAT_ERROR_INVALID_PARAMETER.
  *
@@ -42,7 +42,7 @@ enum {
     PLAT_ERROR_TIMEOUT = 1460
 };
 
-/* Waits as long as the seam allows: on named objects, PLAT_NAMED_WAIT_LIMIT_MS. */
+/* Waits as long as the seam allows: on a lock's mutex and markers, PLAT_NAMED_WAIT_LIMIT_MS. */
 #define PLAT_INFINITE 0xFFFFFFFFu
 
 /* ---- Discovery -------------------------------------------------------- */
@@ -114,33 +114,27 @@ plat_status plat_hid_set_num_input_buffers(plat_device *device, uint32_t count);
 /* The calling thread's system-wide identifier (for the HID link's frames). */
 uint32_t plat_thread_id(void);
 
-/* ---- Machine-wide named objects --------------------------------------- */
-/* Names are those the lock layers derive (digest texts, marker names); any
- * non-empty text, of any length (an empty name gives PLAT_ERROR_INVALID_NAME).
- * Objects of one name are the same object in every process and every thread
- * of the machine, for every user that shares the directory below. A holder
- * that dies releases what it held.
+/* ---- Machine-wide locks of a lock ---------------------------------------- */
+/* The objects that keep threads and programs apart on one lock live on the
+ * lock's own node, as open-file-description byte-range locks (F_OFD_SETLK),
+ * one byte per object: the hidraw node of a real lock, the lock file of a
+ * simulated one. Only a user who may open the node for reading and writing
+ * can take or hold them; there is nothing beside the lock to plant, replace
+ * or remove, and they go with the device. Objects of one node and kind are
+ * the same object in every process and every thread of the machine (two paths
+ * of one node, a simulated lock's two links, share them); a holder that dies
+ * releases what it held. A simulated lock's file keeps its objects through an
+ * unplug and plug: they are still those of the programs that had it open.
  *
- * They are lock files in the directory named by VELKOR_NAMED_DIR, by default
- * /tmp/velkor-named; files are named by a digest of the object name and kept,
- * so that a name can never reach a path. The directory is trusted only when it
- * is a real directory owned by root or by this user that nobody else can write
- * to, or that has the sticky bit; anything else gives PLAT_ERROR_ACCESS_DENIED.
- * Users share objects through a root-owned sticky directory (the packaging
- * makes /tmp/velkor-named so at boot); a missing directory is made by the
- * first opener: shared (1777) when that is root, else private to the user
- * (0700). In a directory owned by this user only lock files of this user or
- * root count. A lock file that is not a regular file (a symbolic link, a FIFO)
- * or that this user may not open gives PLAT_ERROR_ACCESS_DENIED. A lock file
- * replaced under its name while it was being locked is let go, and the file
- * the name now refers to is locked instead.
+ * Opening: PLAT_ERROR_INVALID_PARAMETER for an object that is not one below,
+ * PLAT_ERROR_FILE_NOT_FOUND when no present lock has the path,
+ * PLAT_ERROR_ACCESS_DENIED when this user may not open its node.
  *
- * Every wait on a named object ends after at most PLAT_NAMED_WAIT_LIMIT_MS,
+ * Every wait on an object ends after at most PLAT_NAMED_WAIT_LIMIT_MS,
  * PLAT_INFINITE included, with PLAT_ERROR_TIMEOUT: a holder that never lets go
- * (another user's program, a stopped process) cannot stall the waiter. A
- * shorter time-out of the caller's own ends with PLAT_WAIT_TIMEOUT. The limit
- * is a few seconds more than the longest legitimate hold, a login's two
- * exchanges of up to 5 s each. VELKOR_NAMED_WAIT_MS may lower it (never raise it).
+ * (a stopped process) cannot stall the waiter. A shorter time-out of the
+ * caller's own ends with PLAT_WAIT_TIMEOUT. VELKOR_NAMED_WAIT_MS may lower
+ * the limit (never raise it).
  *
  * fork(): a child holds nothing its parent held, and the handles it inherited
  * are dead (every call on them gives PLAT_ERROR_INVALID_HANDLE; closing them
@@ -148,12 +142,22 @@ uint32_t plat_thread_id(void);
  * inherited at all. */
 #define PLAT_NAMED_WAIT_LIMIT_MS 15000u
 
+/* The limit in force: PLAT_NAMED_WAIT_LIMIT_MS, or the shorter one
+ * VELKOR_NAMED_WAIT_MS asks for. */
+uint32_t plat_wait_limit_ms(void);
+
+enum {
+    PLAT_OBJECT_COMMUNICATION = 0,   /* the communication mutex */
+    PLAT_OBJECT_EXCLUSIVE_LOGIN = 1, /* the marker of exclusive opens */
+    PLAT_OBJECT_SHARED_LOGIN = 2     /* the marker of shared opens */
+};
+
 /* A mutex, owned by the thread that locks it and recursive, like a Windows
- * mutex. Closing the process's last handle of a name releases a hold. A thread
+ * mutex. Closing the process's last handle of it releases a hold. A thread
  * that exits while holding it leaves it held until the process ends. */
 typedef struct plat_mutex plat_mutex;
 
-plat_status plat_mutex_open(const char *name, plat_mutex **mutex);
+plat_status plat_mutex_open(const char *device_path, uint32_t object, plat_mutex **mutex);
 void plat_mutex_close(plat_mutex *mutex);
 /* PLAT_OK when acquired (also when a dead holder left it), PLAT_WAIT_TIMEOUT or
  * PLAT_ERROR_TIMEOUT (see above). */
@@ -165,24 +169,11 @@ plat_status plat_mutex_unlock(plat_mutex *mutex);
  * (this one included). */
 typedef struct plat_marker plat_marker;
 
-/* Opens (creating if needed) and holds the marker; *existed (may be NULL)
- * tells whether another handle had it open already. Waits (up to the limit)
- * only while another opener is looking. */
-plat_status plat_marker_open(const char *name, plat_marker **marker, int *existed);
+/* Opens and holds the marker; *existed (may be NULL) tells whether another
+ * handle had it open already. Of two openers at once, one finds the other.
+ * Waits (up to the limit) only while another opener is looking. */
+plat_status plat_marker_open(const char *device_path, uint32_t object, plat_marker **marker, int *existed);
 void plat_marker_close(plat_marker *marker);
-
-/* A reader/writer lock: many readers or one writer, across threads and
- * processes. Read holds may be nested; a waiting writer lets readers of its own
- * process in while any of them still reads. A release without a matching hold
- * gives PLAT_ERROR_NOT_OWNER. */
-typedef struct plat_rwlock plat_rwlock;
-
-plat_status plat_rwlock_open(const char *name, plat_rwlock **lock);
-void plat_rwlock_close(plat_rwlock *lock);
-plat_status plat_rwlock_read(plat_rwlock *lock, uint32_t timeout_ms);
-plat_status plat_rwlock_read_release(plat_rwlock *lock);
-plat_status plat_rwlock_write(plat_rwlock *lock, uint32_t timeout_ms);
-plat_status plat_rwlock_write_release(plat_rwlock *lock);
 
 /* ---- Randomness ------------------------------------------------------- */
 

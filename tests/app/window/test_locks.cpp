@@ -24,7 +24,6 @@ TestLocks::TestLocks() {
         return;
     }
     qputenv("VELKOR_SIM_DIR", (root_.path() + QStringLiteral("/sim")).toUtf8());
-    qputenv("VELKOR_NAMED_DIR", (root_.path() + QStringLiteral("/named")).toUtf8());
     // Never the real user's settings.
     qputenv("XDG_CONFIG_HOME", (root_.path() + QStringLiteral("/config")).toUtf8());
     std::string error;

@@ -1,4 +1,4 @@
-// Simulated locks for the window tests: a private simulator directory, named-object directory and
+// Simulated locks for the window tests: a private simulator directory and
 // configuration directory for the whole test program, set before anything looks at them.
 #ifndef VELKOR_TESTS_APP_WINDOW_TEST_LOCKS_H
 #define VELKOR_TESTS_APP_WINDOW_TEST_LOCKS_H
