@@ -18,6 +18,7 @@ constexpr int kMargin = 2;
 constexpr int kGapBeforeButton = 6;
 constexpr const char *kRedLabel = "QLabel{color: rgb(255, 0, 0);}";
 constexpr const char *kBlackLabel = "QLabel{color: rgb(0, 0, 0);}";
+constexpr const char *kSimulatedMark = "QLabel{color: rgb(128, 80, 0);}";
 constexpr const char *kLinkButton = "QPushButton{ text-align:left; color: rgb(0, 0, 255); "
                                     "background: rgba(255,255,255,0%); border:0px; padding:0px; "
                                     "text-decoration: underline; }";
@@ -32,10 +33,15 @@ QPushButton *linkButton(const char *objectName, const char *text) {
 } // namespace
 
 LockNodeWidget::LockNodeWidget(QWidget *parent)
-    : QWidget(parent), serialNumberLabel_(new QLabel), statusLabel_(new QLabel),
-      verifyButton_(linkButton("btn_verifyDevpPIN", "校验")), retryButton_(linkButton("btn_retry", "重试")) {
+    : QWidget(parent), serialNumberLabel_(new QLabel), simulatedLabel_(new QLabel(translate("[模拟]"))),
+      statusLabel_(new QLabel), verifyButton_(linkButton("btn_verifyDevpPIN", "校验")),
+      retryButton_(linkButton("btn_retry", "重试")) {
     setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     serialNumberLabel_->setObjectName(QStringLiteral("lab_chip_sn"));
+    simulatedLabel_->setObjectName(QStringLiteral("lab_simulated"));
+    simulatedLabel_->setStyleSheet(QLatin1String(kSimulatedMark));
+    simulatedLabel_->setToolTip(translate("模拟加密锁（velkor-sim），不是真实的设备"));
+    simulatedLabel_->hide();
     statusLabel_->setObjectName(QStringLiteral("lab_status"));
     // Texts from the lock are never taken for markup.
     serialNumberLabel_->setTextFormat(Qt::PlainText);
@@ -45,6 +51,7 @@ LockNodeWidget::LockNodeWidget(QWidget *parent)
 
     auto *serialRow = new QHBoxLayout;
     serialRow->addWidget(serialNumberLabel_);
+    serialRow->addWidget(simulatedLabel_);
     serialRow->addStretch();
     auto *statusRow = new QHBoxLayout;
     statusRow->setContentsMargins(0, 0, 0, 0);
@@ -66,6 +73,7 @@ void LockNodeWidget::showLock(LockEntry *lock) {
     verifyButton_->setProperty("lock", QVariant::fromValue(lock));
     retryButton_->setProperty("lock", QVariant::fromValue(lock));
     serialNumberLabel_->setText(lock->identityRead() ? lock->serialNumber() : noValueText());
+    simulatedLabel_->setVisible(lock->isSimulated());
     showStatus(QString(), kRedLabel);
     verifyButton_->hide();
     retryButton_->hide();

@@ -7,7 +7,8 @@ class LockEntry;
 class QLabel;
 class QPushButton;
 
-// What a lock's node in the device tree shows: its serial number, and below it the lock's state
+// What a lock's node in the device tree shows: its serial number (marked when the lock is a
+// simulated one), and below it the lock's state
 // in a label with, when the developer PIN awaits verification, the button that verifies it, or,
 // when the lock could not be opened or read, the button that tries again. The node is as tall as
 // two lines of its font, and its tooltip tells the whole state where the label has no room.
@@ -33,6 +34,7 @@ private:
     void fitHeightToFont();
 
     QLabel *serialNumberLabel_;
+    QLabel *simulatedLabel_;
     QLabel *statusLabel_;
     QPushButton *verifyButton_;
     QPushButton *retryButton_;

@@ -39,10 +39,10 @@ nlohmann::ordered_json describeLock(const st_vk_lock_desc &lock) {
 }
 
 std::string listText(const nlohmann::ordered_json &locks) {
-    const char *const format = "%-32s  %-10s  %-4s  %-9s  %8s  %8s  %-13s  %s\n";
+    const char *const format = "%-32s  %-10s  %-4s  %-9s  %-9s  %8s  %8s  %-13s  %s\n";
     char line[256];
-    std::snprintf(line, sizeof line, format, "SERIAL", "PID", "LINK", "FIRMWARE", "TOTAL", "FREE",
-                  "DEVELOPER PIN", "STATE");
+    std::snprintf(line, sizeof line, format, "SERIAL", "PID", "LINK", "SIMULATED", "FIRMWARE", "TOTAL",
+                  "FREE", "DEVELOPER PIN", "STATE");
     std::string table = line;
     for (const nlohmann::ordered_json &lock : locks) {
         // A field the lock did not give shows as "-".
@@ -56,10 +56,11 @@ std::string listText(const nlohmann::ordered_json &locks) {
             }
             return value->is_string() ? value->get<std::string>() : value->dump();
         };
+        const char *simulated = lock.value("simulated", false) ? "yes" : "no";
         std::snprintf(line, sizeof line, format, field("serial").c_str(), field("pid").c_str(),
-                      field("link").c_str(), field("firmware").c_str(), field("total_bytes").c_str(),
-                      field("free_bytes").c_str(), field("developer_pin_changed").c_str(),
-                      field("state").c_str());
+                      field("link").c_str(), simulated, field("firmware").c_str(),
+                      field("total_bytes").c_str(), field("free_bytes").c_str(),
+                      field("developer_pin_changed").c_str(), field("state").c_str());
         table += line;
     }
     return table;

@@ -59,6 +59,27 @@ uint64_t new_handle_id() {
     return (static_cast<uint64_t>(getpid()) << 32 | ++opened) & INT64_MAX;
 }
 
+// The directory the process chose for its simulated locks; none until it chooses.
+class ChosenDirectory {
+public:
+    static ChosenDirectory &instance() {
+        static ChosenDirectory chosen;
+        return chosen;
+    }
+    void set(std::optional<std::string> root) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        root_ = std::move(root);
+    }
+    std::optional<SimDir> get() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return root_ ? std::optional<SimDir>(SimDir(*root_)) : std::nullopt;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::string> root_;
+};
+
 } // namespace
 
 struct sim_port {
@@ -211,10 +232,22 @@ template <typename Call> uint32_t call_lock(sim_port *port, LinkKind link, Call 
 
 extern "C" {
 
+uint32_t sim_use_directory(const char *directory) {
+    if (directory != nullptr && *directory == '\0')
+        return SIM_ERROR_INVALID_PARAMETER;
+    try {
+        ChosenDirectory::instance().set(directory != nullptr ? std::optional<std::string>(directory)
+                                                             : std::nullopt);
+    } catch (const std::bad_alloc &) {
+        return SIM_ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return SIM_OK;
+}
+
 const char *sim_directory(void) {
     // The caller's copy until its thread asks again.
     thread_local std::string root;
-    const std::optional<SimDir> dir = SimDir::from_environment();
+    const std::optional<SimDir> dir = ChosenDirectory::instance().get();
     if (!dir)
         return nullptr;
     root = dir->root();
@@ -225,7 +258,12 @@ uint32_t sim_enumerate(sim_interface *interfaces, uint32_t capacity, uint32_t *c
     if (count == nullptr || (interfaces == nullptr && capacity != 0))
         return SIM_ERROR_INVALID_PARAMETER;
     *count = 0;
-    const std::optional<SimDir> dir = SimDir::from_environment();
+    std::optional<SimDir> dir;
+    try {
+        dir = ChosenDirectory::instance().get();
+    } catch (const std::bad_alloc &) {
+        return SIM_ERROR_NOT_ENOUGH_MEMORY;
+    }
     if (!dir)
         return SIM_OK;
     std::vector<FoundLock> locks;
@@ -252,12 +290,12 @@ uint32_t sim_port_open(const char *path, sim_port **port) {
     if (path == nullptr || port == nullptr)
         return SIM_ERROR_INVALID_PARAMETER;
     *port = nullptr;
-    std::optional<SimDir> dir = SimDir::from_environment();
-    LinkKind link;
-    std::string name;
-    if (!dir || !parse_path(path, link, name))
-        return SIM_ERROR_FILE_NOT_FOUND;
     try {
+        std::optional<SimDir> dir = ChosenDirectory::instance().get();
+        LinkKind link;
+        std::string name;
+        if (!dir || !parse_path(path, link, name))
+            return SIM_ERROR_FILE_NOT_FOUND;
         std::unique_ptr<OpenLock> open;
         const StoreError error = OpenLock::open(*dir, name, open);
         if (error == StoreError::not_found)
