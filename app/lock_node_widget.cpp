@@ -21,6 +21,7 @@ constexpr int kGapBeforeButton = 6;
 constexpr const char *kRedLabel = "QLabel{color: rgb(255, 0, 0);}";
 constexpr const char *kBlackLabel = "QLabel{color: rgb(0, 0, 0);}";
 constexpr const char *kHighlightedLabel = "QLabel{color: palette(highlighted-text);}";
+constexpr const char *kSimulatedMark = "QLabel{color: rgb(128, 80, 0);}";
 constexpr const char *kLinkButton = "QPushButton{ text-align:left; color: %1; "
                                     "background: rgba(255,255,255,0%); border:0px; padding:0px; "
                                     "text-decoration: underline; }";
@@ -62,16 +63,21 @@ QPushButton *linkButton(const char *objectName, const char *text) {
 } // namespace
 
 LockNodeWidget::LockNodeWidget(QWidget *parent)
-    : QWidget(parent), serialNumberLabel_(new ElidingLabel), statusLabel_(new ElidingLabel),
+    : QWidget(parent), serialNumberLabel_(new ElidingLabel),
+      simulatedLabel_(new QLabel(translate("[模拟]"))), statusLabel_(new ElidingLabel),
       verifyButton_(linkButton("btn_verifyDevpPIN", "校验")), retryButton_(linkButton("btn_retry", "重试")) {
     setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     serialNumberLabel_->setObjectName(QStringLiteral("lab_chip_sn"));
+    simulatedLabel_->setObjectName(QStringLiteral("lab_simulated"));
+    simulatedLabel_->setToolTip(translate("模拟加密锁（velkor-sim），不是真实的设备"));
+    simulatedLabel_->hide();
     statusLabel_->setObjectName(QStringLiteral("lab_status"));
     // Texts from the lock are never taken for markup (the labels show plain text). A narrow tree
     // cuts the state short rather than the button after it; the tooltip has it all.
 
     auto *serialRow = new QHBoxLayout;
     serialRow->addWidget(serialNumberLabel_);
+    serialRow->addWidget(simulatedLabel_);
     serialRow->addStretch();
     auto *statusRow = new QHBoxLayout;
     statusRow->setContentsMargins(0, 0, 0, 0);
@@ -93,6 +99,7 @@ void LockNodeWidget::showLock(LockEntry *lock) {
     verifyButton_->setProperty("lock", QVariant::fromValue(lock));
     retryButton_->setProperty("lock", QVariant::fromValue(lock));
     serialNumberLabel_->setText(lock->identityRead() ? lock->serialNumber() : noValueText());
+    simulatedLabel_->setVisible(lock->isSimulated());
     showStatus(QString(), true);
     verifyButton_->hide();
     retryButton_->hide();
@@ -141,7 +148,10 @@ void LockNodeWidget::setHighlighted(bool highlighted) {
 }
 
 QString LockNodeWidget::accessibleText() const {
-    const QString serialNumber = serialNumberLabel_->text();
+    QString serialNumber = serialNumberLabel_->text();
+    if (!simulatedLabel_->isHidden()) {
+        serialNumber += QLatin1Char(' ') + simulatedLabel_->text();
+    }
     return state_.isEmpty() ? serialNumber : serialNumber + QLatin1Char('\n') + state_;
 }
 
@@ -155,6 +165,7 @@ void LockNodeWidget::showStatus(const QString &state, bool alarming) {
 
 void LockNodeWidget::applyColours() {
     serialNumberLabel_->setStyleSheet(highlighted_ ? QLatin1String(kHighlightedLabel) : QString());
+    simulatedLabel_->setStyleSheet(QLatin1String(highlighted_ ? kHighlightedLabel : kSimulatedMark));
     statusLabel_->setStyleSheet(QLatin1String(highlighted_ ? kHighlightedLabel
                                               : alarming_  ? kRedLabel
                                                            : kBlackLabel));

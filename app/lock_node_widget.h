@@ -7,7 +7,8 @@ class LockEntry;
 class QLabel;
 class QPushButton;
 
-// What a lock's node in the device tree shows: its serial number, and below it the lock's state
+// What a lock's node in the device tree shows: its serial number (marked when the lock is a
+// simulated one), and below it the lock's state
 // in a label with, when the developer PIN awaits verification, the button that verifies it, or,
 // when the lock could not be opened or read, the button that tries again. The node is as tall as
 // two lines of its font; texts the tree has no room for end in "…", and the tooltip tells the
@@ -41,6 +42,7 @@ private:
     void fitHeightToFont();
 
     QLabel *serialNumberLabel_;
+    QLabel *simulatedLabel_;
     QLabel *statusLabel_;
     QString state_;
     bool alarming_ = false;

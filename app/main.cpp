@@ -1,4 +1,6 @@
 #include "base/no_core_dumps.h"
+#include "base/simulator_directory.h"
+#include "lockapi/vk_api.h"
 #include "mainwindow.h"
 #include "shell/failure_line.h"
 #include "shell/language.h"
@@ -34,7 +36,8 @@ bool answeredCommandLine(int argc, char *argv[]) {
                 "  --version       show the version and exit\n"
                 "\n"
                 "Simulated locks are read from $VELKOR_SIM_DIR, by default\n"
-                "${XDG_DATA_HOME:-~/.local/share}/velkor/sim when it exists.\n");
+                "${XDG_DATA_HOME:-~/.local/share}/velkor/sim; VELKOR_SIM_DIR set empty\n"
+                "turns them off.\n");
             return true;
         }
     }
@@ -53,12 +56,20 @@ void applyLoginValueSetting() {
     }
 }
 
+// This program is a development tool: it shows the simulated locks of the
+// user's simulator directory beside the real ones.
+void useSimulatedLocks() {
+    if (const std::optional<std::string> directory = base::simulatorDirectoryFromEnvironment())
+        vk_use_simulated_locks(directory->c_str());
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
     base::forbidCoreDumps(); // PINs pass through this process
     if (answeredCommandLine(argc, argv))
         return 0;
+    useSimulatedLocks();
     // The window draws with widgets only: without this, the X11 platform loads
     // an OpenGL stack (and with it a software renderer of tens of megabytes)
     // that nothing uses. A user who sets the variable keeps the choice.

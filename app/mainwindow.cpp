@@ -44,6 +44,8 @@ constexpr const char *kVersion = "1.0.0.42968";
 constexpr int kPidRole = Qt::UserRole + 10;
 // The window's size and place as the user left it.
 constexpr const char *kWindowPlaceKey = "config.main_window";
+// What makes a simulated lock in the simulator directory this program watches.
+constexpr const char *kSimulatedLockCommand = "velkor-sim new demo --pid 0x12345678";
 
 MainWindow *g_mainWindow = nullptr;
 
@@ -158,6 +160,14 @@ void MainWindow::addReadingState() {
     readingLabel_->setStyleSheet(QStringLiteral("QLabel{color: rgb(96, 96, 96);}"));
     readingLabel_->hide();
     ui_->statusBar->addWidget(readingLabel_);
+
+    noLocksLabel_ = new QLabel(translate("未发现加密锁。请插入加密锁，或用以下命令创建模拟锁：%1")
+                                   .arg(QLatin1String(kSimulatedLockCommand)));
+    noLocksLabel_->setObjectName(QStringLiteral("label_no_locks"));
+    // The command is there to be copied into a terminal.
+    noLocksLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    noLocksLabel_->hide();
+    ui_->statusBar->addWidget(noLocksLabel_);
 }
 
 MainWindow::~MainWindow() {
@@ -561,6 +571,7 @@ void MainWindow::finishReadingWhenDone() {
 void MainWindow::showReadingState() {
     const bool reading = isReadingLocks();
     readingLabel_->setVisible(reading);
+    noLocksLabel_->setVisible(!reading && LockList::instance().entries().empty());
     // A refresh now would tear down entries being read.
     ui_->pushButton_lock_refresh->setEnabled(!reading);
 }

@@ -140,6 +140,8 @@ private:
     DlgFileManager *fileManager_ = nullptr;
     DeviceWatch *deviceWatch_;
     QLabel *readingLabel_ = nullptr;
+    // How to get a lock, while none is attached.
+    QLabel *noLocksLabel_ = nullptr;
     // Finds the attached locks, off the window's thread.
     std::unique_ptr<LockWorker> listWorker_;
     // A lock left since the list last followed the attached locks.

@@ -7,6 +7,7 @@
 #include "core/handles.h"
 #include "core/r4_api.h"
 #include "core/srp_client.h"
+#include "platform/platform.h"
 #include "sim_admin.h"
 #include "sim_login.h"
 
@@ -109,7 +110,7 @@ public:
     BenchLock() {
         char pattern[] = "/tmp/velkor-core-bench-XXXXXX";
         root_ = ::mkdtemp(pattern);
-        ::setenv("VELKOR_SIM_DIR", (root_ + "/sim").c_str(), 1);
+        plat_use_simulated_locks((root_ + "/sim").c_str());
         const vksim::SimDir dir(root_ + "/sim");
         std::string error;
         dir.ensure_layout(error);

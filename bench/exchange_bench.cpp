@@ -120,7 +120,7 @@ public:
     explicit BenchLock(const std::string &path) {
         char pattern[] = "/tmp/velkor-exchange-bench-XXXXXX";
         root_ = ::mkdtemp(pattern);
-        ::setenv("VELKOR_SIM_DIR", (root_ + "/sim").c_str(), 1);
+        vk_use_simulated_locks((root_ + "/sim").c_str());
         const vksim::SimDir dir(root_ + "/sim");
         std::string error;
         dir.ensure_layout(error);

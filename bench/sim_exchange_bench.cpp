@@ -85,7 +85,6 @@ public:
     BenchLock(size_t bytes, size_t files) {
         char pattern[] = "/tmp/velkor-sim-bench-XXXXXX";
         root_ = mkdtemp(pattern);
-        setenv("VELKOR_SIM_DIR", root_.c_str(), 1);
         const SimDir dir(root_);
         NewLock lock;
         lock.name = "bench";
@@ -112,7 +111,7 @@ public:
 
     // The lock's port on `link` ("usb" or "hid"); null when it cannot be opened.
     sim_port *open(const std::string &link) {
-        setenv("VELKOR_SIM_DIR", root_.c_str(), 1);
+        sim_use_directory(root_.c_str());
         if (ready_ && port_ == nullptr && sim_port_open(("sim:" + link + ":bench").c_str(), &port_) != SIM_OK)
             port_ = nullptr;
         return port_;

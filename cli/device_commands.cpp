@@ -60,10 +60,10 @@ nlohmann::ordered_json describeLocks(const std::vector<AttachedLock> &locks) {
 }
 
 std::string listText(const nlohmann::ordered_json &locks) {
-    const char *const format = "%-32s  %-10s  %-4s  %-9s  %8s  %8s  %-13s  %s\n";
+    const char *const format = "%-32s  %-10s  %-4s  %-9s  %-9s  %8s  %8s  %-13s  %s\n";
     char line[256];
-    std::snprintf(line, sizeof line, format, "SERIAL", "PID", "LINK", "FIRMWARE", "TOTAL", "FREE",
-                  "DEVELOPER PIN", "STATE");
+    std::snprintf(line, sizeof line, format, "SERIAL", "PID", "LINK", "SIMULATED", "FIRMWARE", "TOTAL",
+                  "FREE", "DEVELOPER PIN", "STATE");
     std::string table = line;
     for (const nlohmann::ordered_json &lock : locks) {
         // A field the lock did not give shows as "-".
@@ -77,10 +77,11 @@ std::string listText(const nlohmann::ordered_json &locks) {
             }
             return value->is_string() ? value->get<std::string>() : value->dump();
         };
+        const char *simulated = lock.value("simulated", false) ? "yes" : "no";
         std::snprintf(line, sizeof line, format, field("serial").c_str(), field("pid").c_str(),
-                      field("link").c_str(), field("firmware").c_str(), field("total_bytes").c_str(),
-                      field("free_bytes").c_str(), field("developer_pin_changed").c_str(),
-                      field("state").c_str());
+                      field("link").c_str(), simulated, field("firmware").c_str(),
+                      field("total_bytes").c_str(), field("free_bytes").c_str(),
+                      field("developer_pin_changed").c_str(), field("state").c_str());
         table += line;
         // A lock that failed: where it is and why, on a line of its own below its row.
         if (lock.contains("error")) {

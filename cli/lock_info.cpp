@@ -153,7 +153,8 @@ std::string detailsText(const st_vk_lock_desc &lock, const LockDetails &details)
     const auto yesNo = [](bool value) { return value ? "yes" : "no"; };
     return "serial                 " + serialOf(lock) + "\n" + "pid                    " +
            pidText(summary.pid) + "\n" + "link                   " + linkName(lock.link_kind) + "\n" +
-           "path                   " + pathOf(lock) + "\n" + "kind                   " +
+           "path                   " + pathOf(lock) + "\n" + "simulated              " +
+           yesNo(simulated(lock)) + "\n" + "kind                   " +
            (details.userLock ? "user" : "control") + "\n" + "firmware               " + summary.firmware +
            "\n" + "production time        " + utcTimeText(details.productionTime) + "\n" +
            "housing number         " + details.housingNumber + "\n" + "total bytes            " +

@@ -90,6 +90,10 @@ std::string serialOf(const st_vk_lock_desc &lock) {
     return serialText(lock.device_id);
 }
 
+bool simulated(const st_vk_lock_desc &lock) {
+    return (lock.flags & VK_LOCK_SIMULATED) != 0;
+}
+
 std::string pathOf(const st_vk_lock_desc &lock) {
     return std::string(lock.path, ::strnlen(lock.path, sizeof lock.path));
 }
@@ -110,7 +114,8 @@ nlohmann::ordered_json lockIdentity(const st_vk_lock_desc &lock) {
     return {{"serial", known ? nlohmann::ordered_json(serialOf(lock)) : nlohmann::ordered_json()},
             {"pid", known ? nlohmann::ordered_json(pidText(lock.pid)) : nlohmann::ordered_json()},
             {"link", linkName(lock.link_kind)},
-            {"path", pathOf(lock)}};
+            {"path", pathOf(lock)},
+            {"simulated", simulated(lock)}};
 }
 
 st_vk_lock_desc selectOneLock(const LockSelection &selection) {

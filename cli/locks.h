@@ -39,9 +39,11 @@ std::vector<AttachedLock> attachedLocks();
 bool identified(const st_vk_lock_desc &lock);
 
 std::string serialOf(const st_vk_lock_desc &lock);
+// Whether the lock is a simulated one, not a device on the bus.
+bool simulated(const st_vk_lock_desc &lock);
 std::string pathOf(const st_vk_lock_desc &lock);
 const char *linkName(uint32_t linkKind); // "hid", "usb", "unknown"
-// serial, pid, link, path: how errors name a lock; serial and pid null when not identified.
+// serial, pid, link, path, simulated: how errors name a lock; serial and pid null when not identified.
 nlohmann::ordered_json lockIdentity(const st_vk_lock_desc &lock);
 
 // The one lock a command works on: the lock with the serial, the first lock with the PID, or the

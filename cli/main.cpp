@@ -1,5 +1,6 @@
 // velkor-cli: the lock command API from the shell.
 #include "base/no_core_dumps.h"
+#include "base/simulator_directory.h"
 #include "commands.h"
 #include "failure.h"
 
@@ -44,6 +45,13 @@ bool jsonAskedFor(int argc, char **argv) {
     return false;
 }
 
+// A development tool: it sees the simulated locks of the user's simulator directory too.
+void useSimulatedLocks() {
+    if (const std::optional<std::string> directory = base::simulatorDirectoryFromEnvironment()) {
+        vk_use_simulated_locks(directory->c_str());
+    }
+}
+
 int reportFailure(const Failure &failure, bool json) {
     if (json && failure.wantsDocument()) {
         Output(true).report(failure.document(), std::string());
@@ -83,6 +91,7 @@ int main(int argc, char **argv) {
         return reportFailure(Failure::usage(error.what()), jsonAskedFor(argc, argv));
     }
 
+    useSimulatedLocks();
     try {
         Context context(options);
         const Action *action = commands.parsed();

@@ -1,5 +1,7 @@
 #include "lock_descriptor.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,6 +13,7 @@ void fill_descriptor(const DevInfo &record, st_vk_lock_desc &desc) {
     std::memcpy(desc.path, record.path, sizeof record.path);
     desc.link_kind = record.link_kind;
     desc.reserved = record.reserved;
+    desc.flags = plat_path_is_simulated(record.path) ? VK_LOCK_SIMULATED : 0;
 }
 
 DevInfo record_of(const st_vk_lock_desc &desc) {

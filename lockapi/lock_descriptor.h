@@ -9,8 +9,9 @@
 
 namespace vk {
 
-// Fills what the record gives: PID, identifier, path and the two trailing
-// words. The rest of the path area keeps what the caller put there.
+// Fills what the record gives: PID, identifier, path, the two trailing
+// words and the flags. The rest of the path area keeps what the caller put
+// there.
 void fill_descriptor(const DevInfo &record, st_vk_lock_desc &desc);
 
 // The record a descriptor stands for; its identity word is 0.

@@ -5,6 +5,7 @@
 #include "lock_descriptor.h"
 #include "lockapi/vk_api.h"
 #include "login_value.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <iterator>
@@ -187,6 +188,19 @@ extern "C" uint32_t vk_enum_locks(st_vk_lock_desc *descs, uint32_t max_count, ui
     *count = 0;
     const base::CallDeadline deadline{std::chrono::milliseconds(plat_wait_limit_ms())};
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return enumerate(descs, max_count, *count); });
+}
+
+extern "C" uint32_t vk_use_simulated_locks(const char *directory) {
+    if (directory != nullptr && *directory == '\0')
+        return VK_ERROR_PARAM;
+    switch (plat_use_simulated_locks(directory)) {
+    case PLAT_OK:
+        return VK_SUCCESS;
+    case PLAT_ERROR_NOT_ENOUGH_MEMORY:
+        return VK_ERROR_MALLOC_MEMORY;
+    default:
+        return VK_ERROR_PARAM;
+    }
 }
 
 extern "C" uint32_t vk_open(const st_vk_lock_desc *desc, uint32_t mode, uint32_t *handle) {

@@ -134,3 +134,15 @@ plat_status sim_open_device(const char *path, std::unique_ptr<plat_device> &devi
 }
 
 } // namespace velkor::platform
+
+extern "C" {
+
+plat_status plat_use_simulated_locks(const char *directory) {
+    return sim_use_directory(directory);
+}
+
+int plat_path_is_simulated(const char *path) {
+    return path != nullptr && velkor::platform::sim_owns_path(path) ? 1 : 0;
+}
+
+} // extern "C"

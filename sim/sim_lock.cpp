@@ -35,8 +35,9 @@ FileInfo file_info_of(const Statement &row) {
     file.access = row.number<uint16_t>(3, 2);
     file.time = row.number<uint32_t>(4);
     file.size = row.number<uint32_t>(5, kMaxCapacity);
-    // Every file has its contents, exactly as long as the file.
-    damaged_unless(!file.name.empty() && !row.is_null(6) && row.integer(6, 0, kMaxCapacity) == file.size);
+    // Every file has its contents, exactly as long as the file; a name is text without NUL.
+    damaged_unless(!file.name.empty() && file.name.find('\0') == std::string::npos && !row.is_null(6) &&
+                   row.integer(6, 0, kMaxCapacity) == file.size);
     return file;
 }
 
@@ -521,7 +522,10 @@ void Lock::power_off() {
 
 void Lock::check_whole() const {
     identity();
-    pins();
+    // No lock has a developer PIN of nothing, nor more tries left than its limit.
+    const Pins &stored = pins();
+    damaged_unless(!stored.developer.value.empty() && stored.user.tries_left <= stored.user.retry_limit &&
+                   stored.developer.tries_left <= stored.developer.retry_limit);
     program_switch();
     const uint32_t bytes = capacity();
     session_.get(db_);
@@ -532,10 +536,11 @@ void Lock::check_whole() const {
     faults_.get(db_);
     counters_.get(db_);
     // Every file described has contents of its size and a name of 1 to 16
-    // bytes; no contents without a file; all within the capacity.
+    // bytes without NUL; no contents without a file; all within the capacity.
     InUse files(db_.statement(
         "SELECT count(*), coalesce(sum(f.size), 0), "
         "count(*) FILTER (WHERE typeof(f.name) != 'blob' OR length(f.name) NOT BETWEEN 1 AND 16 "
+        "OR instr(f.name, x'00') > 0 "
         "OR f.type NOT BETWEEN 0 AND 2 OR f.access NOT BETWEEN 0 AND 2 OR f.time NOT BETWEEN 0 AND "
         "4294967295 "
         "OR f.size NOT BETWEEN 0 AND 4294967295 OR c.slot IS NULL OR typeof(c.data) != 'blob' "

@@ -59,6 +59,27 @@ uint64_t new_handle_id() {
     return (static_cast<uint64_t>(getpid()) << 32 | ++opened) & INT64_MAX;
 }
 
+// The directory the process chose for its simulated locks; none until it chooses.
+class ChosenDirectory {
+public:
+    static ChosenDirectory &instance() {
+        static ChosenDirectory chosen;
+        return chosen;
+    }
+    void set(std::optional<std::string> root) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        root_ = std::move(root);
+    }
+    std::optional<SimDir> get() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return root_ ? std::optional<SimDir>(SimDir(*root_)) : std::nullopt;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::string> root_;
+};
+
 } // namespace
 
 struct sim_port {
@@ -261,14 +282,36 @@ uint32_t open_in(std::optional<SimDir> dir, const char *path, sim_port **port) {
     }
 }
 
+// The directory the process chose for its simulated locks, if any.
+uint32_t chosen_directory(std::optional<SimDir> &dir) {
+    try {
+        dir = ChosenDirectory::instance().get();
+        return SIM_OK;
+    } catch (const std::bad_alloc &) {
+        return SIM_ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
 } // namespace
 
 extern "C" {
 
+uint32_t sim_use_directory(const char *directory) {
+    if (directory != nullptr && *directory == '\0')
+        return SIM_ERROR_INVALID_PARAMETER;
+    try {
+        ChosenDirectory::instance().set(directory != nullptr ? std::optional<std::string>(directory)
+                                                             : std::nullopt);
+    } catch (const std::bad_alloc &) {
+        return SIM_ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return SIM_OK;
+}
+
 const char *sim_directory(void) {
     // The caller's copy until its thread asks again.
     thread_local std::string root;
-    const std::optional<SimDir> dir = SimDir::from_environment();
+    const std::optional<SimDir> dir = ChosenDirectory::instance().get();
     if (!dir)
         return nullptr;
     root = dir->root();
@@ -276,7 +319,9 @@ const char *sim_directory(void) {
 }
 
 uint32_t sim_enumerate(sim_interface *interfaces, uint32_t capacity, uint32_t *count) {
-    return enumerate_in(SimDir::from_environment(), interfaces, capacity, count);
+    std::optional<SimDir> dir;
+    const uint32_t status = chosen_directory(dir);
+    return status != SIM_OK ? status : enumerate_in(dir, interfaces, capacity, count);
 }
 
 uint32_t sim_enumerate_in(const char *directory, sim_interface *interfaces, uint32_t capacity,
@@ -287,7 +332,9 @@ uint32_t sim_enumerate_in(const char *directory, sim_interface *interfaces, uint
 }
 
 uint32_t sim_port_open(const char *path, sim_port **port) {
-    return open_in(SimDir::from_environment(), path, port);
+    std::optional<SimDir> dir;
+    const uint32_t status = chosen_directory(dir);
+    return status != SIM_OK ? status : open_in(std::move(dir), path, port);
 }
 
 uint32_t sim_port_open_in(const char *directory, const char *path, sim_port **port) {
@@ -299,7 +346,9 @@ uint32_t sim_port_open_in(const char *directory, const char *path, sim_port **po
 uint32_t sim_port_lock_file(const char *path, char *file, size_t capacity) {
     if (path == nullptr || file == nullptr)
         return SIM_ERROR_INVALID_PARAMETER;
-    const std::optional<SimDir> dir = SimDir::from_environment();
+    std::optional<SimDir> dir;
+    if (const uint32_t status = chosen_directory(dir); status != SIM_OK)
+        return status;
     LinkKind link;
     std::string name;
     if (!dir || !parse_path(path, link, name))

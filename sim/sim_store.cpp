@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -33,8 +34,22 @@ bool ends_with(const std::string &text, const std::string &suffix) {
 bool make_dir(const std::string &path, std::string &error) {
     if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST)
         return true;
-    error = "cannot create " + path;
+    error = "cannot create " + path + ": " + std::strerror(errno);
     return false;
+}
+
+// Makes the missing directories above `path`, private to their owner as the
+// simulator directory itself.
+bool make_parents(const std::string &path, std::string &error) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string parent = path.substr(0, slash);
+        struct stat st {};
+        if (::stat(parent.c_str(), &st) == 0)
+            continue;
+        if (!make_dir(parent, error))
+            return false;
+    }
+    return true;
 }
 
 StoreError error_of_errno() {
@@ -54,14 +69,60 @@ void remove_companions(const std::string &path) {
         unlink((path + suffix).c_str());
 }
 
+// This user's or root's, and nobody else may change it.
+bool owned_and_private_to_writes(const struct stat &st) {
+    return (st.st_uid == geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Why the directory at `path` cannot be trusted, empty when it can; one of
+// this user's that others may read or enter is made private.
+std::string directory_problem(const std::string &path, bool follow_link) {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::string();
+        return path + " is not a directory that can be opened: " + std::strerror(errno);
+    }
+    struct stat st {};
+    std::string problem;
+    if (fstat(fd, &st) != 0)
+        problem = "cannot examine " + path + ": " + std::strerror(errno);
+    else if (!owned_and_private_to_writes(st))
+        problem = path + " belongs to another user (uid " + std::to_string(st.st_uid) +
+                  ") or others may write to it: simulated locks are not kept there";
+    else if (st.st_uid == geteuid() && (st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)
+        problem = "cannot make " + path + " private (0700): " + std::strerror(errno);
+    close(fd);
+    return problem;
+}
+
+// SQLite's files beside a lock, when present, are regular files of their own,
+// never links that would take its writes elsewhere.
+bool companions_sound(const std::string &stored) {
+    for (const char *suffix : kCompanionSuffixes) {
+        struct stat st {};
+        if (lstat((stored + suffix).c_str(), &st) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !owned_and_private_to_writes(st))
+            return false;
+    }
+    return true;
+}
+
 // Where NAME is, when its visible name and its store name lead to one regular file.
 StoreError find_lock(const SimDir &dir, const std::string &name, FileId &file, bool &plugged) {
+    if (!dir.trust_problem().empty())
+        return StoreError::untrusted;
     struct stat st {};
     plugged = lstat(dir.plugged_path(name).c_str(), &st) == 0;
     if (!plugged && lstat(dir.drawer_path(name).c_str(), &st) != 0)
         return StoreError::not_found;
     const std::optional<FileId> stored = regular_file(dir.store_path(name));
     if (!S_ISREG(st.st_mode) || !stored || !(*stored == FileId{st.st_dev, st.st_ino}))
+        return StoreError::damaged;
+    if (!owned_and_private_to_writes(st))
+        return StoreError::untrusted;
+    if (!companions_sound(dir.store_path(name)))
         return StoreError::damaged;
     file = *stored;
     return StoreError::none;
@@ -128,23 +189,6 @@ bool valid_lock_name(const std::string &name) {
     return std::all_of(name.begin(), name.end(), allowed) && first != '.' && first != '_' && first != '-';
 }
 
-std::optional<SimDir> SimDir::from_environment(Default use_default) {
-    if (const char *root = std::getenv("VELKOR_SIM_DIR"))
-        return *root != '\0' ? std::optional<SimDir>(SimDir(root)) : std::nullopt;
-    std::string data_home;
-    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
-        data_home = xdg;
-    else if (const char *home = std::getenv("HOME"); home != nullptr && *home == '/')
-        data_home = std::string(home) + "/.local/share";
-    else
-        return std::nullopt;
-    std::string root = data_home + "/velkor/sim";
-    struct stat found {};
-    if (use_default == Default::IfExists && (::stat(root.c_str(), &found) != 0 || !S_ISDIR(found.st_mode)))
-        return std::nullopt;
-    return SimDir(std::move(root));
-}
-
 std::string SimDir::plugged_path(const std::string &name) const {
     return root_ + "/" + name + kLockFileExtension;
 }
@@ -156,7 +200,20 @@ std::string SimDir::store_path(const std::string &name) const {
 }
 
 bool SimDir::ensure_layout(std::string &error) const {
-    return make_dir(root_, error) && make_dir(drawer(), error) && make_dir(store(), error);
+    if (!make_parents(root_, error) || !make_dir(root_, error))
+        return false;
+    // Nothing is made in a directory that is not this user's alone.
+    error = trust_problem();
+    return error.empty() && make_dir(drawer(), error) && make_dir(store(), error);
+}
+
+std::string SimDir::trust_problem() const {
+    std::string problem = directory_problem(root_, true);
+    for (const std::string &below : {drawer(), store()}) {
+        if (problem.empty())
+            problem = directory_problem(below, false);
+    }
+    return problem;
 }
 
 std::vector<std::string> SimDir::names(bool plugged) const {

@@ -1,8 +1,8 @@
 // Where simulated locks live, and how one is opened.
 //
-//   $VELKOR_SIM_DIR/NAME.vklock          a plugged lock
-//   $VELKOR_SIM_DIR/drawer/NAME.vklock   an unplugged lock
-//   $VELKOR_SIM_DIR/.store/NAME.vklock   the same file, under the name SQLite opens it by
+//   DIR/NAME.vklock          a plugged lock
+//   DIR/drawer/NAME.vklock   an unplugged lock
+//   DIR/.store/NAME.vklock   the same file, under the name SQLite opens it by
 //
 // A lock is one SQLite database in WAL mode. SQLite finds a database's WAL and
 // shared-memory files by the name it opened the database under, and every
@@ -36,11 +36,6 @@ bool valid_lock_name(const std::string &name);
 class SimDir {
 public:
     explicit SimDir(std::string root) : root_(std::move(root)) {}
-    // Which simulated locks a process sees: VELKOR_SIM_DIR, none when it is set
-    // empty; unset, the per-user default ${XDG_DATA_HOME:-~/.local/share}/velkor/sim
-    // when it exists (or, for the control tool, which makes it, whether or not).
-    enum class Default { IfExists, Always };
-    static std::optional<SimDir> from_environment(Default use_default = Default::IfExists);
 
     const std::string &root() const { return root_; }
     std::string plugged_path(const std::string &name) const;
@@ -49,8 +44,15 @@ public:
     std::string drawer() const { return root_ + "/drawer"; }
     std::string store() const { return root_ + "/.store"; }
 
-    // Creates the directory and its subdirectories when missing, private to their owner.
+    // Creates the directory (with its missing parents) and its subdirectories
+    // when missing, private to their owner.
     bool ensure_layout(std::string &error) const;
+    // Why the directory, its drawer or its store cannot be trusted with
+    // PINs and keys, empty when they can: each must be a directory of this
+    // user or root that nobody else may write to. One of this user's that
+    // others may read or enter is made private (0700) on the way. Missing
+    // directories are no problem here.
+    std::string trust_problem() const;
     // Names of the plugged (or unplugged) locks, sorted.
     std::vector<std::string> names(bool plugged) const;
 
@@ -69,7 +71,9 @@ bool operator==(const FileId &a, const FileId &b);
 // followed; nothing is opened, so a FIFO cannot block).
 std::optional<FileId> regular_file(const std::string &path);
 
-enum class StoreError { none, not_found, exists, damaged, busy, io };
+// `untrusted`: the simulator directory or the lock file belongs to another
+// user, or others may write to it.
+enum class StoreError { none, not_found, exists, damaged, busy, io, untrusted };
 
 StoreError store_error_of(const DbError &error);
 
@@ -77,7 +81,9 @@ StoreError store_error_of(const DbError &error);
 class OpenLock {
 public:
     // Finds NAME, plugged or not, and opens its database. `damaged` when its
-    // names do not lead to one regular file or the file is not a lock's.
+    // names do not lead to one regular file, the file is not a lock's, or
+    // SQLite's files beside it are not regular files of their own; `untrusted`
+    // when the directory or the file is not this user's (or root's) alone.
     static StoreError open(const SimDir &dir, const std::string &name, std::unique_ptr<OpenLock> &opened);
     // Leaves the WAL and shared-memory files alone when the store name no
     // longer leads to this lock's file: they may be another lock's by now.

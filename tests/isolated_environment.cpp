@@ -1,6 +1,8 @@
 // Every test process starts in an environment of its own, whatever the user who
 // runs the tests has set: a fresh home with its XDG directories, no simulated
-// locks unless the test makes a directory of them. Processes a test starts
+// locks for the programs it starts (VELKOR_SIM_DIR empty) unless the test's
+// fixture names a directory of them. The lock library itself sees simulated
+// locks only once a fixture turns them on in code. Processes a test starts
 // inherit this environment and keep it.
 #include <cstdlib>
 #include <filesystem>

@@ -3,6 +3,7 @@
 // the longest time the window's event loop goes without running while a lock drops a reply (at
 // start-up and during a page's operation). Run under a display (Xvfb) by window_bench.sh.
 #include "app/mainwindow.h"
+#include "lockapi/vk_api.h"
 #include "pages/dlgbasicinfo.h"
 #include "shell/message_box.h"
 #include "sim_admin.h"
@@ -148,6 +149,7 @@ qint64 stallDuringAPageOperation(TestLocks &locks, qint64 &operationMs) {
 
 void useLocksOf(const QString &simulatorDirectory) {
     qputenv("VELKOR_SIM_DIR", simulatorDirectory.toUtf8());
+    vk_use_simulated_locks(simulatorDirectory.toUtf8().constData());
 }
 
 int main(int argc, char *argv[]) {

@@ -1,5 +1,6 @@
 // velkor-sim: creates, plugs, unplugs, inspects and misleads simulated locks,
 // and speaks to them by hand.
+#include "base/simulator_directory.h"
 #include "host_link.h"
 #include "sim_admin.h"
 #include "sim_port.h"
@@ -406,14 +407,22 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "velkor-sim: unknown command \"%s\"\n%s", command.c_str(), kUsage);
         return 2;
     }
-    const std::optional<SimDir> dir = SimDir::from_environment(SimDir::Default::Always);
-    if (!dir) {
+    const std::optional<std::string> root = base::simulatorDirectoryFromEnvironment();
+    if (!root) {
         std::fprintf(stderr,
                      "velkor-sim: no simulator directory: VELKOR_SIM_DIR is set empty, or HOME is not set\n");
         return 2;
     }
+    const SimDir dir(*root);
+    // Lock files hold PINs and keys: only a directory of this user's own is used.
+    if (const std::string problem = dir.trust_problem(); !problem.empty()) {
+        std::fprintf(stderr, "velkor-sim: %s\n", problem.c_str());
+        return 1;
+    }
+    // For exchange, which speaks to the lock through the port as a host does.
+    sim_use_directory(root->c_str());
     try {
-        return found->second(*dir, Args(argv + 2, argv + argc));
+        return found->second(dir, Args(argv + 2, argv + argc));
     } catch (const UsageError &error) {
         std::fprintf(stderr, "velkor-sim %s: %s\n", command.c_str(), error.message.c_str());
         return 2;

@@ -89,16 +89,16 @@ test_commands() {
     expect_json "[.[].serial] == [\"$sb\", \"$sc\", \"$sa\"] and [.[].link] == [\"usb\", \"usb\", \"hid\"]"
     expect_json '[.[].pid] == ["0x00002222", "0x00001111", "0x00001111"]'
     expect_json 'all(.[]; .state == "ready" and .firmware == "2.3.0.1" and .total_bytes == 65536
-        and .free_bytes == 65536 and .developer_pin_changed == false)'
+        and .free_bytes == 65536 and .developer_pin_changed == false and .simulated == true)'
     run 0 list
-    grep -q "^$sa  0x00001111  hid   2.3.0.1  .*factory  *ready$" out || fail "list text: $(cat out)"
+    grep -q "^$sa  0x00001111  hid   yes        2.3.0.1  .*factory  *ready$" out || fail "list text: $(cat out)"
 
     # Choosing the lock.
     run 3 --json info
     expect_json ".error.name == \"several_locks\" and (.error.candidates | length) == 3"
     expect_err "choose one with --lock SERIAL or --pid PID"
     run 0 --json --lock "$(tr A-F a-f <<<$sa)" info
-    expect_json ".serial == \"$sa\" and .link == \"hid\" and .path == \"sim:hid:a\" and .kind == \"user\""
+    expect_json ".serial == \"$sa\" and .link == \"hid\" and .path == \"sim:hid:a\" and .kind == \"user\" and .simulated"
     run 0 --json --pid 0x1111 info
     expect_json ".serial == \"$sc\""
     run 0 --json --pid 8738 info

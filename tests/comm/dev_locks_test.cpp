@@ -9,17 +9,39 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough for a started thread to be waiting on the lock.
-constexpr auto kSettle = 300ms;
+pid_t threadId() {
+    return static_cast<pid_t>(::syscall(SYS_gettid));
+}
+
+// Waits until the thread that stored its id in `tid` sleeps in a futex wait,
+// as a thread blocked on the lock does: what the thread does next depends on
+// the lock alone, however slow the machine. False after a minute.
+bool waitsOnTheLock(const std::atomic<pid_t> &tid) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (const pid_t id = tid.load(); id != 0) {
+            std::ifstream syscall("/proc/self/task/" + std::to_string(id) + "/syscall");
+            long number = -1;
+            if (syscall >> number && number == SYS_futex) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
 
 class InProcLock : public ::testing::Test {
 protected:
@@ -52,12 +74,14 @@ TEST_F(InProcLock, ReadersShareWritersExclude) {
 
 TEST_F(InProcLock, ReaderEntersPastAWaitingWriter) {
     ASSERT_EQ(inproc_Read(lock_, 0), VK_SUCCESS);
-    std::thread writer([this] {
+    std::atomic<pid_t> writerId{0};
+    std::thread writer([this, &writerId] {
+        writerId = threadId();
         EXPECT_EQ(inproc_Write(lock_, PLAT_INFINITE), VK_SUCCESS);
         record("writer");
         inproc_Release(lock_);
     });
-    std::this_thread::sleep_for(kSettle);
+    EXPECT_TRUE(waitsOnTheLock(writerId));
     EXPECT_EQ(inproc_Read(lock_, 0), VK_SUCCESS); // no reader waits, no writer holds
     record("second reader");
     inproc_Release(lock_);
@@ -68,22 +92,28 @@ TEST_F(InProcLock, ReaderEntersPastAWaitingWriter) {
 
 TEST_F(InProcLock, ReleaseHandsOverToOneWriterBeforeWaitingReaders) {
     ASSERT_EQ(inproc_Write(lock_, 0), VK_SUCCESS);
-    std::thread reader([this] {
+    std::atomic<pid_t> readerId{0};
+    std::thread reader([this, &readerId] {
+        readerId = threadId();
         EXPECT_EQ(inproc_Read(lock_, PLAT_INFINITE), VK_SUCCESS);
         record("reader");
         inproc_Release(lock_);
     });
-    std::this_thread::sleep_for(kSettle);
+    EXPECT_TRUE(waitsOnTheLock(readerId));
     std::vector<std::thread> writers;
-    for (int i = 0; i < 2; ++i) {
-        writers.emplace_back([this] {
+    std::atomic<pid_t> writerIds[2] = {};
+    for (std::atomic<pid_t> &writerId : writerIds) {
+        writers.emplace_back([this, &writerId] {
+            writerId = threadId();
             EXPECT_EQ(inproc_Write(lock_, PLAT_INFINITE), VK_SUCCESS);
             record("writer");
             std::this_thread::sleep_for(20ms);
             inproc_Release(lock_);
         });
     }
-    std::this_thread::sleep_for(kSettle);
+    for (const std::atomic<pid_t> &writerId : writerIds) {
+        EXPECT_TRUE(waitsOnTheLock(writerId));
+    }
     inproc_Release(lock_);
     reader.join();
     for (std::thread &writer : writers) {
@@ -100,8 +130,10 @@ TEST_F(InProcLock, ReleaseHandsOverToAllWaitingReadersAtOnce) {
     int inside = 0;
     std::atomic<int> met_all{0};
     std::vector<std::thread> readers;
-    for (int i = 0; i < kReaders; ++i) {
+    std::atomic<pid_t> readerIds[kReaders] = {};
+    for (std::atomic<pid_t> &readerId : readerIds) {
         readers.emplace_back([&] {
+            readerId = threadId();
             EXPECT_EQ(inproc_Read(lock_, PLAT_INFINITE), VK_SUCCESS);
             std::unique_lock<std::mutex> held(inside_guard);
             ++inside;
@@ -113,7 +145,9 @@ TEST_F(InProcLock, ReleaseHandsOverToAllWaitingReadersAtOnce) {
             inproc_Release(lock_);
         });
     }
-    std::this_thread::sleep_for(kSettle);
+    for (const std::atomic<pid_t> &readerId : readerIds) {
+        EXPECT_TRUE(waitsOnTheLock(readerId));
+    }
     inproc_Release(lock_);
     for (std::thread &reader : readers) {
         reader.join();

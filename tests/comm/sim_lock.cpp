@@ -2,6 +2,7 @@
 
 #include "base/vk_status.h"
 #include "comm/comm_link.h"
+#include "platform/platform.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,9 @@ void check(const vksim::AdminError &error) {
 
 SimLock::SimLock() : root_(makeRoot()), dir_(root_) {
     setenv("VELKOR_SIM_DIR", root_.c_str(), 1);
+    if (plat_use_simulated_locks(root_.c_str()) != PLAT_OK) {
+        throw std::runtime_error("cannot turn simulated locks on");
+    }
     std::string error;
     if (!dir_.ensure_layout(error)) {
         throw std::runtime_error(error);
@@ -43,6 +47,7 @@ SimLock::SimLock() : root_(makeRoot()), dir_(root_) {
 }
 
 SimLock::~SimLock() {
+    plat_use_simulated_locks(nullptr);
     unsetenv("VELKOR_SIM_DIR");
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);

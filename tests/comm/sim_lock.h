@@ -14,7 +14,8 @@ namespace simtest {
 
 constexpr uint32_t kPid = 0x5EC0A7E1;
 
-// A plugged lock of family 3 on both links, in a fresh VELKOR_SIM_DIR.
+// A plugged lock of family 3 on both links, in a fresh simulator directory
+// that simulated locks are turned on in while the object lives.
 class SimLock {
 public:
     SimLock();

@@ -2,6 +2,7 @@
 #include "base/vk_status.h"
 #include "child_process.h"
 #include "lockapi/handle_table.h"
+#include "lockapi/lock_descriptor.h"
 #include "lockapi/login_marker.h"
 #include "other_users.h"
 #include "platform/platform.h"
@@ -64,6 +65,7 @@ TEST_F(OpenClose, EnumerationFillsDescriptorsAndChecksItsArguments) {
         EXPECT_EQ(desc.reserved, 0xFFFFFFFFu);
         EXPECT_EQ(static_cast<uint8_t>(desc.path[300]), 0x5C)
             << "past the record's path the caller's bytes stay";
+        EXPECT_EQ(desc.flags, VK_LOCK_SIMULATED);
     }
     EXPECT_EQ(descs[0].link_kind, 3u);
     EXPECT_EQ(descs[1].link_kind, 1u);
@@ -112,6 +114,48 @@ TEST_F(OpenClose, LocksTheEnumerationCouldNotReadAreIdentifiedOnTheirOwn) {
     ASSERT_EQ(vk_identify_locks(&descs[1], 1, statuses), 0u);
     EXPECT_EQ(statuses[0], 0u);
     EXPECT_EQ(stateOf("b").counters.requests, requests);
+}
+
+// A device on the bus is never reported as simulated, whatever the caller's
+// array held before.
+TEST(LockDescriptor, OnlyASimulatedLocksPathSetsTheFlag) {
+    for (const auto &[path, flags] : {std::pair<const char *, uint8_t>{"/dev/hidraw3", 0},
+                                      std::pair<const char *, uint8_t>{"sim:usb:a", VK_LOCK_SIMULATED}}) {
+        DevInfo record{};
+        std::strcpy(record.path, path);
+        st_vk_lock_desc desc;
+        std::memset(&desc, 0xFF, sizeof desc);
+        vk::fill_descriptor(record, desc);
+        EXPECT_EQ(desc.flags, flags) << path;
+    }
+}
+
+// The environment the project's programs read, and a full default directory,
+// show a program nothing until it asks for simulated locks in code.
+TEST_F(OpenClose, SimulatedLocksAreSeenOnlyWhileTheProgramAsksForThem) {
+    addLock("a", kPid);
+    const std::string directory = dir().root();
+    ::setenv("VELKOR_SIM_DIR", directory.c_str(), 1);
+    // The test environment's own data home, which nothing else here uses.
+    const std::filesystem::path defaultDirectory =
+        std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "velkor" / "sim";
+    std::filesystem::create_directories(defaultDirectory.parent_path());
+    std::filesystem::create_directory_symlink(directory, defaultDirectory);
+
+    EXPECT_EQ(vk_use_simulated_locks(""), 0xA004u);
+    ASSERT_EQ(vk_use_simulated_locks(nullptr), 0u);
+    uint32_t count = 99;
+    EXPECT_EQ(vk_enum_locks(nullptr, 8, &count), 0u);
+    EXPECT_EQ(count, 0u);
+    st_vk_lock_desc byPid{};
+    byPid.pid = kPid;
+    uint32_t handle = 0;
+    EXPECT_EQ(vk_open(&byPid, VK_OPEN_SHARED, &handle), VK_ERROR_NO_PID_DEVICE);
+
+    ASSERT_EQ(vk_use_simulated_locks(directory.c_str()), 0u);
+    ASSERT_EQ(vk_open(&byPid, VK_OPEN_SHARED, &handle), 0u);
+    opened_.push_back(handle);
+    std::filesystem::remove(defaultDirectory);
 }
 
 TEST_F(OpenClose, OneLockOpenedTwiceSharesOneHandleUntilBothClose) {

@@ -79,14 +79,16 @@ protected:
         char pattern[] = "/tmp/velkor-devices-test-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root_ = pattern;
-        ::setenv("VELKOR_SIM_DIR", root_.c_str(), 1);
+        ASSERT_EQ(plat_use_simulated_locks(root_.c_str()), PLAT_OK);
         add_lock("famzero", 0, vksim::kLinkBoth);
         add_lock("famone", 1, vksim::kLinkUsb);
         add_lock("famthree", 3, vksim::kLinkHid);
     }
     void TearDown() override {
         plat_device_close(device_);
+        plat_use_simulated_locks(nullptr);
         ::unsetenv("VELKOR_SIM_DIR");
+        ::unsetenv("XDG_DATA_HOME");
         fs::remove_all(root_);
     }
 
@@ -192,9 +194,16 @@ TEST_F(Devices, CopiesKeepToTheCallersBuffer) {
     plat_devset_close(set);
 }
 
+// Neither the variable the programs read nor a full default directory turns
+// simulated locks on: only a call does.
 TEST_F(Devices, WithoutTheSimulatorNothingIsListed) {
     const std::string path = only_path(kFamilyClasses[0]);
-    ::unsetenv("VELKOR_SIM_DIR");
+    EXPECT_EQ(plat_use_simulated_locks(""), PLAT_ERROR_INVALID_PARAMETER);
+    ASSERT_EQ(plat_use_simulated_locks(nullptr), PLAT_OK);
+    ::setenv("VELKOR_SIM_DIR", root_.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    fs::create_directories(root_ / "data" / "velkor");
+    fs::create_directory_symlink(root_, root_ / "data" / "velkor" / "sim");
     for (const char *interface_class : {kFamilyClasses[0], kFamilyClasses[1], kHidClass})
         EXPECT_TRUE(list(guid(interface_class)).empty()) << interface_class;
     EXPECT_EQ(plat_device_open(path.c_str(), &device_), PLAT_ERROR_FILE_NOT_FOUND);

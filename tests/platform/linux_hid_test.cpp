@@ -155,7 +155,6 @@ TEST(HidrawOpen, RefusesWhatIsNotAPresentLock) {
 
 // The USB link has no Linux driver: its classes list simulated locks only.
 TEST(LinuxHidDiscovery, UsbClassesHaveNoRealInterfaces) {
-    ::unsetenv("VELKOR_SIM_DIR");
     const plat_guid family_zero{0xE9A0D462, 0x505D, 0x430D, {0xA5, 0x50, 0x46, 0x54, 0x07, 0x87, 0xCE, 0x92}};
     plat_devset *set = nullptr;
     ASSERT_EQ(plat_devset_open(&family_zero, &set), PLAT_OK);
@@ -167,7 +166,6 @@ TEST(LinuxHidDiscovery, UsbClassesHaveNoRealInterfaces) {
 // Every hidraw device of this machine is listed by its node, with hardware IDs
 // in the form the HID enumerator reads, or none.
 TEST(LinuxHidDiscovery, ListsHidrawNodesWithTheirIds) {
-    ::unsetenv("VELKOR_SIM_DIR");
     plat_guid hid;
     plat_hid_class(&hid);
     plat_devset *set = nullptr;

@@ -24,11 +24,11 @@ protected:
         sim_dir_ = root_ / "sim";
         outside_ = root_ / "outside";
         fs::create_directory(outside_);
-        ::setenv("VELKOR_SIM_DIR", sim_dir_.c_str(), 1);
+        ASSERT_EQ(plat_use_simulated_locks(sim_dir_.c_str()), PLAT_OK);
     }
     void TearDown() override {
         plat_watch_close(watch_);
-        ::unsetenv("VELKOR_SIM_DIR");
+        plat_use_simulated_locks(nullptr);
         fs::remove_all(root_);
     }
 
@@ -144,14 +144,14 @@ TEST_F(Watch, FollowsADirectoryThatComesAndGoes) {
 }
 
 TEST_F(Watch, OpensWithoutSimulatedLocks) {
-    ::unsetenv("VELKOR_SIM_DIR");
+    plat_use_simulated_locks(nullptr);
     open_watch();
     EXPECT_GE(plat_watch_fd(watch_), 0);
     uint32_t bits = 7;
     EXPECT_EQ(plat_watch_read(watch_, &bits), PLAT_OK);
     EXPECT_EQ(bits, 0u);
 
-    ::setenv("VELKOR_SIM_DIR", (root_ / "no" / "such" / "parent").c_str(), 1);
+    ASSERT_EQ(plat_use_simulated_locks((root_ / "no" / "such" / "parent").c_str()), PLAT_OK);
     plat_watch *without_parent = nullptr;
     EXPECT_EQ(plat_watch_open(&without_parent), PLAT_OK);
     plat_watch_close(without_parent);

@@ -40,9 +40,17 @@ export VELKOR_SIM_DIR=$work/sim
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache
 for walk in "$work/by-cmake/velkor_walk" "$work/by-pkg-config/velkor_walk"; do
     "$velkor_sim" new demo --pid 0x00C0FFEE >/dev/null
-    output=$(LD_LIBRARY_PATH=$libdir "$walk") || { echo "$output"; echo "$walk failed" >&2; exit 1; }
+    # A program that does not ask for simulated locks sees none, though the
+    # variable names a directory with one and the default directory has one too.
+    (unset VELKOR_SIM_DIR && "$velkor_sim" new default-demo --pid 0x00C0FFEE >/dev/null)
+    test -f "$XDG_DATA_HOME/velkor/sim/default-demo.vklock" || { echo "no lock in the default directory" >&2; exit 1; }
+    output=$(LD_LIBRARY_PATH=$libdir "$walk" || true)
+    grep -qF "locks: 0 (core: 0)" <<<"$output" || { echo "$output"; echo "$walk saw simulated locks unasked" >&2; exit 1; }
+    rm -rf "$XDG_DATA_HOME/velkor"
+
+    output=$(LD_LIBRARY_PATH=$libdir "$walk" "$VELKOR_SIM_DIR") || { echo "$output"; echo "$walk failed" >&2; exit 1; }
     echo "$output"
-    for line in "locks: 1 (core: 1)" "lock 0: sim:hid:demo pid 0x00C0FFEE" "verified level: 2" "PINs changed" \
+    for line in "locks: 1 (core: 1)" "lock 0: sim:hid:demo pid 0x00C0FFEE simulated" "verified level: 2" "PINs changed" \
         "pid 0x00C0FFEE firmware 2.3.0.1" "developer PIN changed yes" "new pid $expected_pid" \
         "other PID refused" "library $(cat "$build/packaging/version")" \
         "reset to factory state"; do
@@ -67,7 +75,7 @@ for build in by-cmake by-pkg-config; do
     walk=$work/$build/velkor_files_keys out=$work/out-$build
     mkdir "$out"
     "$velkor_sim" new demo --pid 0x00C0FFEE >/dev/null
-    output=$(LD_LIBRARY_PATH=$libdir "$walk" "$work/key.pem" "$out") || { echo "$output"; fail "$walk failed"; }
+    output=$(LD_LIBRARY_PATH=$libdir "$walk" "$work/key.pem" "$out" "$VELKOR_SIM_DIR") || { echo "$output"; fail "$walk failed"; }
     echo "$output"
     for line in "data file read back: 4000 bytes" "keys imported" "file rsa2048.qmp type 2" "AES-CBC round trip" \
         "RSA round trip" "signature: 256 bytes, verified" "changed message refused" "HMAC: 32 bytes" "files: 0"; do

@@ -1,6 +1,7 @@
 // Lock files as they sit in the simulator directory: private to their owner,
 // one file when idle, and whatever else is found there taken for a damaged
 // lock, never for a good one, never hanging or reset.
+#include "other_users.h"
 #include "sim_test_support.h"
 
 #include "sim_port.h"
@@ -72,6 +73,11 @@ protected:
         const std::string damaged = std::string("lock file of ") + kName + " is damaged";
         EXPECT_EQ(read_lock(dir(), kName, state, plugged), damaged);
         EXPECT_EQ(edit_lock(dir(), kName, [](LockState &) { return AdminError(); }), damaged);
+        for (const bool clear : {false, true}) {
+            std::string text;
+            EXPECT_EQ(read_transcript(dir(), kName, clear, text), damaged) << "clear " << clear;
+        }
+        EXPECT_EQ(set_transcript_limit(dir(), kName, 4096), damaged);
     }
 };
 
@@ -119,6 +125,17 @@ TEST_F(LockFiles, WhatIsNotALockIsDamagedNeverTakenNorReset) {
                             "WHERE name = 'faults'");
          }},
         {"a value out of range", [&](const SimDir &) { run_sql(store, "UPDATE identity SET family = 9"); }},
+        {"a file name with NUL",
+         [&](const SimDir &) { run_sql(store, "UPDATE files SET name = x'6B0070'"); }},
+        {"an empty developer PIN",
+         [&](const SimDir &) { run_sql(store, "UPDATE pins SET developer_pin = x''"); }},
+        {"more tries left than the limit",
+         [&](const SimDir &) { run_sql(store, "UPDATE pins SET user_tries_left = user_retry_limit + 1"); }},
+        {"a symbolic link as its WAL",
+         [&](const SimDir &) {
+             write_file(dir().root() + "/elsewhere", "");
+             fs::create_symlink(dir().root() + "/elsewhere", store + "-wal");
+         }},
         {"another file under the lock's name",
          [&](const SimDir &) {
              fs::copy_file(store, visible + ".copy");
@@ -147,6 +164,96 @@ TEST_F(LockFiles, WhatIsNotALockIsDamagedNeverTakenNorReset) {
     }
     ASSERT_EQ(delete_lock(dir(), kName), "") << "a damaged lock can be removed";
     EXPECT_TRUE(list_locks(dir()).empty());
+}
+
+// Lock files hold PINs and keys: a directory or file of another user, or one
+// that others may write to, is refused with a message that says so; one of
+// the user's own that others may only read is made private.
+TEST_F(LockFiles, OnlyWhatTheUserOrRootOwnsAndNobodyElseMayWriteIsUsed) {
+    const std::string visible = dir().plugged_path(kName);
+    struct Case {
+        const char *what;
+        std::string path;
+        uid_t owner;
+        mode_t mode;
+        const char *refusal; // empty when the lock is used
+    };
+    const Case cases[] = {
+        {"the directory open to reading", dir().root(), 0, 0755, ""},
+        {"the store open to reading", dir().store(), 0, 0750, ""},
+        {"the directory writable by all", dir().root(), 0, 01777, "others may write to it"},
+        {"the drawer writable by the group", dir().drawer(), 0, 0770, "others may write to it"},
+        {"the directory of another user", dir().root(), kOtherUser, 0700,
+         "belongs to another user (uid 65533)"},
+        {"the store of another user", dir().store(), kOtherUser, 0700, "belongs to another user"},
+        {"the lock file of another user", visible, kOtherUser, 0600,
+         "lock file of x belongs to another user or others may write to it: refused"},
+        {"the lock file writable by the group", visible, 0, 0660, "lock file of x belongs to another user"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const mode_t kept = mode_of(c.path);
+        ASSERT_EQ(chown(c.path.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(c.path.c_str(), c.mode), 0);
+        LockState state;
+        bool plugged = false;
+        const AdminError error = read_lock(dir(), kName, state, plugged);
+        uint32_t count = 9;
+        ASSERT_EQ(sim_enumerate(nullptr, 0, &count), 0u);
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(count, 2u);
+            EXPECT_EQ(mode_of(c.path), 0700u) << "made private";
+        } else {
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+            EXPECT_EQ(count, 0u);
+            EXPECT_EQ(mode_of(c.path), c.mode) << "left as found";
+            ASSERT_EQ(chown(c.path.c_str(), 0, 0), 0);
+            ASSERT_EQ(chmod(c.path.c_str(), kept), 0);
+        }
+    }
+}
+
+// The user is whoever runs the simulator: for another uid, a third user's
+// lock file is refused, and a directory of its own is tightened.
+TEST(LockFileOwners, AnotherUserTrustsItselfAndRootOnly) {
+    SKIP_WITHOUT_OTHER_USERS();
+    char pattern[] = "/tmp/velkor-sim-owners-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string base = pattern;
+    ASSERT_EQ(chmod(base.c_str(), 0711), 0) << "others may pass through to their own directory";
+    const SimDir user_dir(base + "/sim");
+    make_directory_of(user_dir.root(), kOtherUser, 0755);
+    ChildAsUser make(kOtherUser, [&] {
+        for (const char *name : {"mine", "planted"}) {
+            NewLock lock;
+            lock.name = name;
+            lock.pid = 1;
+            if (!new_lock(user_dir, lock).empty())
+                return 1;
+        }
+        return 0;
+    });
+    ASSERT_EQ(make.wait(), 0);
+    EXPECT_EQ(mode_of(user_dir.root()), 0700u) << "its own directory made private";
+    ASSERT_EQ(chown(user_dir.plugged_path("planted").c_str(), kAttacker, kAttacker), 0);
+
+    ChildAsUser use(kOtherUser, [&] {
+        LockState state;
+        bool plugged = false;
+        if (!read_lock(user_dir, "mine", state, plugged).empty())
+            return 1;
+        if (read_lock(user_dir, "planted", state, plugged).find("belongs to another user") ==
+            std::string::npos)
+            return 2;
+        uint32_t count = 0;
+        if (sim_use_directory(user_dir.root().c_str()) != SIM_OK ||
+            sim_enumerate(nullptr, 0, &count) != SIM_OK)
+            return 3;
+        return count == 1 ? 0 : 4;
+    });
+    EXPECT_EQ(use.wait(), 0) << "1: its own lock refused, 2: another user's taken, 4: enumerated wrongly";
+    fs::remove_all(base);
 }
 
 TEST_F(LockFiles, ALockHeldByAStoppedProgramAnswersBusyInTime) {

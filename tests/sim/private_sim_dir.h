@@ -1,6 +1,7 @@
-// A private simulator directory for one test: a fresh temporary root with
-// VELKOR_SIM_DIR pointing into it while the object lives, and the whole tree
-// removed afterwards.
+// A private simulator directory for one test: a fresh temporary root,
+// simulated locks turned on in it for the process (and VELKOR_SIM_DIR pointing
+// into it for the programs a test starts) while the object lives, and the whole
+// tree removed afterwards.
 #ifndef VELKOR_TESTS_SIM_PRIVATE_SIM_DIR_H
 #define VELKOR_TESTS_SIM_PRIVATE_SIM_DIR_H
 
@@ -13,11 +14,11 @@ namespace simtest {
 
 class PrivateSimDir {
 public:
-    // Makes /tmp/PREFIX-XXXXXX, points the variable at "sim" under it and
-    // lays out the simulator directory. On failure error()
-    // says what went wrong.
+    // Makes /tmp/PREFIX-XXXXXX, turns simulated locks on in "sim" under it,
+    // points the variable at it and lays out the simulator directory. On
+    // failure error() says what went wrong.
     explicit PrivateSimDir(const std::string &prefix);
-    // Unsets the variable and removes the tree.
+    // Turns simulated locks off, unsets the variable and removes the tree.
     ~PrivateSimDir();
     PrivateSimDir(const PrivateSimDir &) = delete;
     PrivateSimDir &operator=(const PrivateSimDir &) = delete;

@@ -1,53 +1,45 @@
-// Which simulator directory a process uses, by its environment.
-#include "sim_store.h"
+// Which simulator directory the project's programs hand to the lock library,
+// by their environment.
+#include "base/simulator_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class SimDirectory : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/velkor-sim-directory-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        data_home_ = pattern;
-        ::setenv("XDG_DATA_HOME", data_home_.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", "/data/home", 1);
         ::unsetenv("VELKOR_SIM_DIR");
     }
     void TearDown() override {
         ::setenv("VELKOR_SIM_DIR", "", 1);
-        fs::remove_all(data_home_);
+        ::setenv("HOME", home_.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", data_home_.c_str(), 1);
     }
-    std::string defaultRoot() const { return (data_home_ / "velkor" / "sim").string(); }
 
-    fs::path data_home_;
+private:
+    const std::string home_ = std::getenv("HOME");
+    const std::string data_home_ = std::getenv("XDG_DATA_HOME");
 };
 
-TEST_F(SimDirectory, DefaultIsUsedWhenItExistsAndTheVariableIsUnset) {
-    using vksim::SimDir;
-    EXPECT_FALSE(SimDir::from_environment()) << "no default directory yet";
-    ASSERT_TRUE(SimDir::from_environment(SimDir::Default::Always));
-    EXPECT_EQ(SimDir::from_environment(SimDir::Default::Always)->root(), defaultRoot())
-        << "the tool makes it";
-
-    fs::create_directories(defaultRoot());
-    ASSERT_TRUE(SimDir::from_environment());
-    EXPECT_EQ(SimDir::from_environment()->root(), defaultRoot());
+TEST_F(SimDirectory, DefaultFollowsTheDataHomeWhetherItExistsOrNot) {
+    EXPECT_EQ(base::simulatorDirectoryFromEnvironment(), "/data/home/velkor/sim");
+    ::setenv("XDG_DATA_HOME", "relative/not/used", 1);
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(base::simulatorDirectoryFromEnvironment(), "/home/someone/.local/share/velkor/sim");
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("HOME");
+    EXPECT_EQ(base::simulatorDirectoryFromEnvironment(), std::nullopt);
 }
 
 TEST_F(SimDirectory, VariableWinsAndEmptyTurnsSimulatedLocksOff) {
-    using vksim::SimDir;
-    fs::create_directories(defaultRoot());
     ::setenv("VELKOR_SIM_DIR", "/somewhere/else", 1);
-    EXPECT_EQ(SimDir::from_environment()->root(), "/somewhere/else");
+    EXPECT_EQ(base::simulatorDirectoryFromEnvironment(), "/somewhere/else");
     ::setenv("VELKOR_SIM_DIR", "", 1);
-    EXPECT_FALSE(SimDir::from_environment());
-    EXPECT_FALSE(SimDir::from_environment(SimDir::Default::Always));
+    EXPECT_EQ(base::simulatorDirectoryFromEnvironment(), std::nullopt);
 }
 
 } // namespace

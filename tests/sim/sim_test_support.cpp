@@ -24,10 +24,12 @@ void SimDirTest::SetUp() {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
     setenv("VELKOR_SIM_DIR", root_.c_str(), 1);
+    ASSERT_EQ(plat_use_simulated_locks(root_.c_str()), PLAT_OK);
     dir_.emplace(root_);
 }
 
 void SimDirTest::TearDown() {
+    plat_use_simulated_locks(nullptr);
     unsetenv("VELKOR_SIM_DIR");
     std::filesystem::remove_all(root_);
 }

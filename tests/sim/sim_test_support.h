@@ -20,7 +20,9 @@ using vksim::Bytes;
 using Key = std::array<uint8_t, 16>;
 constexpr Key kZeroKey{};
 
-// A fresh VELKOR_SIM_DIR for each test, removed afterwards.
+// A fresh simulator directory for each test, with simulated locks turned on
+// in it (and VELKOR_SIM_DIR naming it, for the programs a test starts),
+// removed afterwards.
 class SimDirTest : public ::testing::Test {
 protected:
     void SetUp() override;

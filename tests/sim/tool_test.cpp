@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +164,22 @@ TEST_F(Tool, BadArgumentsAreRefusedClearly) {
     const ToolRun no_dir = velkor_sim({"list"});
     EXPECT_EQ(no_dir.code, 2);
     EXPECT_TRUE(contains(no_dir.err, "no simulator directory")) << no_dir.err;
+}
+
+TEST_F(Tool, NewMakesTheDefaultDirectoryWithItsParents) {
+    const std::string data_home = dir().root() + "/data";
+    const std::string kept_data_home = getenv("XDG_DATA_HOME");
+    unsetenv("VELKOR_SIM_DIR");
+    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    const ToolRun made = velkor_sim({"new", "a", "--pid", "1"});
+    setenv("XDG_DATA_HOME", kept_data_home.c_str(), 1);
+    ASSERT_EQ(made.code, 0) << made.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(data_home + "/velkor/sim/a.vklock"));
+    for (const std::string &made_dir : {data_home, data_home + "/velkor", data_home + "/velkor/sim"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(made_dir.c_str(), &st), 0) << made_dir;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << made_dir;
+    }
 }
 
 TEST_F(Tool, ExchangesFramesAndRecordsThemMasked) {

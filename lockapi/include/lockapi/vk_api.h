@@ -41,10 +41,14 @@ typedef struct st_vk_lock_desc st_vk_lock_desc;
 struct st_vk_lock_desc {
     uint32_t pid;
     uint8_t device_id[16]; /* shown as the serial number, 32 upper-case hex digits */
-    char path[1024];       /* device path, zero-terminated within its first 260 bytes */
+    char path[1023];       /* device path, zero-terminated within its first 260 bytes */
+    uint8_t flags;         /* VK_LOCK_* bits, set by vk_enum_locks; vk_open ignores them */
     uint32_t link_kind;    /* 1 HID link, 3 USB link */
     uint32_t reserved;
 };
+
+/* A simulated lock (see vk_use_simulated_locks), not a device on the bus. */
+#define VK_LOCK_SIMULATED 0x01u
 
 #pragma pack(pop)
 
@@ -80,7 +84,8 @@ VK_SIZE_CHECK(st_vk_lock_desc, 1052);
 #define VK_INFO_ALL_ITEMS 255
 
 /* Locks attached now, at most max_count (1 to 128) descriptors filled; with
- * descs NULL only counted. Callers clear the array first. */
+ * descs NULL only counted. Callers clear the array first. Each descriptor's
+ * flags say whether its lock is simulated. */
 uint32_t vk_enum_locks(st_vk_lock_desc *descs, uint32_t max_count, uint32_t *count);
 
 /* Identifies the locks whose identity vk_enum_locks could not read (it stops
@@ -92,6 +97,16 @@ uint32_t vk_enum_locks(st_vk_lock_desc *descs, uint32_t max_count, uint32_t *cou
  * enumeration, else why its lock could not be identified (its descriptor then
  * stays as it was). Returns 0 once every lock was asked. */
 uint32_t vk_identify_locks(st_vk_lock_desc *descs, uint32_t count, uint32_t *statuses);
+
+/* For development tools and tests: turns simulated locks on for the whole
+ * process, in the simulator directory `directory` (as velkor-sim keeps them;
+ * it need not exist yet), or off again with NULL. Until a program calls this,
+ * the library sees real locks only, whatever its environment says. Every
+ * enumeration, open and device watch of the process follows it, the core's
+ * calls included; handles open already keep their lock, and a watch keeps
+ * the directory it was opened with. 0 or VK_ERROR_PARAM for an empty
+ * directory. Any thread may call it. */
+uint32_t vk_use_simulated_locks(const char *directory);
 
 /* Opens and logs in to the lock of desc in mode VK_OPEN_SHARED or
  * VK_OPEN_EXCLUSIVE. Openers of one lock in one process share one handle,

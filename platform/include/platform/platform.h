@@ -45,6 +45,18 @@ enum {
 /* Waits as long as the seam allows: on a lock's mutex and markers, PLAT_NAMED_WAIT_LIMIT_MS. */
 #define PLAT_INFINITE 0xFFFFFFFFu
 
+/* ---- Simulated locks -------------------------------------------------- */
+
+/* Simulated locks are seen (discovered, opened, watched) only in a process
+ * that turned them on with their simulator directory; off again with NULL.
+ * The environment plays no part. A non-empty path, which need not exist yet;
+ * an empty one gives PLAT_ERROR_INVALID_PARAMETER. Devices open already keep
+ * theirs; a watch takes the directory of the moment it opens. Thread-safe. */
+plat_status plat_use_simulated_locks(const char *directory);
+
+/* 1 when `path` names a simulated lock's interface, else 0 (also for NULL). */
+int plat_path_is_simulated(const char *path);
+
 /* ---- Discovery -------------------------------------------------------- */
 
 /* A device interface class identifier, laid out as a Windows GUID. */
@@ -184,13 +196,14 @@ plat_status plat_random(void *buffer, size_t length);
 /* Arrival and removal of locks (real and simulated), reported through a file
  * descriptor that the caller's event loop watches; the watch has no thread.
  *
- * Simulated locks: the simulator directory (VELKOR_SIM_DIR, read when the
- * watch opens) is watched for lock files moved or created in (arrival) and
- * moved out or deleted (removal); other files are ignored. A directory that
- * does not exist yet is waited for in its parent: its appearance reports an
- * arrival, its disappearance a removal. Without VELKOR_SIM_DIR, or when not
- * even the parent exists, the watch opens all the same and reports no
- * simulated changes. Lost events (queue overflow) report both bits. */
+ * Simulated locks: the simulator directory (as plat_use_simulated_locks set
+ * it when the watch opens) is watched for lock files moved or created in
+ * (arrival) and moved out or deleted (removal); other files are ignored. A
+ * directory that does not exist yet is waited for in its parent: its
+ * appearance reports an arrival, its disappearance a removal. With simulated
+ * locks off, or when not even the parent exists, the watch opens all the same
+ * and reports no simulated changes. Lost events (queue overflow) report both
+ * bits. */
 
 typedef struct plat_watch plat_watch;
 

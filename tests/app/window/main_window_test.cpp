@@ -247,6 +247,18 @@ void MainWindowTest::noLockLeavesAnEmptyTreeAndClearedPages() {
         QCOMPARE(page->lock(), nullptr);
     }
     QVERIFY(boxes_.empty());
+
+    // How to get a lock, with a command line to copy, until one arrives.
+    auto *hint = window_->findChild<QLabel *>(QStringLiteral("label_no_locks"));
+    QVERIFY(hint != nullptr && hint->isVisible());
+    QCOMPARE(hint->text(),
+             QStringLiteral("未发现加密锁。请插入加密锁，或用以下命令创建模拟锁：velkor-sim new "
+                            "demo --pid 0x12345678"));
+    QVERIFY(hint->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(locks_.add("a", 1));
+    QTRY_VERIFY_WITH_TIMEOUT(tree()->topLevelItemCount() == 1, kWatchTimeoutMs);
+    QVERIFY(waitForLocksRead());
+    QVERIFY(!hint->isVisible());
 }
 
 void MainWindowTest::aboutTellsTheVersionsOfProgramLibraryAndSelectedLock() {
@@ -295,6 +307,9 @@ void MainWindowTest::locksAreGroupedByPidInListOrder() {
     QCOMPARE(node->height(), 2 + 2 * QFontMetrics(node->font()).lineSpacing() + 2);
     QCOMPARE(node->contentsMargins(), QMargins(2, 2, 2, 2));
     QCOMPARE(node->findChild<QLabel *>(QStringLiteral("lab_chip_sn"))->text(), locks_.serialNumber("c"));
+    auto *simulated = node->findChild<QLabel *>(QStringLiteral("lab_simulated"));
+    QVERIFY(simulated != nullptr && simulated->isVisibleTo(node));
+    QCOMPARE(simulated->text(), QStringLiteral("[模拟]"));
 
     // The first lock of the first group is current and shown by every page; a group shows nothing.
     QCOMPARE(selectedSerialNumber(), locks_.serialNumber("a"));
@@ -941,10 +956,9 @@ void MainWindowTest::failedWatchIsReportedAndTheWindowStillOpens() {
     // A simulator directory that is a symbolic link to itself cannot be watched.
     const QString loop = locks_.simulatorDirectory() + QStringLiteral("-loop");
     QVERIFY(QFile::link(loop, loop));
-    const QByteArray simulatorDirectory = qgetenv("VELKOR_SIM_DIR");
-    qputenv("VELKOR_SIM_DIR", loop.toUtf8());
+    QCOMPARE(vk_use_simulated_locks(loop.toUtf8().constData()), 0u);
     openWindow();
-    qputenv("VELKOR_SIM_DIR", simulatorDirectory);
+    QCOMPARE(vk_use_simulated_locks(locks_.simulatorDirectory().toUtf8().constData()), 0u);
     QFile::remove(loop);
 
     QCOMPARE(boxes_.size(), size_t(1));

@@ -1,5 +1,6 @@
 #include "test_locks.h"
 
+#include "lockapi/vk_api.h"
 #include "sim_admin.h"
 
 #include <QtGlobal>
@@ -27,7 +28,8 @@ TestLocks::TestLocks() {
     // Never the real user's settings.
     qputenv("XDG_CONFIG_HOME", (root_.path() + QStringLiteral("/config")).toUtf8());
     std::string error;
-    ready_ = simDir().ensure_layout(error);
+    ready_ = simDir().ensure_layout(error) &&
+             vk_use_simulated_locks(simulatorDirectory().toUtf8().constData()) == VK_SUCCESS;
 }
 
 QString TestLocks::simulatorDirectory() const {

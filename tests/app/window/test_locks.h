@@ -1,5 +1,6 @@
-// Simulated locks for the window tests: a private simulator directory and
-// configuration directory for the whole test program, set before anything looks at them.
+// Simulated locks for the window tests: a private simulator directory (turned on in the lock API,
+// and in VELKOR_SIM_DIR for the programs a test starts) and configuration directory for the whole
+// test program, set before anything looks at them.
 #ifndef VELKOR_TESTS_APP_WINDOW_TEST_LOCKS_H
 #define VELKOR_TESTS_APP_WINDOW_TEST_LOCKS_H
 

@@ -45,8 +45,10 @@ TEST(LockWorkerTest, OneLocksBusyWorkerDoesNotHoldUpAnothers) {
     LockWorker other;
     busy.post([&]() {
         started = true;
-        // Bounded, so that a failing test still ends.
-        for (int i = 0; i < 5000 && !release; ++i) {
+        // Bounded, so that a failing test still ends; far beyond what the other work takes on
+        // any machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!release && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         busyDone = true;

@@ -224,13 +224,14 @@ int main(int argc, char **argv) {
     uint32_t handle = 0;
     size_t i;
     int done;
-    if (argc != 3) {
-        fprintf(stderr, "usage: %s KEY.pem OUT_DIR\n", argv[0]);
+    if (argc != 4) {
+        fprintf(stderr, "usage: %s KEY.pem OUT_DIR SIMULATOR_DIR\n", argv[0]);
         return 2;
     }
     for (i = 0; i < MESSAGE_SIZE; ++i)
         message[i] = (uint8_t)(i * 7 + 3);
-    if (!write_out(argv[2], "message.bin", message, MESSAGE_SIZE) || !open_first_lock(&handle))
+    if (!check("simulated locks", vk_use_simulated_locks(argv[3])) ||
+        !write_out(argv[2], "message.bin", message, MESSAGE_SIZE) || !open_first_lock(&handle))
         return 1;
     done = data_file(handle) && import_keys(handle, argv[1]) && list(handle) && symmetric(handle, argv[2]) &&
            rsa(handle, argv[2]) && signature(handle, argv[2]) && hmac(handle, argv[2]) && delete_all(handle);

@@ -1,7 +1,8 @@
 /* Walks the first attached lock through the SDK's C interface: lists the
  * locks, opens one, verifies and changes its PINs, reads its information,
  * sets its PID from a seed and returns it to its factory state. Prints one
- * line per step; exits 1 at the first failure. */
+ * line per step; exits 1 at the first failure. Simulated locks are used only
+ * when their directory is given: velkor_walk [SIMULATOR_DIR]. */
 #include "r4_api.h"
 #include "vk_api.h"
 
@@ -36,7 +37,8 @@ static int list_locks(st_vk_lock_desc *descs, uint32_t *count) {
         return 0;
     printf("locks: %u (core: %u)\n", (unsigned)*count, (unsigned)core_count);
     for (i = 0; i < *count; ++i)
-        printf("lock %u: %s pid 0x%08X\n", (unsigned)i, descs[i].path, (unsigned)descs[i].pid);
+        printf("lock %u: %s pid 0x%08X%s\n", (unsigned)i, descs[i].path, (unsigned)descs[i].pid,
+               (descs[i].flags & VK_LOCK_SIMULATED) ? " simulated" : "");
     return *count > 0;
 }
 
@@ -102,12 +104,14 @@ static int refusals(void) {
     return 1;
 }
 
-int main(void) {
+int main(int argc, char **argv) {
     st_vk_lock_desc descs[MAX_LOCKS];
     uint32_t count = 0;
     uint32_t handle = 0;
     int done;
     printf("library %s\n", vk_library_version());
+    if (argc > 1 && !check("simulated locks", vk_use_simulated_locks(argv[1])))
+        return 1;
     if (!list_locks(descs, &count) || !check("vk_open", vk_open(&descs[0], VK_OPEN_EXCLUSIVE, &handle)))
         return 1;
     done = change_pins(handle) && show_information(handle) && set_pid(handle) && reset(handle);

@@ -111,6 +111,8 @@ public:
     // Whether the lock gave this item when last asked.
     bool hasRead(LockInfo info) const { return (read_ & static_cast<uint32_t>(info)) != 0; }
     uint32_t pid() const { return descriptor_.pid; }
+    // A lock of the simulator, not a device on the bus.
+    bool isSimulated() const { return (descriptor_.flags & VK_LOCK_SIMULATED) != 0; }
     // Empty while the identity is not read.
     const QString &serialNumber() const { return serialNumber_; }
     // False for a control lock.
