@@ -71,6 +71,8 @@ int main(int argc, char *argv[]) {
     QCoreApplication::setOrganizationName(QStringLiteral("Velkor"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/velkor-devtool.svg")));
     QCoreApplication::setApplicationName(QStringLiteral("velkor-devtool"));
+    // The desktop entry's name, by which a Wayland compositor finds its icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.velkor.DevTool"));
 
     // The first use loads config.xml and settles the language from it and the system locale.
     LanguageSettings &language = LanguageSettings::instance();
