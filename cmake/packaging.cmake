@@ -45,7 +45,7 @@ install(FILES ${VELKOR_PACKAGING_DIR}/io.velkor.DevTool.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT program)
 install(FILES ${VELKOR_PACKAGING_DIR}/velkor-devtool.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT program)
-install(FILES ${VELKOR_PACKAGING_DIR}/io.velkor.DevTool.metainfo.xml
+install(FILES ${VELKOR_PACKAGING_DIR}/io.velkor.DevTool.metainfo.xml ${VELKOR_PACKAGING_DIR}/io.velkor.Tools.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT program)
 
 file(WRITE ${CMAKE_BINARY_DIR}/packaging/version "${PROJECT_VERSION}")

@@ -20,7 +20,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 desktop-file-validate packaging/io.velkor.DevTool.desktop
-appstreamcli validate --no-net --pedantic packaging/io.velkor.DevTool.metainfo.xml
+appstreamcli validate --no-net --pedantic packaging/io.velkor.DevTool.metainfo.xml packaging/io.velkor.Tools.metainfo.xml
 
 rm -rf dist
 scripts/build-debs.sh dist
