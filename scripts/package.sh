@@ -26,5 +26,5 @@ rm -rf dist
 scripts/build-debs.sh dist
 
 # Any error or warning of lintian fails the build.
-lintian --fail-on error,warning --no-tag-display-limit dist/*.changes
+lintian --fail-on error,warning --tag-display-limit 0 dist/*.changes
 ls -l dist/*.deb
