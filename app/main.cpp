@@ -79,9 +79,14 @@ int main(int argc, char *argv[]) {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication application(argc, argv);
+    // The window's resources (its icon) live in a static library, whose
+    // registration the linker drops unless something refers to it.
+    Q_INIT_RESOURCE(resources);
     // They name the per-user configuration directory: ~/.config/Velkor/velkor-devtool.
     QCoreApplication::setOrganizationName(QStringLiteral("Velkor"));
     QCoreApplication::setApplicationName(QStringLiteral("velkor-devtool"));
+    // The desktop entry's name, by which a Wayland compositor finds its icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.velkor.DevTool"));
 
     // The first use loads config.xml and settles the language from it and the system locale.
     LanguageSettings &language = LanguageSettings::instance();

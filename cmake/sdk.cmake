@@ -21,6 +21,10 @@ set_target_properties(velkorlock PROPERTIES
     SOVERSION ${PROJECT_VERSION_MAJOR}
     LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/velkorlock.map)
 target_include_directories(velkorlock INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/velkor>)
+# In the tree, what links the library sees the lock API's header (and the status
+# codes it includes), not the core's: the window's layers stand on vk_api.h alone.
+target_include_directories(velkorlock INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lockapi/include>)
+target_link_libraries(velkorlock INTERFACE $<BUILD_INTERFACE:velkor_base>)
 
 # The two names the SDK promises, both standing on the one library.
 add_library(velkorlock_lockapi INTERFACE)

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Debian packages (velkor-devtool, libvelkorlock1, libvelkorlock-dev)
-# into dist/ from a release build installed under /usr, and checks them with
-# lintian, desktop-file-validate and appstreamcli. Installs the packaging tools
-# it needs with apt-get.
+# Builds the Debian packages from debian/ into dist/ (libvelkorlock1,
+# libvelkorlock-dev, velkor-tools, velkor-devtool and their -dbgsym packages)
+# and checks them with lintian, desktop-file-validate and appstreamcli.
+# Installs the build dependencies and the packaging tools it needs with apt-get.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 
-tools=(dpkg-dev lintian desktop-file-utils appstream help2man)
+tools=(debhelper dpkg-dev lintian desktop-file-utils appstream help2man)
 missing=()
 for p in "${tools[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -19,15 +19,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-desktop-file-validate packaging/velkor-devtool.desktop
-appstreamcli validate --no-net --pedantic packaging/io.velkor.DevTool.metainfo.xml
+desktop-file-validate packaging/io.velkor.DevTool.desktop
+appstreamcli validate --no-net --pedantic packaging/io.velkor.DevTool.metainfo.xml packaging/io.velkor.Tools.metainfo.xml
 
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DVELKOR_TESTS=OFF -DVELKOR_BENCH=OFF >/dev/null
-cmake --build build-package
 rm -rf dist
-(cd build-package && cpack -G DEB)
+scripts/build-debs.sh dist
 
-# lintian's errors fail the build; its warnings are shown.
-lintian --fail-on error --no-tag-display-limit dist/*.deb
+# Any error or warning of lintian fails the build.
+lintian --fail-on error,warning --tag-display-limit 0 dist/*.changes
 ls -l dist/*.deb

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Debian packages from a build tree with CPack, unpacks them into a
-# temporary root and runs the programs from there, as an installed system
-# would hold them.
-#   package_test.sh BUILD_DIR
-# Exits 77 (skipped) when the packaging tools are missing.
+# Builds the Debian packages from debian/ as scripts/package.sh does, unpacks
+# them into a scratch root and runs the programs from there, as an installed
+# system would hold them; checks what each package declares and holds, and the
+# library's symbols file against what the packaged library exports.
+#   package_test.sh SOURCE_DIR
+# Exits 77 (skipped) when the packaging tools are missing: the package build
+# compiles the whole project once more, so only a machine that has them
+# (scripts/package.sh installs them) pays for it.
 set -euo pipefail
-build=$1
+source_dir=$1
+here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in cpack dpkg-deb dpkg-shlibdeps; do
+for tool in dh dpkg-buildpackage dpkg-deb objdump; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/package.sh installs it)"; exit 77; }
 done
 
@@ -15,47 +19,71 @@ work=$(mktemp -d /tmp/velkor-package-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*" >&2; exit 1; }
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/dist" -D CPACK_OUTPUT_FILE_PREFIX="$work/dist" \
-    -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack failed"; }
+"$source_dir/scripts/build-debs.sh" "$work/dist" "$work/build" >"$work/build.log" 2>&1 ||
+    { tail -n 60 "$work/build.log"; fail "the package build failed"; }
+
+arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+deb() { ls "$work/dist/$1_"*"_$arch.deb" 2>/dev/null | head -n 1; }
+field() { dpkg-deb -f "$(deb "$1")" "$2"; }
 
 root=$work/root
-for package in velkor-devtool libvelkorlock1 libvelkorlock-dev; do
-    deb=$(ls "$work/dist/${package}_"*.deb 2>/dev/null | head -n 1)
-    [ -n "$deb" ] || fail "no package $package"
-    dpkg-deb -x "$deb" "$root"
+for package in libvelkorlock1 libvelkorlock-dev velkor-tools velkor-devtool; do
+    [ -n "$(deb "$package")" ] || fail "no package $package for $arch"
+    dpkg-deb -x "$(deb "$package")" "$root"
+done
+for package in libvelkorlock1 velkor-tools velkor-devtool; do
+    [ -n "$(deb "$package-dbgsym")" ] || fail "no debug symbols package of $package"
 done
 
-# What each package declares and holds.
-dpkg-deb -f "$work/dist/velkor-devtool_"*.deb Depends | grep -q libvelkorlock1 ||
-    fail "velkor-devtool does not depend on libvelkorlock1"
-dpkg-deb -f "$work/dist/libvelkorlock-dev_"*.deb Depends | grep -q libvelkorlock1 ||
-    fail "libvelkorlock-dev does not depend on libvelkorlock1"
-for file in usr/bin/velkor-devtool usr/bin/velkor-sim usr/share/velkor/errorcode.xml \
-    usr/share/velkor/lang/translation.xml usr/share/applications/velkor-devtool.desktop \
-    usr/share/icons/hicolor/scalable/apps/velkor-devtool.svg usr/share/metainfo/io.velkor.DevTool.metainfo.xml \
-    lib/udev/rules.d/70-velkor-locks.rules usr/include/velkor/vk_api.h usr/include/velkor/vk_status.h; do
-    [ -e "$root/$file" ] || [ -e "$root/usr/$file" ] || fail "missing from the packages: $file"
+# What each package declares: dependents get ">=" the library version that
+# introduced what they use, the command line needs no Qt, the window its tools.
+for package in libvelkorlock1 libvelkorlock-dev; do
+    [ "$(field "$package" Multi-Arch)" = same ] || fail "$package is not Multi-Arch: same"
 done
-[ -n "$(find "$root/usr/lib" -name libvelkorlock.so.1)" ] || fail "missing from the packages: libvelkorlock.so.1"
-# Man pages are made where help2man is; Debian keeps them compressed.
-if command -v help2man >/dev/null; then
-    for program in velkor-devtool velkor-cli velkor-sim; do
-        gzip -t "$root/usr/share/man/man1/$program.1.gz" 2>/dev/null || fail "no compressed man page of $program"
+for package in velkor-tools velkor-devtool; do
+    field "$package" Depends | grep -Eq 'libvelkorlock1 \(>= [0-9.]+\)' ||
+        fail "$package does not depend on libvelkorlock1 by version: $(field "$package" Depends)"
+done
+if field velkor-tools Depends | grep -qi qt; then fail "velkor-tools depends on Qt: $(field velkor-tools Depends)"; fi
+field velkor-devtool Depends | grep -q 'velkor-tools (= ' || fail "velkor-devtool does not depend on velkor-tools"
+field velkor-devtool Recommends | grep -q 'fonts-noto-cjk | fonts-wqy-microhei' || fail "velkor-devtool recommends no CJK font"
+
+# What they hold, each file in its package.
+holds() {
+    local package=$1
+    shift
+    local listing
+    listing=$(dpkg-deb -c "$(deb "$package")" | awk '{ print $6 }')
+    for file in "$@"; do
+        grep -qx "./$file" <<<"$listing" || fail "$package lacks $file"
     done
-fi
+}
+holds libvelkorlock1 "usr/lib/$multiarch/libvelkorlock.so.1"
+holds libvelkorlock-dev "usr/lib/$multiarch/libvelkorlock.so" usr/include/velkor/vk_api.h usr/include/velkor/vk_status.h \
+    usr/include/velkor/r4_api.h "usr/lib/$multiarch/pkgconfig/velkorlock.pc" \
+    "usr/lib/$multiarch/cmake/VelkorLock/VelkorLockConfig.cmake"
+holds velkor-tools usr/bin/velkor-cli usr/bin/velkor-sim lib/udev/rules.d/70-velkor-locks.rules \
+    usr/share/man/man1/velkor-cli.1.gz usr/share/man/man1/velkor-sim.1.gz usr/share/doc/velkor-tools/README.Debian
+holds velkor-devtool usr/bin/velkor-devtool usr/share/applications/io.velkor.DevTool.desktop \
+    usr/share/metainfo/io.velkor.DevTool.metainfo.xml usr/share/velkor/errorcode.xml \
+    usr/share/velkor/lang/translation.xml usr/share/man/man1/velkor-devtool.1.gz
+if find "$root" -name '*tmpfiles*' | grep -q .; then fail "a tmpfiles entry is packaged"; fi
 
-for program in velkor-devtool velkor-sim; do
-    version=$("$root/usr/bin/$program" --version)
-    [ "$version" = "$program $(cat "$build/packaging/version")" ] || fail "$program --version said: $version"
+# The window runs on the packaged shared library, not on a copy of its own.
+export LD_LIBRARY_PATH=$root/usr/lib/$multiarch
+ldd "$root/usr/bin/velkor-devtool" | grep -q "libvelkorlock.so.1 => $root/usr/lib/$multiarch/" ||
+    fail "velkor-devtool does not load the packaged libvelkorlock.so.1"
+version=$(sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' "$source_dir/debian/changelog")
+for program in velkor-devtool velkor-cli velkor-sim; do
+    said=$("$root/usr/bin/$program" --version)
+    grep -q "^$program $version" <<<"$said" || fail "$program --version said: $said"
 done
 
 # The unpacked programs on a simulated lock of the test's own.
-export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config
-export VELKOR_SIM_DIR=$work/sim
+export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config VELKOR_SIM_DIR=$work/sim
 "$root/usr/bin/velkor-sim" new packaged --pid 0x00C0FFEE >/dev/null
-"$root/usr/bin/velkor-sim" list | grep -q packaged || fail "velkor-sim does not list its lock"
-if [ -x "$root/usr/bin/velkor-cli" ]; then
-    "$root/usr/bin/velkor-cli" --version | grep -q "$(cat "$build/packaging/version")" || fail "velkor-cli --version"
-    "$root/usr/bin/velkor-cli" list | grep -qi c0ffee || fail "velkor-cli list does not show the simulated lock"
-fi
+"$root/usr/bin/velkor-cli" list | grep -qi c0ffee || fail "velkor-cli list does not show the simulated lock"
+
+"$here/check_symbols.sh" "$source_dir/debian/libvelkorlock1.symbols" "$root/usr/lib/$multiarch/libvelkorlock.so.1"
 echo "packages built, unpacked and run"
