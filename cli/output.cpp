@@ -47,7 +47,12 @@ std::string jsonText(const nlohmann::ordered_json &document) {
 }
 
 void Output::report(const nlohmann::ordered_json &document, const std::string &text) const {
-    const std::string shown = json_ ? jsonText(document) : text;
+    nlohmann::ordered_json named = document;
+    if (!serial_.empty() && named.is_object() && !named.contains("serial")) {
+        named = {{"serial", serial_}};
+        named.update(document);
+    }
+    const std::string shown = json_ ? jsonText(named) : text;
     writeStdout(reinterpret_cast<const uint8_t *>(shown.data()), shown.size());
 }
 

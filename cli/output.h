@@ -13,6 +13,9 @@ public:
     explicit Output(bool json) : json_(json) {}
 
     bool json() const { return json_; }
+    // The lock a command acted on: every document reported from then on names it ("serial").
+    void actedOn(std::string serial) { serial_ = std::move(serial); }
+    const std::string &lockSerial() const { return serial_; }
     // The document in JSON mode, else the text (nothing when empty).
     void report(const nlohmann::ordered_json &document, const std::string &text) const;
     // Result bytes: written to `path` (the document then names it), else to stdout, raw or, in JSON
@@ -22,6 +25,7 @@ public:
 
 private:
     bool json_;
+    std::string serial_;
 };
 
 // A JSON document as text; bytes that are not UTF-8 (names and texts from a lock) are replaced.

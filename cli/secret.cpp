@@ -2,6 +2,7 @@
 
 #include "failure.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -239,4 +240,21 @@ Secret promptSecret(const std::string &prompt) {
         throw Failure::usage("too long: the answer to " + prompt);
     }
     return secret;
+}
+
+bool askYes(const std::string &question) {
+    const int terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (terminal < 0) {
+        throw Failure::usage("no terminal to ask: " + question);
+    }
+    const std::string prompt = question + " [y/N] ";
+    std::string answer;
+    if (::write(terminal, prompt.data(), prompt.size()) >= 0) {
+        char c = 0;
+        while (::read(terminal, &c, 1) == 1 && c != '\n' && answer.size() < 16) {
+            answer += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    ::close(terminal);
+    return answer == "y" || answer == "yes";
 }

@@ -60,4 +60,8 @@ bool canPrompt();
 // Asks on the terminal without echo; Failure::usage without a terminal.
 Secret promptSecret(const std::string &prompt);
 
+// Asks a question on the terminal (with echo); true for "y" or "yes" in any case, false for anything
+// else, end of input included. Failure::usage without a terminal.
+bool askYes(const std::string &question);
+
 #endif
