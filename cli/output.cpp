@@ -3,6 +3,7 @@
 #include "failure.h"
 #include "text_formats.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,7 +76,10 @@ void Output::bytes(const std::vector<uint8_t> &data, const std::string &path,
     }
 }
 
-std::vector<uint8_t> readInput(const std::string &path) {
+namespace {
+
+// Up to maxBytes; with `refuseMore` a longer input is an error (EFBIG), else the rest is left.
+std::vector<uint8_t> readUpTo(const std::string &path, size_t maxBytes, bool refuseMore) {
     const bool fromStdin = isStdio(path);
     const std::string name = fromStdin ? "stdin" : path;
     const int descriptor = fromStdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -86,11 +90,12 @@ std::vector<uint8_t> readInput(const std::string &path) {
     uint8_t block[65536];
     int error = 0;
     for (;;) {
-        const ssize_t n = ::read(descriptor, block, sizeof block);
+        const size_t room = refuseMore ? sizeof block : std::min(sizeof block, maxBytes - data.size());
+        const ssize_t n = room == 0 ? 0 : ::read(descriptor, block, room);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0 || data.size() + static_cast<size_t>(n) > kMaxInputBytes) {
+        if (n <= 0 || data.size() + static_cast<size_t>(n) > maxBytes) {
             error = n < 0 ? errno : n > 0 ? EFBIG : 0;
             break;
         }
@@ -103,6 +108,16 @@ std::vector<uint8_t> readInput(const std::string &path) {
         throw Failure::usage("cannot read " + name + ": " + std::strerror(error));
     }
     return data;
+}
+
+} // namespace
+
+std::vector<uint8_t> readInput(const std::string &path) {
+    return readUpTo(path, kMaxInputBytes, true);
+}
+
+std::vector<uint8_t> readInputPrefix(const std::string &path, size_t maxBytes) {
+    return readUpTo(path, maxBytes, false);
 }
 
 void writeFileBytes(const std::string &path, const uint8_t *data, size_t length) {

@@ -34,6 +34,8 @@ std::string jsonText(const nlohmann::ordered_json &document);
 // All of a file, or of stdin for "" or "-". Failure::usage when it cannot be read or holds more
 // than the lock API can take in one call.
 std::vector<uint8_t> readInput(const std::string &path);
+// Its first maxBytes bytes at most: the rest is not read.
+std::vector<uint8_t> readInputPrefix(const std::string &path, size_t maxBytes);
 
 // Failure::usage when it cannot be written.
 void writeFileBytes(const std::string &path, const uint8_t *data, size_t length);

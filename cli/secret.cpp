@@ -2,9 +2,11 @@
 
 #include "failure.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -125,7 +127,19 @@ Secret readLineFile(const std::string &path, size_t maxBytes) {
 }
 
 Secret readPinFile(const std::string &path) {
-    return readLineFile(path, kMaxPinBytes);
+    return readPinFileOf(path, kMaxPinBytes);
+}
+
+Secret readPinFileOf(const std::string &path, size_t maxBytes) {
+    Secret pin = readLineFile(path, std::min(maxBytes, kMaxPinBytes));
+    struct stat info {};
+    // Pipes and terminals are nobody else's to read.
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        std::fprintf(stderr, "velkor-cli: warning: other users may read the PIN file %s (chmod go-r it)\n",
+                     path.c_str());
+    }
+    return pin;
 }
 
 bool takeSecretVariable(const char *name, Secret &secret) {

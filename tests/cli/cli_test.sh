@@ -17,6 +17,8 @@ export VELKOR_SIM_DIR=$work/sim VELKOR_NAMED_DIR=$work/named
 mkdir -p "$HOME" "$VELKOR_SIM_DIR" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 cd "$work"
+# PIN files as their owner should keep them: velkor-cli warns about any other.
+umask 077
 
 fail() {
     echo "FAIL ($section): $*" >&2
@@ -491,6 +493,14 @@ test_provision() {
         run 2 provision bad.json
         expect_err "bad.json:$at: "
     done
+    # Nesting and size are bounded, refused where the bound is crossed.
+    { printf '{"files": '; printf '[%.0s' {1..100}; } >deep.json
+    { yes '{}' || true; } | head -c 17000000 >huge.json
+    for case in deep.json:1:74:"nested deeper than 64 levels" huge.json:5592406:2:"larger than 16 MiB"; do
+        IFS=: read -r file line column message <<<"$case"
+        run 2 --json provision $file
+        expect_json ".error.line == $line and .error.column == $column and .error.message == \"$message\""
+    done
     for lock in p1 p2 p3 p4; do
         [[ -z $("$sim" transcript $lock) ]] || fail "a refused manifest reached $lock"
     done
@@ -554,7 +564,13 @@ test_secrets() {
     VELKOR_USER_PIN=$user_pin run 0 --lock "$mine" pin verify user
     VELKOR_USER_PIN=${user_pin}9 run 1 --lock "$mine" --json pin verify user
     run 1 --lock "$mine" --user-pin-file manifest/user.pin pin verify user
+    ! grep -q warning err || fail "a warning about a private PIN file: $(cat err)"
     run 2 --lock "$mine" --user-pin-file manifest/conf.bin pin verify user
+    # A PIN file other users may read still works, with a warning.
+    cp manifest/user-new.pin open.pin
+    chmod 644 open.pin
+    run 0 --lock "$mine" --user-pin-file open.pin pin verify user
+    expect_err "warning: other users may read the PIN file open.pin"
     # On a terminal the PIN is asked without echo.
     type_on_terminal "$user_pin" --lock "$mine" pin verify user || fail "the PIN typed on the terminal did not verify"
     grep -q "user PIN verified" tty-out || fail "no verification after the prompt: $(cat tty-out)"
