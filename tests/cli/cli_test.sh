@@ -113,6 +113,7 @@ test_commands() {
     run 2 --lock $sa --pid 0x1111 info
     run 2 --pid 0x1g info
     run 2 frobnicate
+    expect_err "unknown command frobnicate; the commands are list, info, pin,"
     run 2 --json file new
     expect_json '.error.name == "usage" and .error.code == null'
     "$sim" rm b >/dev/null
