@@ -54,13 +54,24 @@ const Action *CommandTable::parsed() const {
     return nullptr;
 }
 
-void withLock(Context &context, std::optional<PinType> about,
+void withLock(Context &context, PinNeed need,
               const std::function<void(uint32_t handle, const st_vk_lock_desc &lock)> &work) {
     const st_vk_lock_desc lock = selectOneLock(context.selection);
+    context.out.actedOn(serialOf(lock));
     OpenLock opened;
-    check(opened.open(lock, VK_OPEN_SHARED), "opening lock " + serialOf(lock));
-    verifyGivenPins(opened.handle(), context.pins, about);
+    checkOpen(opened.open(lock, VK_OPEN_SHARED), lock);
+    verifyPinsFor(opened.handle(), context.pins, need);
     work(opened.handle(), lock);
+}
+
+void confirmOrStop(bool confirmed, const std::string &question) {
+    if (!confirmed && canPrompt() && !askYes(question)) {
+        throw Failure::usage("not confirmed; nothing was done");
+    }
+}
+
+std::string onLock(const Context &context) {
+    return " on lock " + context.out.lockSerial();
 }
 
 uint32_t numberOption(const std::string &option, const std::string &text, uint32_t min, uint32_t max) {

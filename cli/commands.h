@@ -51,10 +51,17 @@ void addKeyCommands(CLI::App &app, CommandTable &table);
 void addProvisionCommand(CLI::App &app, CommandTable &table);
 void addCheckCommand(CLI::App &app, CommandTable &table);
 
-// Opens the selected lock in shared mode, verifies the given PINs (but not `about`, which the
-// command handles itself) and runs `work` on it.
-void withLock(Context &context, std::optional<PinType> about,
+// Opens the selected lock in shared mode, verifies the PIN the command needs (see verifyPinsFor)
+// and runs `work` on it. Results reported from then on name the lock.
+void withLock(Context &context, PinNeed need,
               const std::function<void(uint32_t handle, const st_vk_lock_desc &lock)> &work);
+
+// Asks the question on a terminal unless the run is confirmed already (--yes) or has no terminal
+// to ask on; Failure::usage when the answer is not yes.
+void confirmOrStop(bool confirmed, const std::string &question);
+
+// " on lock SERIAL": how a text result names the lock it acted on.
+std::string onLock(const Context &context);
 
 // A number option (decimal or 0x hexadecimal) within [min, max]; Failure::usage otherwise.
 uint32_t numberOption(const std::string &option, const std::string &text, uint32_t min, uint32_t max);

@@ -37,9 +37,11 @@ nlohmann::ordered_json describeLock(const AttachedLock &attached) {
         return json;
     }
     nlohmann::ordered_json json = lockIdentity(lock);
-    // Another program holds it in the other mode.
-    const bool busy = status == VK_ERROR_ALREADY_EXCLUSIVELY_LOGIN || status == VK_ERROR_ALREADY_SHARED_LOGIN;
-    json["state"] = busy ? "busy" : "failed";
+    // Another program holds it, or this user may not open it: said as such, not as a failure.
+    const char *word = openFailureWord(status);
+    json["state"] = word == nullptr                                 ? "failed"
+                    : status == VK_ERROR_SYSTEM_FILE_INVALID_ACCESS ? "denied"
+                                                                    : word;
     json["error"] = statusJson(status);
     return json;
 }
@@ -105,7 +107,7 @@ void listLocks(Context &context) {
 }
 
 void showInfo(Context &context) {
-    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &lock) {
+    withLock(context, PinNeed::none, [&](uint32_t handle, const st_vk_lock_desc &lock) {
         LockDetails details;
         details.summary.pid = lock.pid;
         check(readLockDetails(handle, details), "info");
@@ -116,6 +118,7 @@ void showInfo(Context &context) {
 struct PinOptions {
     std::string type;
     std::string retries;
+    bool noRetryLimit = false;
     std::string newPinFile;
 };
 
@@ -127,19 +130,17 @@ PinType pinTypeOf(const std::string &name) {
 void verifyPinCommand(Context &context, const PinOptions &options) {
     const PinType type = pinTypeOf(options.type);
     const Secret &pin = context.pins.obtain(type);
-    withLock(context, type, [&](uint32_t handle, const st_vk_lock_desc &) {
-        check(verifyPin(handle, type, pin.text()), std::string("pin verify ") + options.type);
+    withLock(context, PinNeed::none, [&](uint32_t handle, const st_vk_lock_desc &) {
+        checkPin(handle, type, verifyPin(handle, type, pin.text()),
+                 std::string("pin verify ") + options.type);
     });
-    context.out.report({{"verified", options.type}}, options.type + " PIN verified\n");
+    context.out.report({{"verified", options.type}}, options.type + " PIN verified" + onLock(context) + "\n");
 }
 
 // The new PIN from its file, else asked for twice on the terminal.
 Secret newPin(const PinOptions &options) {
     if (!options.newPinFile.empty()) {
         return readPinFile(options.newPinFile);
-    }
-    if (!canPrompt()) {
-        throw Failure::usage("pin change needs --new-pin-file FILE, or a terminal to ask on");
     }
     Secret pin = promptSecret("new " + options.type + " PIN: ");
     if (promptSecret("new " + options.type + " PIN again: ") != pin) {
@@ -148,21 +149,59 @@ Secret newPin(const PinOptions &options) {
     return pin;
 }
 
+// The retry limit the change sets: the one named, else the one the PIN has now. A change never
+// takes a limit away unasked, so a lock that does not tell its limit needs one named.
+uint16_t retryLimitOf(uint32_t handle, PinType type, const std::optional<uint16_t> &named) {
+    if (named) {
+        return *named;
+    }
+    std::optional<uint16_t> current;
+    check(readRetryLimit(handle, type, current), "reading the PIN's retry limit");
+    if (!current) {
+        throw Failure::usage(std::string("the lock does not tell the ") + pinTypeName(type) +
+                             " PIN's retry limit: give --retries N or --no-retry-limit");
+    }
+    return *current;
+}
+
+std::string retryLimitText(uint16_t limit) {
+    return limit == 0 ? "no retry limit" : "retry limit " + std::to_string(limit);
+}
+
 void changePinCommand(Context &context, const PinOptions &options) {
     const PinType type = pinTypeOf(options.type);
-    const uint32_t retries =
-        options.retries.empty() ? 0 : numberOption("--retries", options.retries, 0, kMaxRetryLimit);
-    const Secret pin = newPin(options);
+    std::optional<uint16_t> named;
+    if (options.noRetryLimit) {
+        named = 0;
+    } else if (!options.retries.empty()) {
+        named = static_cast<uint16_t>(numberOption("--retries", options.retries, 0, kMaxRetryLimit));
+    }
+    if (options.newPinFile.empty() && !canPrompt()) {
+        throw Failure::usage("pin change needs --new-pin-file FILE, or a terminal to ask on");
+    }
     // With the developer PIN verified the lock takes a new user PIN without the old one.
     const bool withoutOldPin = type == PinType::user && context.pins.given(PinType::user) == nullptr &&
                                context.pins.given(PinType::developer) != nullptr;
-    const Secret *oldPin = withoutOldPin ? nullptr : &context.pins.obtain(type);
-    withLock(context, type, [&](uint32_t handle, const st_vk_lock_desc &) {
-        check(vk_change_pin(handle, static_cast<uint8_t>(type), static_cast<uint16_t>(retries),
-                            oldPin != nullptr ? oldPin->text() : nullptr, pin.text()),
-              "pin change " + options.type);
+    uint16_t retries = 0;
+    withLock(context, PinNeed::none, [&](uint32_t handle, const st_vk_lock_desc &) {
+        retries = retryLimitOf(handle, type, named);
+        if (withoutOldPin) {
+            verifyPinsFor(handle, context.pins, PinNeed::developer);
+        }
+        // Asked in this order: the current PIN, the new one, the new one again.
+        const Secret *oldPin =
+            withoutOldPin
+                ? nullptr
+                : &context.pins.obtain(type, "current " + std::string(pinTypeName(type)) + " PIN: ");
+        const Secret pin = newPin(options);
+        checkPin(handle, type,
+                 vk_change_pin(handle, static_cast<uint8_t>(type), retries,
+                               oldPin != nullptr ? oldPin->text() : nullptr, pin.text()),
+                 "pin change " + options.type);
     });
-    context.out.report({{"changed", options.type}, {"retries", retries}}, options.type + " PIN changed\n");
+    context.out.report({{"changed", options.type}, {"retries", retries}},
+                       options.type + " PIN changed" + onLock(context) + " (" + retryLimitText(retries) +
+                           ")\n");
 }
 
 Secret readSeed(const std::string &path) {
@@ -176,22 +215,32 @@ Secret readSeed(const std::string &path) {
 void setPidCommand(Context &context, const std::string &seedFile) {
     const Secret seed = readSeed(seedFile);
     uint32_t pid = 0;
-    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
+    withLock(context, PinNeed::developer, [&](uint32_t handle, const st_vk_lock_desc &) {
         check(vk_set_pid(handle, seed.data(), static_cast<uint32_t>(seed.size())), "pid set");
         // The lock derives the PID; only the lock can say which it is.
         check(readPid(handle, pid), "reading the new PID");
     });
-    context.out.report({{"pid", pidText(pid)}}, "pid " + pidText(pid) + "\n");
+    context.out.report({{"pid", pidText(pid)}}, "pid " + pidText(pid) + onLock(context) + "\n");
 }
 
 void resetCommand(Context &context, bool confirmed) {
-    if (!confirmed) {
+    if (!confirmed && !canPrompt()) {
         throw Failure::usage("reset deletes every file and sets both PINs back to the factory's; "
                              "confirm with --yes");
     }
-    withLock(context, std::nullopt,
-             [](uint32_t handle, const st_vk_lock_desc &) { check(vk_factory_reset(handle), "reset"); });
-    context.out.report({{"reset", true}}, "reset to the factory state\n");
+    withLock(context, PinNeed::none, [&](uint32_t handle, const st_vk_lock_desc &lock) {
+        confirmOrStop(confirmed, "reset lock " + serialOf(lock) +
+                                     ": every file goes, both PINs back to the factory's. Go on?");
+        // A blocked developer PIN cannot be verified, and the lock then resets without it.
+        const Secret &pin = context.pins.obtain(PinType::developer);
+        const uint32_t status = verifyPin(handle, PinType::developer, pin.text());
+        if (status != VK_ERROR_DEVICE_BLOCK) {
+            checkPin(handle, PinType::developer, status, "verifying the developer PIN");
+        }
+        check(vk_factory_reset(handle), "reset");
+    });
+    context.out.report({{"reset", true}},
+                       "reset lock " + context.out.lockSerial() + " to the factory state\n");
 }
 
 } // namespace
@@ -216,8 +265,11 @@ void addDeviceCommands(CLI::App &app, CommandTable &table) {
         ->type_name("user|developer")
         ->required()
         ->check(CLI::IsMember({"user", "developer"}));
-    change->add_option("--retries", pinOptions->retries, "Retry limit 1 to 15, 0 (the default) for none")
-        ->type_name("N");
+    CLI::Option *retries = change
+                               ->add_option("--retries", pinOptions->retries,
+                                            "Retry limit 1 to 15 (0: none); default: the PIN's current one")
+                               ->type_name("N");
+    change->add_flag("--no-retry-limit", pinOptions->noRetryLimit, "No retry limit")->excludes(retries);
     change->add_option("--new-pin-file", pinOptions->newPinFile, "File with the new PIN (else asked twice)")
         ->type_name("FILE");
     table.add(change, [pinOptions](Context &context) { changePinCommand(context, *pinOptions); });
@@ -234,6 +286,6 @@ void addDeviceCommands(CLI::App &app, CommandTable &table) {
 
     auto confirmed = std::make_shared<bool>(false);
     CLI::App *reset = app.add_subcommand("reset", "Back to the factory state: every file goes, factory PINs");
-    reset->add_flag("--yes", *confirmed, "Confirm the reset");
+    reset->add_flag("--yes", *confirmed, "Confirm the reset (else asked on the terminal)");
     table.add(reset, [confirmed](Context &context) { resetCommand(context, *confirmed); });
 }

@@ -2,12 +2,15 @@
 
 #include "status_names.h"
 
-Failure Failure::refused(uint32_t status, std::string during) {
+Failure Failure::refused(uint32_t status, std::string during, std::string note,
+                         nlohmann::ordered_json extra) {
     Failure failure(kExitRefused, statusMessage(status));
     failure.hasStatus_ = true;
     failure.status_ = status;
     failure.name_ = statusName(status);
     failure.during_ = std::move(during);
+    failure.note_ = std::move(note);
+    failure.extra_ = std::move(extra);
     return failure;
 }
 
@@ -53,6 +56,10 @@ nlohmann::ordered_json Failure::document() const {
     nlohmann::ordered_json error =
         hasStatus_ ? statusJson(status_)
                    : nlohmann::ordered_json{{"code", nullptr}, {"name", name_}, {"message", message_}};
+    if (!note_.empty()) {
+        error["detail"] = note_;
+    }
+    error.update(extra_);
     if (line_ != 0) {
         error["file"] = during_;
         error["line"] = line_;
@@ -66,7 +73,8 @@ nlohmann::ordered_json Failure::document() const {
 
 std::string Failure::text() const {
     if (hasStatus_) {
-        return (during_.empty() ? "" : during_ + ": ") + statusLine(status_) + "\n";
+        return (during_.empty() ? "" : during_ + ": ") + statusLine(status_) +
+               (note_.empty() ? "" : ", " + note_) + "\n";
     }
     if (line_ != 0) {
         return during_ + ":" + std::to_string(line_) + ":" + std::to_string(column_) + ": " + message_ + "\n";

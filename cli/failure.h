@@ -18,8 +18,10 @@ enum ExitStatus : int {
 // JSON error document on stdout, and exits with its status.
 class Failure {
 public:
-    // A status of the lock API; `during` says what was being done ("file read").
-    static Failure refused(uint32_t status, std::string during);
+    // A status of the lock API; `during` says what was being done ("file read"). `note` adds what
+    // the status alone does not tell ("3 tries left"); `extra` goes into the JSON error as it is.
+    static Failure refused(uint32_t status, std::string during, std::string note = std::string(),
+                           nlohmann::ordered_json extra = nlohmann::ordered_json::object());
     static Failure usage(std::string message);
     static Failure manifest(const std::string &path, size_t line, size_t column, const std::string &message);
     // `candidates`: the locks that could have been meant, as the list command describes them.
@@ -48,6 +50,8 @@ private:
     bool hasStatus_ = false;
     uint32_t status_ = 0;
     std::string during_;
+    std::string note_;
+    nlohmann::ordered_json extra_ = nlohmann::ordered_json::object();
     size_t line_ = 0;
     size_t column_ = 0;
     nlohmann::ordered_json candidates_;

@@ -3,6 +3,7 @@
 #include "failure.h"
 #include "lock_files.h"
 #include "secret.h"
+#include "text_formats.h"
 
 #include <cstdio>
 #include <memory>
@@ -20,6 +21,7 @@ struct FileOptions {
     std::string path; // -o, -i or the key file
     std::string offset;
     std::string length;
+    bool yes = false;
 };
 
 void checkName(const std::string &name) {
@@ -41,30 +43,55 @@ void checkNameFree(uint32_t handle, const std::string &name, const std::string &
     }
 }
 
+// The file's record, or the lock's status (a file that does not exist among them).
+st_vk_lock_file_info fileInfo(uint32_t handle, const std::string &name, const std::string &during) {
+    st_vk_lock_file_info info{};
+    check(vk_get_file_info(handle, name.c_str(), &info), during);
+    return info;
+}
+
+// Refuses, before anything is sent, bytes that do not lie within the file: a command that the lock
+// would refuse half-way has then changed the first pieces already.
+void checkWithinFile(const st_vk_lock_file_info &info, const std::string &name, uint32_t offset,
+                     uint64_t length, const std::string &during) {
+    const std::string size = std::to_string(info.size) + " bytes";
+    if (offset > info.size) {
+        throw Failure::refused(VK_ERROR_FILE_RANGE, during,
+                               "offset " + std::to_string(offset) + " is past the end of " + name + " (" +
+                                   size + ")");
+    }
+    if (offset + length > info.size) {
+        throw Failure::refused(VK_ERROR_FILE_RANGE, during,
+                               std::to_string(length) + " bytes from offset " + std::to_string(offset) +
+                                   " reach past the end of " + name + " (" + size + ")");
+    }
+}
+
 std::string filesText(const std::vector<st_vk_lock_file_info> &files) {
     std::string text;
-    char line[160];
+    char line[256];
     std::snprintf(line, sizeof line, "%-16s  %-10s  %-9s  %8s  %s\n", "NAME", "TYPE", "ACCESS", "SIZE",
                   "TIME");
     text += line;
     for (const st_vk_lock_file_info &file : files) {
         const nlohmann::ordered_json json = fileJson(file);
-        std::snprintf(line, sizeof line, "%-16s  %-10s  %-9s  %8u  %s\n", fileNameOf(file).c_str(),
-                      fileTypeName(file.type), accessName(file.access), static_cast<unsigned>(file.size),
-                      json["time"].get<std::string>().c_str());
+        // A name may hold any byte: a line end or an escape sequence must not reach the terminal.
+        std::snprintf(line, sizeof line, "%-16s  %-10s  %-9s  %8u  %s\n",
+                      escapedText(fileNameOf(file)).c_str(), fileTypeName(file.type), accessName(file.access),
+                      static_cast<unsigned>(file.size), json["time"].get<std::string>().c_str());
         text += line;
     }
     return text;
 }
 
 void listCommand(Context &context) {
-    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
+    withLock(context, PinNeed::user, [&](uint32_t handle, const st_vk_lock_desc &) {
         const std::vector<st_vk_lock_file_info> files = filesOn(handle, "file ls");
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const st_vk_lock_file_info &file : files) {
             list.push_back(fileJson(file));
         }
-        context.out.report({{"files", list}}, filesText(files));
+        context.out.report({{"files", list}}, "lock " + context.out.lockSerial() + "\n" + filesText(files));
     });
 }
 
@@ -76,30 +103,27 @@ void newCommand(Context &context, const FileOptions &options) {
         access = *accessNamed(options.access); // checked by CLI11
     }
     const std::string during = "file new " + options.name;
-    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
+    withLock(context, PinNeed::developer, [&](uint32_t handle, const st_vk_lock_desc &) {
         checkNameFree(handle, options.name, during);
         check(createDataFile(handle, options.name, access, size), during);
     });
     context.out.report({{"created", options.name}, {"size", size}, {"access", accessName(access)}},
-                       "created " + options.name + "\n");
+                       "created " + options.name + onLock(context) + "\n");
 }
 
 void readCommand(Context &context, const FileOptions &options) {
     checkName(options.name);
     const uint32_t offset =
         options.offset.empty() ? 0 : numberOption("--offset", options.offset, 0, UINT32_MAX);
+    const std::optional<uint32_t> length =
+        options.length.empty() ? std::nullopt
+                               : std::optional(numberOption("--length", options.length, 0, UINT32_MAX));
     const std::string during = "file read " + options.name;
     std::vector<uint8_t> data;
-    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
-        uint32_t length = 0;
-        if (!options.length.empty()) {
-            length = numberOption("--length", options.length, 0, UINT32_MAX - offset);
-        } else {
-            st_vk_lock_file_info info{};
-            check(vk_get_file_info(handle, options.name.c_str(), &info), during);
-            length = info.size > offset ? info.size - offset : 0;
-        }
-        check(readFileBytes(handle, options.name, offset, length, data), during);
+    withLock(context, PinNeed::user, [&](uint32_t handle, const st_vk_lock_desc &) {
+        const st_vk_lock_file_info info = fileInfo(handle, options.name, during);
+        checkWithinFile(info, options.name, offset, length.value_or(0), during);
+        check(readFileBytes(handle, options.name, offset, length.value_or(info.size - offset), data), during);
     });
     context.out.bytes(data, options.path, {{"name", options.name}, {"offset", offset}});
 }
@@ -109,26 +133,29 @@ void writeCommand(Context &context, const FileOptions &options) {
     const uint32_t offset =
         options.offset.empty() ? 0 : numberOption("--offset", options.offset, 0, UINT32_MAX);
     const std::vector<uint8_t> data = readInput(options.path);
-    if (data.size() > UINT32_MAX - offset) {
-        throw Failure::usage("the data reaches past the largest offset a lock takes");
-    }
-    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
-        // Nothing to write is not a write: the lock API would refuse a length of 0.
+    const std::string during = "file write " + options.name;
+    withLock(context, PinNeed::user, [&](uint32_t handle, const st_vk_lock_desc &) {
+        // Even nothing to write needs a file to write it to.
+        checkWithinFile(fileInfo(handle, options.name, during), options.name, offset, data.size(), during);
+        // The lock API would refuse a length of 0.
         if (!data.empty()) {
             check(vk_write_file(handle, options.name.c_str(), offset, static_cast<uint32_t>(data.size()),
                                 data.data()),
-                  "file write " + options.name);
+                  during);
         }
     });
-    context.out.report({{"written", data.size()}, {"name", options.name}, {"offset", offset}}, std::string());
+    context.out.report({{"written", data.size()}, {"name", options.name}, {"offset", offset}},
+                       "wrote " + std::to_string(data.size()) + " bytes to " + options.name + " at offset " +
+                           std::to_string(offset) + onLock(context) + "\n");
 }
 
 void removeCommand(Context &context, const FileOptions &options) {
     checkName(options.name);
-    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
+    withLock(context, PinNeed::developer, [&](uint32_t handle, const st_vk_lock_desc &lock) {
+        confirmOrStop(options.yes, "delete " + options.name + " from lock " + serialOf(lock) + "?");
         check(vk_delete_file(handle, options.name.c_str()), "file rm " + options.name);
     });
-    context.out.report({{"removed", options.name}}, std::string());
+    context.out.report({{"removed", options.name}}, "removed " + options.name + onLock(context) + "\n");
 }
 
 void importCommand(Context &context, const FileOptions &options) {
@@ -138,11 +165,12 @@ void importCommand(Context &context, const FileOptions &options) {
         throw Failure::usage(options.path + " is empty");
     }
     const std::string during = "key import " + options.name;
-    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
+    withLock(context, PinNeed::developer, [&](uint32_t handle, const st_vk_lock_desc &) {
         checkNameFree(handle, options.name, during);
         check(importKeyFile(handle, options.name, key), during);
     });
-    context.out.report({{"imported", options.name}, {"size", key.size()}}, "imported " + options.name + "\n");
+    context.out.report({{"imported", options.name}, {"size", key.size()}},
+                       "imported " + options.name + onLock(context) + "\n");
 }
 
 CLI::App *addFileCommand(CLI::App &parent, const char *name, const char *description,
@@ -186,6 +214,7 @@ void addFileCommands(CLI::App &app, CommandTable &table) {
     table.add(write, [options](Context &context) { writeCommand(context, *options); });
 
     CLI::App *remove = addFileCommand(*file, "rm", "Delete a file (needs the developer PIN)", options);
+    remove->add_flag("--yes", options->yes, "Delete without asking on the terminal");
     table.add(remove, [options](Context &context) { removeCommand(context, *options); });
 
     CLI::App *key = app.add_subcommand("key", "Key files on the lock");

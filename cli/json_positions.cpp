@@ -1,7 +1,9 @@
 #include "json_positions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -35,6 +37,17 @@ private:
     const char **lastRead_;
 };
 
+std::vector<size_t> lineStartsOf(const std::string &text) {
+    std::vector<size_t> starts{0};
+    const char *const end = text.data() + text.size();
+    for (const char *at = text.data();
+         (at = static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) != nullptr;) {
+        ++at;
+        starts.push_back(static_cast<size_t>(at - text.data()));
+    }
+    return starts;
+}
+
 // Builds the document and notes where each value and member name starts.
 class PositionRecorder : public nlohmann::json_sax<json> {
 public:
@@ -43,7 +56,10 @@ public:
 
     PositionedJson result;
     bool failed = false;
-    JsonSyntaxError error;
+    struct {
+        size_t offset = 0;
+        std::string message;
+    } error;
 
     bool null() override { return scalar(json(nullptr), 4); }
     bool boolean(bool value) override { return scalar(json(value), value ? 4 : 5); }
@@ -60,11 +76,10 @@ public:
 
     bool key(string_t &name) override {
         Frame &frame = stack_.back();
-        const std::string pointer = frame.pointer + "/" + escaped(name);
         if (frame.value->contains(name)) {
             return fail(stringStart(), "member \"" + name + "\" given twice");
         }
-        result.nameAt[pointer] = positionOf(stringStart());
+        frame.nameOffset = stringStart();
         frame.key = name;
         return true;
     }
@@ -78,17 +93,10 @@ public:
 private:
     struct Frame {
         json *value;
-        std::string pointer;
+        size_t node;
         std::string key;
+        size_t nameOffset = 0;
     };
-
-    static std::string escaped(const std::string &name) {
-        std::string out;
-        for (const char c : name) {
-            out += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
-        }
-        return out;
-    }
 
     // The parser's text after its "parse error at line L, column C: " prefix.
     static std::string messageOf(const char *what) {
@@ -136,22 +144,9 @@ private:
         return at;
     }
 
-    TextPosition positionOf(size_t offset) const {
-        TextPosition position;
-        for (size_t i = 0; i < offset && i < text_.size(); ++i) {
-            if (text_[i] == '\n') {
-                ++position.line;
-                position.column = 1;
-            } else {
-                ++position.column;
-            }
-        }
-        return position;
-    }
-
     bool fail(size_t offset, const std::string &message) {
         failed = true;
-        error = {positionOf(offset), message};
+        error = {std::min(offset, text_.size()), message};
         return false;
     }
 
@@ -159,35 +154,39 @@ private:
     bool number(json value) { return place(std::move(value), numberStart()); }
 
     // Puts a value where the parser is: the document itself, the next element of an array or the
-    // member whose name came last. Returns where it now lives.
-    json *put(json value, size_t start, std::string &pointer) {
+    // member whose name came last, and notes where it starts. Returns where it now lives.
+    json *put(json value, size_t start) {
+        JsonNode node;
+        node.valueOffset = start;
         json *placed = nullptr;
         if (stack_.empty()) {
             result.value = std::move(value);
             placed = &result.value;
-            pointer.clear();
         } else if (Frame &frame = stack_.back(); frame.value->is_array()) {
-            pointer = frame.pointer + "/" + std::to_string(frame.value->size());
+            node.parent = frame.node;
             frame.value->push_back(std::move(value));
             placed = &frame.value->back();
         } else {
-            pointer = frame.pointer + "/" + escaped(frame.key);
+            node.parent = frame.node;
+            node.nameOffset = frame.nameOffset;
             placed = &((*frame.value)[frame.key] = std::move(value));
         }
-        result.valueAt[pointer] = positionOf(start);
+        result.nodes.push_back(node);
         return placed;
     }
 
     bool place(json value, size_t start) {
-        std::string pointer;
-        put(std::move(value), start, pointer);
+        put(std::move(value), start);
         return true;
     }
 
     bool open(json container) {
-        std::string pointer;
-        json *placed = put(std::move(container), lastOffset(), pointer);
-        stack_.push_back({placed, pointer, std::string()});
+        // Refused as it comes: the parser stops there, before deeper levels cost anything.
+        if (stack_.size() >= kMaxJsonDepth) {
+            return fail(lastOffset(), "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        }
+        json *placed = put(std::move(container), lastOffset());
+        stack_.push_back({placed, result.nodes.size() - 1, std::string()});
         return true;
     }
 
@@ -201,16 +200,96 @@ private:
     std::vector<Frame> stack_;
 };
 
+// "/a~1b/0" as its tokens "a/b", "0".
+std::vector<std::string> pointerTokens(const std::string &pointer) {
+    std::vector<std::string> tokens;
+    for (size_t at = 0; at < pointer.size();) {
+        const size_t end = std::min(pointer.find('/', at + 1), pointer.size());
+        std::string token;
+        for (size_t i = at + 1; i < end; ++i) {
+            const bool escape = pointer[i] == '~' && i + 1 < end;
+            token += escape ? (pointer[++i] == '1' ? '/' : '~') : pointer[i];
+        }
+        tokens.push_back(std::move(token));
+        at = end;
+    }
+    return tokens;
+}
+
 } // namespace
 
-PositionedJson parsePositionedJson(const std::string &text) {
+std::string PositionedJson::nameAtOffset(size_t offset) const {
+    // The name's string token, closed by the first quote no backslash escapes.
+    size_t end = offset + 1;
+    while (end < text.size() && text[end] != '"') {
+        end += text[end] == '\\' ? 2u : 1u;
+    }
+    return nlohmann::json::parse(text.substr(offset, end + 1 - offset)).get<std::string>();
+}
+
+size_t PositionedJson::nodeAt(const std::string &pointer) const {
+    if (nodes.empty()) {
+        throw std::out_of_range("an empty document");
+    }
+    size_t node = 0;
+    for (const std::string &token : pointerTokens(pointer)) {
+        // A node's children come after it, in document order; an element's key is its count.
+        size_t index = 0;
+        size_t child = node + 1;
+        for (; child < nodes.size(); ++child) {
+            if (nodes[child].parent != node) {
+                continue;
+            }
+            const bool named = nodes[child].nameOffset != 0;
+            if (named ? nameAtOffset(nodes[child].nameOffset) == token : std::to_string(index) == token) {
+                break;
+            }
+            ++index;
+        }
+        if (child >= nodes.size()) {
+            throw std::out_of_range("no value at " + pointer);
+        }
+        node = child;
+    }
+    return node;
+}
+
+TextPosition PositionedJson::positionOf(size_t offset) const {
+    const auto next = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
+    const auto line = static_cast<size_t>(next - lineStarts.begin());
+    return {line, offset - lineStarts[line - 1] + 1};
+}
+
+TextPosition PositionedJson::valueAt(const std::string &pointer) const {
+    return positionOf(nodes[nodeAt(pointer)].valueOffset);
+}
+
+TextPosition PositionedJson::nameAt(const std::string &pointer) const {
+    const size_t node = nodeAt(pointer);
+    if (node == 0) {
+        throw std::out_of_range("the document is no member");
+    }
+    return positionOf(nodes[node].nameOffset);
+}
+
+PositionedJson parsePositionedJson(std::string source) {
+    PositionedJson document;
+    document.text = std::move(source);
+    const std::string &text = document.text;
+    document.lineStarts = lineStartsOf(text);
+    if (text.size() > kMaxJsonBytes) {
+        throw JsonSyntaxError{document.positionOf(kMaxJsonBytes),
+                              "larger than " + std::to_string(kMaxJsonBytes >> 20) + " MiB"};
+    }
     const char *lastRead = nullptr;
     PositionRecorder recorder(text, lastRead);
     const char *begin = text.data();
     nlohmann::json::sax_parse(TrackingIterator(begin, &lastRead),
                               TrackingIterator(begin + text.size(), &lastRead), &recorder);
     if (recorder.failed) {
-        throw recorder.error;
+        throw JsonSyntaxError{document.positionOf(recorder.error.offset), recorder.error.message};
     }
-    return std::move(recorder.result);
+    document.value = std::move(recorder.result.value);
+    document.nodes = std::move(recorder.result.nodes);
+    return document;
 }

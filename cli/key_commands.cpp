@@ -48,7 +48,7 @@ void cipherCommand(Context &context, const KeyOptions &options, bool encrypt) {
     const std::vector<uint8_t> input = readInput(options.input);
     const auto inputLength = static_cast<uint32_t>(input.size());
     std::vector<uint8_t> output(options.rsa ? kRsaOutputCapacity : std::max<size_t>(input.size(), 1));
-    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
+    withLock(context, PinNeed::user, [&](uint32_t handle, const st_vk_lock_desc &) {
         auto length = static_cast<uint32_t>(output.size());
         uint32_t status = 0;
         if (options.rsa) {
@@ -105,7 +105,7 @@ SignedInput signedInput(std::vector<uint8_t> data, const std::string &hash, size
 void signCommand(Context &context, const KeyOptions &options) {
     const SignedInput input = signedInput(readInput(options.input), options.hash, kMaxSignData);
     std::vector<uint8_t> signature(kSignatureCapacity);
-    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
+    withLock(context, PinNeed::user, [&](uint32_t handle, const st_vk_lock_desc &) {
         auto length = static_cast<uint32_t>(signature.size());
         check(vk_sign(handle, options.key.c_str(), input.hash, input.bytes.data(),
                       static_cast<uint32_t>(input.bytes.size()), signature.data(), &length),
@@ -119,21 +119,26 @@ void signCommand(Context &context, const KeyOptions &options) {
 void verifyCommand(Context &context, const KeyOptions &options) {
     const SignedInput input = signedInput(readInput(options.input), options.hash, kMaxVerifyMessage);
     const std::vector<uint8_t> signature = readInput(options.signature);
-    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
-        check(vk_verify(handle, options.key.c_str(), input.hash, input.bytes.data(),
-                        static_cast<uint32_t>(input.bytes.size()), signature.data(),
-                        static_cast<uint32_t>(signature.size())),
-              "verify");
+    withLock(context, PinNeed::user, [&](uint32_t handle, const st_vk_lock_desc &) {
+        const uint32_t status = vk_verify(handle, options.key.c_str(), input.hash, input.bytes.data(),
+                                          static_cast<uint32_t>(input.bytes.size()), signature.data(),
+                                          static_cast<uint32_t>(signature.size()));
+        // The lock answers a signature it does not accept with this status, whose own text is
+        // about something else.
+        if (status == VK_ERROR_REQ_IDENTIFY) {
+            throw Failure::refused(status, "verify", "the signature does not verify", {{"verified", false}});
+        }
+        check(status, "verify");
     });
     context.out.report(
         {{"operation", "verify"}, {"key", options.key}, {"hash", options.hash}, {"verified", true}},
-        "signature verified\n");
+        "signature verified" + onLock(context) + "\n");
 }
 
 void hmacCommand(Context &context, const KeyOptions &options) {
     const std::vector<uint8_t> input = readInput(options.input);
     std::vector<uint8_t> mac(kHmacCapacity);
-    withLock(context, std::nullopt, [&](uint32_t handle, const st_vk_lock_desc &) {
+    withLock(context, PinNeed::user, [&](uint32_t handle, const st_vk_lock_desc &) {
         auto length = static_cast<uint32_t>(mac.size());
         check(vk_hmac(handle, options.key.c_str(), input.data(), static_cast<uint32_t>(input.size()),
                       mac.data(), &length),

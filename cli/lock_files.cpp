@@ -75,11 +75,17 @@ std::optional<uint16_t> accessNamed(const std::string &name) {
 }
 
 nlohmann::ordered_json fileJson(const st_vk_lock_file_info &info) {
-    return {{"name", fileNameOf(info)},
-            {"type", fileTypeName(info.type)},
-            {"access", accessName(info.access)},
-            {"size", info.size},
-            {"time", utcTimeText(info.time)}};
+    const std::string name = fileNameOf(info);
+    nlohmann::ordered_json json = {{"name", name}};
+    // JSON text is UTF-8: such a name is shown with its bytes replaced, and given exactly in hex.
+    if (!validUtf8(name)) {
+        json["name_hex"] = hexText(reinterpret_cast<const uint8_t *>(name.data()), name.size(), false);
+    }
+    json["type"] = fileTypeName(info.type);
+    json["access"] = accessName(info.access);
+    json["size"] = info.size;
+    json["time"] = utcTimeText(info.time);
+    return json;
 }
 
 uint32_t listFiles(uint32_t handle, std::vector<st_vk_lock_file_info> &files) {

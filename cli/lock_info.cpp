@@ -14,6 +14,9 @@ constexpr uint8_t kUserPinChangedBit = 0x01;
 constexpr uint8_t kDeveloperPinChangedBit = 0x02;
 constexpr size_t kStatusBlockSize = 12;
 constexpr size_t kVerifiedPinLevelByte = 10;
+constexpr size_t kRetryLimitWords = 4; // u16 user, u16 developer
+constexpr uint16_t kNoLimit = 0xFFFF;  // the lock's word for a PIN without a retry limit
+constexpr uint16_t kMaxRetryLimit = 15;
 
 struct ItemReply {
     std::array<uint8_t, kTextItemCapacity> bytes{};
@@ -70,14 +73,28 @@ uint32_t readHousingNumber(uint32_t handle, std::string &housingNumber) {
     return 0;
 }
 
+using StatusBlock = std::array<uint8_t, kStatusBlockSize>;
+
+uint16_t u16At(const uint8_t *bytes) {
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
 // The verified PIN level from the status block.
 uint32_t readVerifiedPinLevel(uint32_t handle, uint8_t &level) {
-    std::array<uint8_t, kStatusBlockSize> block{};
+    StatusBlock block{};
     if (const uint32_t status = vk_get_device_status(handle, block.data())) {
         return status;
     }
     level = block[kVerifiedPinLevelByte];
     return 0;
+}
+
+std::optional<uint16_t> triesOf(uint16_t word) {
+    return word == kNoLimit ? std::nullopt : std::optional<uint16_t>(word);
+}
+
+std::string triesText(std::optional<uint16_t> left) {
+    return left ? std::to_string(*left) : std::string("no limit");
 }
 
 const char *pinLevelName(uint8_t level) {
@@ -107,6 +124,33 @@ uint32_t readPid(uint32_t handle, uint32_t &pid) {
     return readU32Item(handle, VK_INFO_PID, pid);
 }
 
+uint32_t readTriesLeft(uint32_t handle, PinTries &tries) {
+    ItemReply reply;
+    if (const uint32_t status = readItem(handle, VK_INFO_TRIES_LEFT, 4, 4, reply)) {
+        return status;
+    }
+    tries.user = triesOf(u16At(reply.bytes.data()));
+    tries.developer = triesOf(u16At(reply.bytes.data() + 2));
+    return 0;
+}
+
+uint32_t readRetryLimit(uint32_t handle, PinType type, std::optional<uint16_t> &limit) {
+    StatusBlock block{};
+    if (const uint32_t status = vk_get_device_status(handle, block.data())) {
+        return status;
+    }
+    const size_t at = kRetryLimitWords + (type == PinType::user ? 0 : 2);
+    const uint16_t word = u16At(block.data() + at);
+    const uint16_t tries = u16At(block.data() + (type == PinType::user ? 0 : 2));
+    // A limit the lock could not have set, or fewer tries than left, is not a limit.
+    if (word == kNoLimit) {
+        limit = tries == kNoLimit ? std::optional<uint16_t>(0) : std::nullopt;
+    } else {
+        limit = word >= 1 && word <= kMaxRetryLimit && tries <= word ? std::optional(word) : std::nullopt;
+    }
+    return 0;
+}
+
 uint32_t readPinsChanged(uint32_t handle, bool &userPinChanged, bool &developerPinChanged) {
     uint8_t flags = 0;
     const uint32_t status = readByteItem(handle, VK_INFO_PIN_FLAGS, flags);
@@ -124,6 +168,7 @@ uint32_t readLockDetails(uint32_t handle, LockDetails &details) {
     status = status ? status
                     : readPinsChanged(handle, details.userPinChanged, details.summary.developerPinChanged);
     status = status ? status : readVerifiedPinLevel(handle, details.verifiedPinLevel);
+    status = status ? status : readTriesLeft(handle, details.triesLeft);
     details.userLock = (kind & kControlLockBits) != kControlLockBits;
     return status;
 }
@@ -145,6 +190,12 @@ nlohmann::ordered_json detailsJson(const st_vk_lock_desc &lock, const LockDetail
     json["kind"] = details.userLock ? "user" : "control";
     json["user_pin_changed"] = details.userPinChanged;
     json["verified_pin"] = pinLevelName(details.verifiedPinLevel);
+    // null: the PIN has no retry limit.
+    const auto tries = [](std::optional<uint16_t> left) {
+        return left ? nlohmann::ordered_json(*left) : nlohmann::ordered_json();
+    };
+    json["user_pin_tries_left"] = tries(details.triesLeft.user);
+    json["developer_pin_tries_left"] = tries(details.triesLeft.developer);
     return json;
 }
 
@@ -161,6 +212,8 @@ std::string detailsText(const st_vk_lock_desc &lock, const LockDetails &details)
            std::to_string(summary.totalBytes) + "\n" + "free bytes             " +
            std::to_string(summary.freeBytes) + "\n" + "user PIN changed       " +
            yesNo(details.userPinChanged) + "\n" + "developer PIN changed  " +
-           yesNo(summary.developerPinChanged) + "\n" + "verified PIN           " +
+           yesNo(summary.developerPinChanged) + "\n" + "user tries left        " +
+           triesText(details.triesLeft.user) + "\n" + "developer tries left   " +
+           triesText(details.triesLeft.developer) + "\n" + "verified PIN           " +
            pinLevelName(details.verifiedPinLevel) + "\n";
 }

@@ -1,6 +1,7 @@
 #include "locks.h"
 
 #include "failure.h"
+#include "lock_info.h"
 #include "pins.h"
 #include "status_names.h"
 #include "text_formats.h"
@@ -120,10 +121,13 @@ nlohmann::ordered_json lockIdentity(const st_vk_lock_desc &lock) {
 
 st_vk_lock_desc selectOneLock(const LockSelection &selection) {
     const std::vector<AttachedLock> locks = matching(selection);
-    // A PID names the first of its locks, as an open by PID does.
-    if (locks.size() > 1 && !selection.pid) {
-        throw Failure::noLock(std::to_string(locks.size()) +
-                                  " locks attached; choose one with --lock SERIAL or --pid PID:",
+    // Never the first of several: a command on one lock must not land on another.
+    if (locks.size() > 1) {
+        throw Failure::noLock(selection.pid
+                                  ? std::to_string(locks.size()) + " locks have the PID " +
+                                        pidText(*selection.pid) + "; choose one with --lock SERIAL:"
+                                  : std::to_string(locks.size()) +
+                                        " locks attached; choose one with --lock SERIAL or --pid PID:",
                               identities(locks));
     }
     const AttachedLock &only = locks.front();
@@ -152,12 +156,66 @@ uint32_t verifyPin(uint32_t handle, PinType type, const char *pin) {
     return vk_verify_pin(handle, static_cast<uint8_t>(type), pin);
 }
 
-void verifyGivenPins(uint32_t handle, const PinBook &pins, std::optional<PinType> skip) {
+std::string triesLeftNote(uint32_t handle, PinType type, uint32_t status, nlohmann::ordered_json &extra) {
+    PinTries tries;
+    if ((status != VK_ERROR_PIN && status != VK_ERROR_DEVICE_BLOCK) || readTriesLeft(handle, tries) != 0 ||
+        !tries.of(type)) {
+        return std::string();
+    }
+    const uint16_t left = *tries.of(type);
+    extra["tries_left"] = left;
+    return left == 0 ? "no tries left" : std::to_string(left) + (left == 1 ? " try left" : " tries left");
+}
+
+void checkPin(uint32_t handle, PinType type, uint32_t status, const std::string &during) {
+    if (status != 0) {
+        nlohmann::ordered_json extra = nlohmann::ordered_json::object();
+        std::string note = triesLeftNote(handle, type, status, extra);
+        throw Failure::refused(status, during, std::move(note), std::move(extra));
+    }
+}
+
+void verifyPinsFor(uint32_t handle, PinBook &pins, PinNeed need) {
+    if (need == PinNeed::none) {
+        return;
+    }
+    const bool anyGiven = pins.given(PinType::user) != nullptr || pins.given(PinType::developer) != nullptr;
+    if (need == PinNeed::developer || !anyGiven) {
+        const PinType type = need == PinNeed::developer ? PinType::developer : PinType::user;
+        checkPin(handle, type, verifyPin(handle, type, pins.obtain(type).text()),
+                 std::string("verifying the ") + pinTypeName(type) + " PIN");
+        return;
+    }
     for (const PinType type : {PinType::user, PinType::developer}) {
-        const Secret *pin = pins.given(type);
-        if (pin != nullptr && skip != type) {
-            check(verifyPin(handle, type, pin->text()),
-                  std::string("verifying the ") + pinTypeName(type) + " PIN");
+        if (const Secret *pin = pins.given(type)) {
+            checkPin(handle, type, verifyPin(handle, type, pin->text()),
+                     std::string("verifying the ") + pinTypeName(type) + " PIN");
         }
     }
+}
+
+const char *openFailureWord(uint32_t status) {
+    switch (status) {
+    case VK_ERROR_DEVICE_BUSY_TIMEOUT:
+    case VK_ERROR_ALREADY_EXCLUSIVELY_LOGIN:
+    case VK_ERROR_ALREADY_SHARED_LOGIN:
+        return "busy";
+    case VK_ERROR_SYSTEM_FILE_INVALID_ACCESS:
+        return "access denied";
+    default:
+        return nullptr;
+    }
+}
+
+void checkOpen(uint32_t status, const st_vk_lock_desc &lock) {
+    if (status == 0) {
+        return;
+    }
+    std::string note;
+    if (status == VK_ERROR_SYSTEM_FILE_INVALID_ACCESS) {
+        note = "access denied: this user may not open the lock's device " + pathOf(lock);
+    } else if (const char *word = openFailureWord(status)) {
+        note = std::string(word) + ": another program is using the lock";
+    }
+    throw Failure::refused(status, "opening lock " + serialOf(lock), std::move(note));
 }

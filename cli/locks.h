@@ -12,6 +12,7 @@
 
 class PinBook;
 enum class PinType : uint8_t;
+enum class PinNeed : uint8_t;
 
 // Which locks a command is for: --lock SERIAL or --pid PID, or neither.
 struct LockSelection {
@@ -46,9 +47,9 @@ const char *linkName(uint32_t linkKind); // "hid", "usb", "unknown"
 // serial, pid, link, path, simulated: how errors name a lock; serial and pid null when not identified.
 nlohmann::ordered_json lockIdentity(const st_vk_lock_desc &lock);
 
-// The one lock a command works on: the lock with the serial, the first lock with the PID, or the
-// only attached lock. Failure::noLock when none, or several without a choice, match, and when the
-// only one is not identified.
+// The one lock a command works on: the lock with the serial, the only lock with the PID, or the
+// only attached lock. Failure::noLock when none, or several, match (these listed as candidates),
+// and when the only one is not identified.
 st_vk_lock_desc selectOneLock(const LockSelection &selection);
 // The locks provisioning works on: the lock with the serial, every lock with the PID, or all, the
 // unidentified ones included when no choice was made. Failure::noLock when none match.
@@ -73,8 +74,26 @@ private:
 // Verifies a PIN; 0 or the lock's status.
 uint32_t verifyPin(uint32_t handle, PinType type, const char *pin);
 
-// Verifies every PIN the run was given (user first, so that the developer PIN's level is the one
-// left), except `skip`, which the command itself is about. Throws Failure::refused.
-void verifyGivenPins(uint32_t handle, const PinBook &pins, std::optional<PinType> skip);
+// What a wrong or blocked PIN leaves: "3 tries left" (and "tries_left" in `extra`), or empty when
+// the status is about something else or the lock does not tell.
+std::string triesLeftNote(uint32_t handle, PinType type, uint32_t status, nlohmann::ordered_json &extra);
+
+// Throws Failure::refused unless the status of a verification or change of the PIN is 0; a wrong
+// or blocked PIN says how many tries are left.
+void checkPin(uint32_t handle, PinType type, uint32_t status, const std::string &during);
+
+// Verifies what the command needs: the user PIN, or the developer PIN, that the run was given, else
+// one asked for on the terminal; for the user's level both given PINs (user first, so that the
+// developer PIN's level is the one left). Nothing for PinNeed::none, whatever was given: a PIN
+// that is not needed is not put at risk. Throws Failure.
+void verifyPinsFor(uint32_t handle, PinBook &pins, PinNeed need);
+
+// Throws Failure::refused for a failed open, saying plainly when the lock is busy or this user may
+// not open it.
+void checkOpen(uint32_t status, const st_vk_lock_desc &lock);
+
+// "busy" (another program holds the lock, or held it for the whole wait), "access denied", or
+// nullptr for other statuses.
+const char *openFailureWord(uint32_t status);
 
 #endif

@@ -12,23 +12,24 @@ namespace {
 constexpr char kDescription[] = "velkor-cli: the Velkor locks from the shell";
 
 constexpr char kFooter[] =
-    R"(Locks: --lock SERIAL (32 hexadecimal digits) or --pid PID (the first lock with it;
+    R"(Locks: --lock SERIAL (32 hexadecimal digits) or --pid PID (the only lock with it;
 for provision every lock with it); without either the only attached lock (provision: all).
 PINs come from --user-pin-file / --developer-pin-file, else from VELKOR_USER_PIN /
-VELKOR_DEVELOPER_PIN, else a prompt on the terminal; never from the command line.
+VELKOR_DEVELOPER_PIN, else a prompt on the terminal; never from the command line. A command
+verifies only the PIN it needs.
 Exit status: 0 done, 1 the lock or the lock API refused, 2 usage error, 3 no (single) lock matched.)";
 
 void addGlobalOptions(CLI::App &app, GlobalOptions &options) {
     app.add_flag("--json", options.json, "One JSON document on stdout, errors included");
     CLI::Option *lock = app.add_option("--lock", options.lock, "The lock with this serial (32 hex digits)")
                             ->type_name("SERIAL");
-    app.add_option("--pid", options.pid, "The first lock with this PID (provision: every lock with it)")
+    app.add_option("--pid", options.pid, "The only lock with this PID (provision: every lock with it)")
         ->type_name("PID")
         ->excludes(lock);
-    app.add_option("--user-pin-file", options.userPinFile, "Verify the user PIN in this file after opening")
+    app.add_option("--user-pin-file", options.userPinFile, "The user PIN, for commands that need it")
         ->type_name("FILE");
     app.add_option("--developer-pin-file", options.developerPinFile,
-                   "Verify the developer PIN in this file after opening")
+                   "The developer PIN, for commands that need it")
         ->type_name("FILE");
     app.add_option("--login-value-file", options.loginValueFile,
                    "The login value to open locks with (8 bytes)")
@@ -50,6 +51,19 @@ void useSimulatedLocks() {
     if (const std::optional<std::string> directory = base::simulatorDirectoryFromEnvironment()) {
         vk_use_simulated_locks(directory->c_str());
     }
+}
+
+// An unknown word where a command was due names the commands there are.
+std::string parseErrorMessage(const CLI::App &app, const CLI::ParseError &error) {
+    const std::vector<std::string> extras = app.remaining();
+    if (!app.get_subcommands().empty() || extras.empty()) {
+        return error.what();
+    }
+    std::string commands;
+    for (const CLI::App *command : app.get_subcommands({})) {
+        commands += (commands.empty() ? "" : ", ") + command->get_name();
+    }
+    return "unknown command " + extras.front() + "; the commands are " + commands;
 }
 
 int reportFailure(const Failure &failure, bool json) {
@@ -88,7 +102,7 @@ int main(int argc, char **argv) {
     } catch (const CLI::CallForVersion &version) {
         return app.exit(version);
     } catch (const CLI::ParseError &error) {
-        return reportFailure(Failure::usage(error.what()), jsonAskedFor(argc, argv));
+        return reportFailure(Failure::usage(parseErrorMessage(app, error)), jsonAskedFor(argc, argv));
     }
 
     useSimulatedLocks();

@@ -59,10 +59,10 @@ private:
         throw Failure::manifest(path_, at.line, at.column, message);
     }
     [[noreturn]] void failAtValue(const std::string &pointer, const std::string &message) const {
-        failAt(document_.valueAt.at(pointer.empty() ? "" : pointer), message);
+        failAt(document_.valueAt(pointer), message);
     }
     [[noreturn]] void failAtName(const std::string &pointer, const std::string &message) const {
-        failAt(document_.nameAt.at(pointer), message);
+        failAt(document_.nameAt(pointer), message);
     }
 
     const json *member(const std::string &pointer) const {
@@ -146,7 +146,7 @@ private:
         if (!relative) {
             return nullptr;
         }
-        auto pin = std::make_shared<Secret>(readNamed(*relative, pointer, kMaxPinBytes, readLineFile));
+        auto pin = std::make_shared<Secret>(readNamed(*relative, pointer, kMaxPinBytes, readPinFileOf));
         if (pin->size() != length) {
             failAtValue(pointer, *relative + " must hold a PIN of " + std::to_string(length) + " characters");
         }
@@ -283,17 +283,18 @@ private:
 };
 
 std::string readManifestText(const std::string &path) {
-    const std::vector<uint8_t> bytes = readInput(path);
+    // One byte past the limit shows where the parser has to refuse it.
+    const std::vector<uint8_t> bytes = readInputPrefix(path, kMaxJsonBytes + 1);
     return std::string(bytes.begin(), bytes.end());
 }
 
 } // namespace
 
 Manifest loadManifest(const std::string &path) {
-    const std::string text = readManifestText(path);
+    std::string text = readManifestText(path);
     PositionedJson document;
     try {
-        document = parsePositionedJson(text);
+        document = parsePositionedJson(std::move(text));
     } catch (const JsonSyntaxError &error) {
         throw Failure::manifest(path, error.at.line, error.at.column, error.message);
     }

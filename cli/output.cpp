@@ -3,6 +3,7 @@
 #include "failure.h"
 #include "text_formats.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +48,12 @@ std::string jsonText(const nlohmann::ordered_json &document) {
 }
 
 void Output::report(const nlohmann::ordered_json &document, const std::string &text) const {
-    const std::string shown = json_ ? jsonText(document) : text;
+    nlohmann::ordered_json named = document;
+    if (!serial_.empty() && named.is_object() && !named.contains("serial")) {
+        named = {{"serial", serial_}};
+        named.update(document);
+    }
+    const std::string shown = json_ ? jsonText(named) : text;
     writeStdout(reinterpret_cast<const uint8_t *>(shown.data()), shown.size());
 }
 
@@ -70,7 +76,10 @@ void Output::bytes(const std::vector<uint8_t> &data, const std::string &path,
     }
 }
 
-std::vector<uint8_t> readInput(const std::string &path) {
+namespace {
+
+// Up to maxBytes; with `refuseMore` a longer input is an error (EFBIG), else the rest is left.
+std::vector<uint8_t> readUpTo(const std::string &path, size_t maxBytes, bool refuseMore) {
     const bool fromStdin = isStdio(path);
     const std::string name = fromStdin ? "stdin" : path;
     const int descriptor = fromStdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -81,11 +90,12 @@ std::vector<uint8_t> readInput(const std::string &path) {
     uint8_t block[65536];
     int error = 0;
     for (;;) {
-        const ssize_t n = ::read(descriptor, block, sizeof block);
+        const size_t room = refuseMore ? sizeof block : std::min(sizeof block, maxBytes - data.size());
+        const ssize_t n = room == 0 ? 0 : ::read(descriptor, block, room);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0 || data.size() + static_cast<size_t>(n) > kMaxInputBytes) {
+        if (n <= 0 || data.size() + static_cast<size_t>(n) > maxBytes) {
             error = n < 0 ? errno : n > 0 ? EFBIG : 0;
             break;
         }
@@ -98,6 +108,16 @@ std::vector<uint8_t> readInput(const std::string &path) {
         throw Failure::usage("cannot read " + name + ": " + std::strerror(error));
     }
     return data;
+}
+
+} // namespace
+
+std::vector<uint8_t> readInput(const std::string &path) {
+    return readUpTo(path, kMaxInputBytes, true);
+}
+
+std::vector<uint8_t> readInputPrefix(const std::string &path, size_t maxBytes) {
+    return readUpTo(path, maxBytes, false);
 }
 
 void writeFileBytes(const std::string &path, const uint8_t *data, size_t length) {

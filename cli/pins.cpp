@@ -33,7 +33,7 @@ const Secret *PinBook::given(PinType type) const {
     return known(type) ? &slot(type) : nullptr;
 }
 
-const Secret &PinBook::obtain(PinType type) {
+const Secret &PinBook::obtain(PinType type, const std::string &prompt) {
     if (!known(type)) {
         const std::string name = pinTypeName(type);
         if (!canPrompt()) {
@@ -41,7 +41,7 @@ const Secret &PinBook::obtain(PinType type) {
                                  (type == PinType::user ? "USER" : "DEVELOPER") +
                                  "_PIN, or run on a terminal");
         }
-        slot(type) = promptSecret(std::string(pinTypeName(type)) + " PIN: ");
+        slot(type) = promptSecret(prompt.empty() ? name + " PIN: " : prompt);
         known(type) = true;
     }
     return slot(type);

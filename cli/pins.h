@@ -10,6 +10,10 @@
 // The lock API's PIN types, VK_PIN_USER and VK_PIN_DEVELOPER.
 enum class PinType : uint8_t { user = 1, developer = 2 };
 
+// The PIN a command needs verified before it works. The developer PIN stands for the user PIN
+// too: the lock lets the developer do all a user may.
+enum class PinNeed : uint8_t { none, user, developer };
+
 const char *pinTypeName(PinType type); // "user", "developer"
 std::optional<PinType> pinTypeNamed(const std::string &name);
 
@@ -23,8 +27,9 @@ public:
 
     // The given PIN, or nullptr.
     const Secret *given(PinType type) const;
-    // The given PIN, else one asked for on the terminal (and kept for later).
-    const Secret &obtain(PinType type);
+    // The given PIN, else one asked for on the terminal (and kept for later) with the prompt
+    // "user PIN: " or `prompt`.
+    const Secret &obtain(PinType type, const std::string &prompt = std::string());
 
 private:
     Secret &slot(PinType type) { return type == PinType::user ? user_ : developer_; }

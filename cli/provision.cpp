@@ -13,45 +13,29 @@
 
 namespace {
 
-// Where a PIN stands once one of the manifest's PINs verified, or none did.
-struct KnownPin {
-    const Secret *pin = nullptr;
-    uint32_t status = 0; // of the last verification when none verified
-};
-
-// Tries the manifest's PINs for the type. The one more likely right goes first, so that neither a
-// first run nor a re-run costs a wrong try: the current PIN while the lock says the PIN is still
-// the factory's, the new one once it says it was changed. A wrong PIN moves on to the next;
-// anything else (a blocked PIN, a failing lock) stops.
-KnownPin verifyEither(uint32_t handle, PinType type, const ManifestPin &pin, bool changedOnLock) {
-    std::vector<const Secret *> candidates;
-    for (const auto &candidate :
-         changedOnLock ? std::vector{pin.next, pin.current} : std::vector{pin.current, pin.next}) {
-        if (candidate && std::none_of(candidates.begin(), candidates.end(),
-                                      [&](const Secret *tried) { return *tried == *candidate; })) {
-            candidates.push_back(candidate.get());
-        }
+// The one of the manifest's PINs that is verified, never both, so that a lock whose PIN is neither
+// costs one try per run: the current PIN while the lock says the PIN is still the factory's, the
+// new one once it says it was changed.
+const Secret *likelyPin(const ManifestPin &pin, bool changedOnLock) {
+    if (changedOnLock && pin.next) {
+        return pin.next.get();
     }
-    KnownPin known;
-    for (const Secret *candidate : candidates) {
-        known.status = verifyPin(handle, type, candidate->text());
-        if (known.status == 0) {
-            known.pin = candidate;
-            return known;
-        }
-        if (known.status != VK_ERROR_PIN) {
-            return known;
-        }
-    }
-    return known;
+    return pin.current ? pin.current.get() : pin.next.get();
 }
+
+// A step that failed for a reason of its own rather than a status of the lock's.
+constexpr uint32_t kNoStatus = UINT32_MAX;
 
 class LockProvisioner {
 public:
     LockProvisioner(uint32_t handle, const Manifest &manifest, const ProvisionOptions &options)
         : handle_(handle), manifest_(manifest), options_(options) {}
 
-    // 0, or the step's status; `result` says what it did.
+    // What the failing step adds to its status.
+    std::string note_;
+    nlohmann::ordered_json extra_ = nlohmann::ordered_json::object();
+
+    // 0, or the step's status (kNoStatus: see note_); `result` says what it did.
     uint32_t run(const ProvisionStep &step, StepResult &result) {
         switch (step.kind) {
         case ProvisionStep::developerPin:
@@ -75,23 +59,44 @@ private:
         if (const uint32_t status = readPinsChanged(handle_, userChanged, developerChanged)) {
             return status;
         }
-        const KnownPin known =
-            verifyEither(handle_, type, pin, type == PinType::user ? userChanged : developerChanged);
+        const bool changedOnLock = type == PinType::user ? userChanged : developerChanged;
+        // The developer sets the user PIN without the old one, which also unblocks it. The user
+        // PIN is then verified only when it may be the new one already.
+        const bool developerSets = type == PinType::user && developerVerified_ && pin.next;
+        const Secret *known = nullptr;
+        if (!developerSets || changedOnLock) {
+            const Secret *tried = developerSets ? pin.next.get() : likelyPin(pin, changedOnLock);
+            const uint32_t status = verifyPin(handle_, type, tried->text());
+            const bool wrong = status == VK_ERROR_PIN || status == VK_ERROR_DEVICE_BLOCK;
+            if (status == 0) {
+                known = tried;
+            } else if (!developerSets || !wrong) {
+                note_ = triesLeftNote(handle_, type, status, extra_);
+                return status;
+            }
+        }
         if (type == PinType::developer) {
-            developerVerified_ = known.pin != nullptr;
+            developerVerified_ = known != nullptr;
         }
-        // The developer sets the user PIN without the old one.
-        const bool mayGoWithout = type == PinType::user && developerVerified_ && pin.next;
-        if (known.pin == nullptr && !(mayGoWithout && known.status == VK_ERROR_PIN)) {
-            return known.status;
-        }
-        if (!pin.next || (known.pin != nullptr && *known.pin == *pin.next)) {
+        if (!pin.next || (known != nullptr && *known == *pin.next)) {
             result.detail = "verified";
             return 0;
         }
+        std::optional<uint16_t> retries = pin.retries;
+        if (!retries) {
+            if (const uint32_t status = readRetryLimit(handle_, type, retries)) {
+                return status;
+            }
+            if (!retries) {
+                note_ = std::string("the lock does not tell the ") + pinTypeName(type) +
+                        " PIN's retry limit: give \"retries\" in the manifest";
+                return kNoStatus;
+            }
+        }
         if (const uint32_t status =
-                vk_change_pin(handle_, static_cast<uint8_t>(type), pin.retries.value_or(0),
-                              known.pin != nullptr ? known.pin->text() : nullptr, pin.next->text())) {
+                vk_change_pin(handle_, static_cast<uint8_t>(type), *retries,
+                              known != nullptr ? known->text() : nullptr, pin.next->text())) {
+            note_ = triesLeftNote(handle_, type, status, extra_);
             return status;
         }
         result.changed = true;
@@ -313,6 +318,9 @@ LockProvisioning provisionLock(const AttachedLock &lock, const Manifest &manifes
     if (const uint32_t status = opened.open(lock.desc, VK_OPEN_EXCLUSIVE)) {
         outcome.failed = true;
         outcome.status = status;
+        if (const char *word = openFailureWord(status)) {
+            outcome.note = word;
+        }
         return outcome;
     }
     LockProvisioner provisioner(opened.handle(), manifest, options);
@@ -322,7 +330,9 @@ LockProvisioning provisionLock(const AttachedLock &lock, const Manifest &manifes
         if (const uint32_t status = provisioner.run(step, result)) {
             outcome.failed = true;
             outcome.failedStep = step;
-            outcome.status = status;
+            outcome.status = status == kNoStatus ? 0 : status;
+            outcome.note = provisioner.note_;
+            outcome.extra = provisioner.extra_;
             return outcome;
         }
         outcome.done.push_back(result);
@@ -338,8 +348,11 @@ std::string failureText(const Manifest &manifest, const LockProvisioning &result
                 : " (listed after the lock at " + result.listedAfterFailureOf + ", which failed first)";
         return "identify: " + statusLine(result.status) + cause;
     }
+    const std::string status =
+        result.status == 0 ? result.note
+                           : statusLine(result.status) + (result.note.empty() ? "" : ", " + result.note);
     return (result.failedStep ? stepLabel(manifest, *result.failedStep) : std::string("open")) + ": " +
-           statusLine(result.status);
+           status;
 }
 
 nlohmann::ordered_json provisioningJson(const st_vk_lock_desc &lock, const Manifest &manifest,
@@ -370,7 +383,14 @@ nlohmann::ordered_json provisioningJson(const st_vk_lock_desc &lock, const Manif
     } else if (result.failed) {
         nlohmann::ordered_json failure = result.failedStep ? stepJson(manifest, *result.failedStep)
                                                            : nlohmann::ordered_json{{"step", "open"}};
-        failure.update(statusJson(result.status));
+        failure.update(result.status != 0 ? statusJson(result.status)
+                                          : nlohmann::ordered_json{{"code", nullptr},
+                                                                   {"name", "retry_limit_unknown"},
+                                                                   {"message", result.note}});
+        if (result.status != 0 && !result.note.empty()) {
+            failure["detail"] = result.note;
+        }
+        failure.update(result.extra);
         json["failure"] = failure;
     }
     return json;

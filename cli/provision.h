@@ -38,7 +38,9 @@ struct LockProvisioning {
     bool failed = false;
     bool unidentified = false;               // failed before anything: see identified()
     std::optional<ProvisionStep> failedStep; // empty when the open failed
-    uint32_t status = 0;                     // the first failure's status
+    uint32_t status = 0;                     // the first failure's status; 0 when it had none
+    std::string note;                        // what the status does not tell ("3 tries left")
+    nlohmann::ordered_json extra = nlohmann::ordered_json::object(); // for the JSON failure
     // For a lock that could not be identified: the lock whose failure stopped the listing before
     // it (its path), when one did.
     std::string listedAfterFailureOf;
@@ -52,7 +54,9 @@ struct ProvisionOptions {
 using StepStarted = std::function<void(const ProvisionStep &step)>;
 
 // Opens the lock exclusively and applies the manifest, step by step, up to the first failure. A lock
-// that could not be identified fails at once.
+// the enumeration could not identify fails at once. Each PIN costs at most one try per run: of the
+// manifest's two PINs only the one more likely right is verified. A PIN change keeps the retry
+// limit the PIN has unless the manifest names one.
 LockProvisioning provisionLock(const AttachedLock &lock, const Manifest &manifest,
                                const ProvisionOptions &options, const StepStarted &started);
 

@@ -15,6 +15,7 @@ namespace {
 struct ProvisionArguments {
     std::string manifest;
     bool replaceKeys = false;
+    bool yes = false;
 };
 
 // A copy the manifest can own beside its own PINs.
@@ -79,6 +80,9 @@ void provisionCommand(Context &context, const ProvisionArguments &arguments) {
     for (const AttachedLock &lock : attached) {
         locks.push_back(lock.desc);
     }
+    confirmOrStop(arguments.yes, "provision " + std::to_string(locks.size()) +
+                                     (locks.size() == 1 ? " lock" : " locks") + " from " +
+                                     arguments.manifest + "?");
     const size_t steps = provisionSteps(manifest).size();
     const ProvisionOptions options{arguments.replaceKeys};
 
@@ -131,5 +135,6 @@ void addProvisionCommand(CLI::App &app, CommandTable &table) {
         ->required();
     provision->add_flag("--replace-keys", arguments->replaceKeys,
                         "Import key files that exist already again");
+    provision->add_flag("--yes", arguments->yes, "Provision without asking on the terminal");
     table.add(provision, [arguments](Context &context) { provisionCommand(context, *arguments); });
 }

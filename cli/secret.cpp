@@ -2,8 +2,11 @@
 
 #include "failure.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -124,7 +127,19 @@ Secret readLineFile(const std::string &path, size_t maxBytes) {
 }
 
 Secret readPinFile(const std::string &path) {
-    return readLineFile(path, kMaxPinBytes);
+    return readPinFileOf(path, kMaxPinBytes);
+}
+
+Secret readPinFileOf(const std::string &path, size_t maxBytes) {
+    Secret pin = readLineFile(path, std::min(maxBytes, kMaxPinBytes));
+    struct stat info {};
+    // Pipes and terminals are nobody else's to read.
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        std::fprintf(stderr, "velkor-cli: warning: other users may read the PIN file %s (chmod go-r it)\n",
+                     path.c_str());
+    }
+    return pin;
 }
 
 bool takeSecretVariable(const char *name, Secret &secret) {
@@ -239,4 +254,21 @@ Secret promptSecret(const std::string &prompt) {
         throw Failure::usage("too long: the answer to " + prompt);
     }
     return secret;
+}
+
+bool askYes(const std::string &question) {
+    const int terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (terminal < 0) {
+        throw Failure::usage("no terminal to ask: " + question);
+    }
+    const std::string prompt = question + " [y/N] ";
+    std::string answer;
+    if (::write(terminal, prompt.data(), prompt.size()) >= 0) {
+        char c = 0;
+        while (::read(terminal, &c, 1) == 1 && c != '\n' && answer.size() < 16) {
+            answer += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    ::close(terminal);
+    return answer == "y" || answer == "yes";
 }

@@ -48,8 +48,11 @@ Secret readSecretFile(const std::string &path, size_t maxBytes);
 // ("\n" or "\r\n") at their end; at most maxBytes besides it.
 Secret readLineFile(const std::string &path, size_t maxBytes);
 
-// A PIN file: readLineFile with at most kMaxPinBytes.
+// A PIN file: readLineFile with at most kMaxPinBytes. Warns on stderr when other users may read
+// the file (the file is read all the same: the PIN has been exposed already).
 Secret readPinFile(const std::string &path);
+// readPinFile's form for callers that give the limit; maxBytes is at most kMaxPinBytes.
+Secret readPinFileOf(const std::string &path, size_t maxBytes);
 
 // The variable's value, which is then wiped from the environment; nothing when unset.
 bool takeSecretVariable(const char *name, Secret &secret);
@@ -59,5 +62,9 @@ bool canPrompt();
 
 // Asks on the terminal without echo; Failure::usage without a terminal.
 Secret promptSecret(const std::string &prompt);
+
+// Asks a question on the terminal (with echo); true for "y" or "yes" in any case, false for anything
+// else, end of input included. Failure::usage without a terminal.
+bool askYes(const std::string &question);
 
 #endif

@@ -1,35 +1,16 @@
 #include "status_names.h"
 
-#include "base/vk_status_table.h"
 #include "lockapi/vk_api.h"
 
 #include <cstdio>
 
-namespace {
-
-struct StatusRow {
-    uint32_t code;
-    const char *name;
-};
-
-#define VELKOR_CLI_STATUS_ROW(name, code, catalogued, english, chinese) {code, #name},
-constexpr StatusRow kStatusRows[] = {VK_STATUS_TABLE(VELKOR_CLI_STATUS_ROW)};
-#undef VELKOR_CLI_STATUS_ROW
-
-} // namespace
-
 std::string statusName(uint32_t status) {
-    for (const StatusRow &row : kStatusRows) {
-        if (row.code == status) {
-            return row.name;
-        }
-    }
-    return std::string();
+    const char *name = vk_status_name(status);
+    return name != nullptr ? name : std::string();
 }
 
 std::string statusMessage(uint32_t status) {
-    const char *text = lockErrorText(status, VK_LANGUAGE_ENGLISH);
-    return text != nullptr ? text : std::string();
+    return vk_status_text(status);
 }
 
 std::string statusLine(uint32_t status) {

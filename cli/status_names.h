@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-// The name of a lock API status as the status table gives it ("VK_ERROR_PIN"), or empty for a
-// code the table does not know.
+// The name of a lock API status as the lock API gives it ("VK_ERROR_PIN"), or empty for a code it
+// does not know.
 std::string statusName(uint32_t status);
 
 // The lock's own English text for a status, from the lock API.

@@ -71,3 +71,71 @@ std::string utcTimeText(uint32_t secondsSince1970) {
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
     return text;
 }
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at`, or 0.
+size_t utf8SequenceAt(const std::string &text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(at);
+    if (first < 0x80) {
+        return 1;
+    }
+    size_t length = 0;
+    uint32_t min = 0;
+    if (first >= 0xC2 && first <= 0xDF) {
+        length = 2, min = 0x80;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        length = 3, min = 0x800;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        length = 4, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) {
+        return 0;
+    }
+    uint32_t code = first & (0x7Fu >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = code << 6 | (byte(at + i) & 0x3F);
+    }
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return code < min || code > 0x10FFFF || surrogate ? 0 : length;
+}
+
+} // namespace
+
+bool validUtf8(const std::string &text) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = utf8SequenceAt(text, at);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+std::string escapedText(const std::string &text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        const size_t length = utf8SequenceAt(text, at);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (length == 0 || c < 0x20 || c == 0x7F) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        } else {
+            out.append(text, at, length);
+            at += length;
+            continue;
+        }
+        ++at;
+    }
+    return out;
+}

@@ -21,6 +21,14 @@ std::string serialText(const uint8_t (&deviceId)[16]);
 // "0x00C0FFEE"
 std::string pidText(uint32_t pid);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF).
+bool validUtf8(const std::string &text);
+
+// Text from a lock made safe for a terminal line: control characters, backslashes and bytes that
+// are not UTF-8 as \xNN (a backslash as \\), the rest as it is.
+std::string escapedText(const std::string &text);
+
 // Seconds since 1970 as "2024-05-01T12:00:00Z".
 std::string utcTimeText(uint32_t secondsSince1970);
 

@@ -66,7 +66,7 @@ uint32_t list_files(const HandleUse &use, st_vk_lock_file_info *infos, uint32_t 
         ++found;
     }
     *count = found;
-    if (found > VK_MAX_LISTED_FILES || found > capacity)
+    if (found > VK_MAX_LISTED_FILES || (infos != nullptr && found > capacity))
         return VK_ERROR_FILE_COUNT_MAX;
     if (infos == nullptr)
         return VK_SUCCESS;
@@ -145,7 +145,8 @@ bool range_fits(uint32_t offset, uint32_t length) {
 
 extern "C" uint32_t vk_list_files(uint32_t handle, st_vk_lock_file_info *infos, uint32_t capacity,
                                   uint32_t *count) {
-    if (handle == 0 || capacity == 0 || count == nullptr)
+    // Counting needs no room: vk_list_files(h, NULL, 0, &n).
+    if (handle == 0 || (infos != nullptr && capacity == 0) || count == nullptr)
         return VK_ERROR_PARAM;
     *count = 0;
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
@@ -171,8 +172,9 @@ extern "C" uint32_t vk_create_file(uint32_t handle, const st_vk_lock_file_info *
         return VK_ERROR_PARAM;
     if ((info->type != VK_FILE_DATA && info->type != VK_FILE_KEY) || info->access > VK_ACCESS_READ_WRITE)
         return VK_ERROR_PARAM;
-    return base::guarded(VK_ERROR_MALLOC_MEMORY,
-        [&] { return with_handle(handle, [&](const HandleUse &use) { return create_file(use, *info); }); });
+    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
+        return with_handle(handle, [&](const HandleUse &use) { return create_file(use, *info); });
+    });
 }
 
 extern "C" uint32_t vk_delete_file(uint32_t handle, const char *name) {

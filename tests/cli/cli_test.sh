@@ -19,6 +19,8 @@ export VELKOR_SIM_DIR=$work/sim
 mkdir -p "$HOME" "$VELKOR_SIM_DIR" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 cd "$work"
+# PIN files as their owner should keep them: velkor-cli warns about any other.
+umask 077
 
 fail() {
     echo "FAIL ($section): $*" >&2
@@ -99,8 +101,12 @@ test_commands() {
     expect_err "choose one with --lock SERIAL or --pid PID"
     run 0 --json --lock "$(tr A-F a-f <<<$sa)" info
     expect_json ".serial == \"$sa\" and .link == \"hid\" and .path == \"sim:hid:a\" and .kind == \"user\" and .simulated"
-    run 0 --json --pid 0x1111 info
-    expect_json ".serial == \"$sc\""
+    # A PID of several locks names none of them, even for a reset.
+    for command in info "reset --yes"; do
+        run 3 --json --pid 0x1111 $command
+        expect_json ".error.name == \"several_locks\" and [.error.candidates[].serial] == [\"$sc\", \"$sa\"]"
+    done
+    expect_err "2 locks have the PID 0x00001111"
     run 0 --json --pid 8738 info
     expect_json ".serial == \"$sb\""
     run 3 --pid 0x9999 info
@@ -109,6 +115,7 @@ test_commands() {
     run 2 --lock $sa --pid 0x1111 info
     run 2 --pid 0x1g info
     run 2 frobnicate
+    expect_err "unknown command frobnicate; the commands are list, info, pin,"
     run 2 --json file new
     expect_json '.error.name == "usage" and .error.code == null'
     "$sim" rm b >/dev/null
@@ -117,18 +124,21 @@ test_commands() {
     write_pin_files
     run 0 --json info
     expect_json '.verified_pin == "none" and .user_pin_changed == false and (.production_time | test("Z$"))'
-    run 0 --json --developer-pin-file dev.pin info
-    expect_json '.verified_pin == "developer"'
+    # A command that needs no PIN verifies none, so a wrong one given costs no try.
+    VELKOR_USER_PIN=27182819 run 0 --json --developer-pin-file dev.pin info
+    expect_json '.verified_pin == "none" and .user_pin_tries_left == 15 and .developer_pin_tries_left == 15'
+    run 0 info
+    grep -q "^user tries left  *15$" out || fail "info text without tries left: $(cat out)"
 
     # PINs: files, variables, wrong ones, none at all.
     run 0 --user-pin-file user.pin pin verify user
-    grep -qx "user PIN verified" out || fail "pin verify says: $(cat out)"
+    grep -qx "user PIN verified on lock $sa" out || fail "pin verify says: $(cat out)"
     run 1 --json --user-pin-file wrong-user.pin pin verify user
-    expect_json '.error.code == 40966 and .error.name == "VK_ERROR_PIN" and .error.message == "PIN error"'
-    expect_err "0xA006 VK_ERROR_PIN: PIN error"
+    expect_json '.error.code == 40966 and .error.name == "VK_ERROR_PIN" and .error.message == "PIN error"
+        and .error.tries_left == 14'
+    run 1 --user-pin-file wrong-user.pin pin verify user
+    expect_err "0xA006 VK_ERROR_PIN: PIN error, 13 tries left"
     VELKOR_USER_PIN=27182818 run 0 pin verify user
-    VELKOR_DEVELOPER_PIN=314159265358979323846264 run 0 --json info
-    expect_json '.verified_pin == "developer"'
     run 2 pin verify user
     expect_err "no user PIN"
     run 2 --user-pin-file missing.pin pin verify user
@@ -142,14 +152,22 @@ test_commands() {
     clear_transcripts a
     run 2 --developer-pin-file dev.pin pin change developer --new-pin-file dev-new.pin --retries 16
     [[ -z $(opcodes a) ]] || fail "a refused retry limit reached the lock: $(opcodes a)"
+    run 2 --developer-pin-file dev.pin pin change developer --new-pin-file dev-new.pin --retries 5 --no-retry-limit
     run 0 --developer-pin-file dev.pin pin change developer --new-pin-file dev-new.pin --retries 5
     run 0 --json info
-    expect_json '.developer_pin_changed == true'
+    expect_json '.developer_pin_changed == true and .developer_pin_tries_left == 5'
     run 1 --developer-pin-file dev.pin pin verify developer
     run 0 --developer-pin-file dev-new.pin pin verify developer
+    # A change keeps the retry limit unless another is named.
+    run 0 --json --developer-pin-file dev-new.pin pin change developer --new-pin-file dev-new.pin
+    expect_json '.retries == 5'
+    run 0 --developer-pin-file dev-new.pin pin change developer --new-pin-file dev-new.pin --no-retry-limit
+    grep -q "developer PIN changed on lock $sa (no retry limit)" out || fail "pin change says: $(cat out)"
+    run 0 --json info
+    expect_json '.developer_pin_tries_left == null'
     # The developer sets the user PIN without the old one.
     run 0 --json --developer-pin-file dev-new.pin pin change user --new-pin-file user-new.pin
-    expect_json '.changed == "user" and .retries == 0'
+    expect_json ".changed == \"user\" and .retries == 15 and .serial == \"$sa\""
     run 0 --user-pin-file user-new.pin pin verify user
     run 1 --user-pin-file user.pin pin verify user
     run 2 --user-pin-file user-new.pin pin change user
@@ -160,9 +178,12 @@ test_commands() {
     printf 'abc\n' >short.seed
     clear_transcripts a
     run 2 --developer-pin-file dev-new.pin pid set --seed-file short.seed
-    run 1 --json pid set --seed-file product.seed
-    expect_json '.error.name == "VK_ERROR_PRIVILEGE"'
-    [[ $(opcodes a) == "0x2F " ]] || fail "only the refused PID change was to reach the lock: $(opcodes a)"
+    # A command that needs a PIN and has none stops before it sends anything.
+    for command in "pid set --seed-file product.seed" "file new x 10" "file ls"; do
+        run 2 $command
+        expect_err "PIN: give"
+    done
+    [[ -z $(opcodes a) ]] || fail "a command without its PIN reached the lock: $(opcodes a)"
     run 0 --json --developer-pin-file dev-new.pin pid set --seed-file product.seed
     local pid
     pid=$(jq -r .pid out)
@@ -197,7 +218,7 @@ test_commands() {
     expect_json ".hex == \"$(tail -c 10 data | od -An -v -tx1 | tr -d ' \n')\" and .length == 10"
     printf 'patch' >patch
     run 0 --json "${dev[@]}" file write conf.bin -i patch --offset 10
-    expect_json '.written == 5'
+    expect_json ".written == 5 and .serial == \"$sa\""
     run 0 "${user[@]}" file read conf.bin --offset 8 --length 9
     [[ $(head -c 2 <(tail -c +9 data); cat patch; head -c 2 <(tail -c +16 data)) == "$(cat out)" ]] ||
         fail "write --offset wrote elsewhere"
@@ -206,8 +227,29 @@ test_commands() {
         ["ro.bin", "data", "readonly", 100]]'
     run 1 --json "${user[@]}" file write ro.bin -i patch
     expect_json '.error.name == "VK_ERROR_FILE_PRIVILEGE"'
-    run 1 --json "${dev[@]}" file write conf.bin -i data --offset 1000
-    expect_json '.error.name == "VK_ERROR_FILE_RANGE"'
+    # Bytes beyond a file are refused before any is written; an empty write needs its file too.
+    clear_transcripts a
+    local range
+    for range in "write conf.bin -i data --offset 1000" "write conf.bin -i /dev/null --offset 5001" \
+        "read conf.bin --offset 5001" "read conf.bin --offset 4000 --length 1001"; do
+        run 1 --json "${dev[@]}" file $range
+        expect_json '.error.name == "VK_ERROR_FILE_RANGE" and (.error.detail | test("past the end of conf.bin \\(5000 bytes\\)"))'
+    done
+    ! grep -qE '0x3[34]' <<<"$(opcodes a)" || fail "a refused range reached the lock: $(opcodes a)"
+    run 0 --json "${user[@]}" file read conf.bin --offset 5000
+    expect_json '.length == 0'
+    run 1 --json "${dev[@]}" file write nothing.bin -i /dev/null
+    expect_json '.error.name == "VK_ERROR_FILE_NOT_FOUND"'
+    # Names with control characters or bytes that are not UTF-8.
+    run 0 "${dev[@]}" file new $'two\nlines' 10
+    run 0 "${dev[@]}" file new $'\xff\xfe\e[1m' 10
+    run 0 "${dev[@]}" file ls
+    grep -q '^two\\x0Alines ' out || fail "file ls does not escape a line end: $(cat out)"
+    grep -q '^\\xFF\\xFE\\x1B\[1m ' out || fail "file ls does not escape other bytes: $(cat out)"
+    run 0 --json "${dev[@]}" file ls
+    expect_json '[.files[] | .name_hex] == [null, null, null, "fffe1b5b316d"] and .files[2].name == "two\nlines"'
+    run 0 "${dev[@]}" file rm $'two\nlines'
+    run 0 "${dev[@]}" file rm $'\xff\xfe\e[1m'
     run 0 "${dev[@]}" file rm ro.bin
     run 1 --json "${dev[@]}" file rm ro.bin
     expect_json '.error.name == "VK_ERROR_FILE_NOT_FOUND"'
@@ -216,7 +258,8 @@ test_commands() {
 
     # Reset.
     run 2 "${dev[@]}" reset
-    run 0 "${dev[@]}" reset --yes
+    run 0 --json "${dev[@]}" reset --yes
+    expect_json ".reset == true and .serial == \"$sa\""
     run 0 --json --developer-pin-file dev.pin info
     expect_json '.developer_pin_changed == false and .free_bytes == 65536'
 }
@@ -296,7 +339,9 @@ test_crypto() {
         done
     done
     run 1 --json "${user[@]}" verify sign.qmp --hash md5 --signature sig -i short
-    expect_json '.error.name == "VK_ERROR_REQ_IDENTIFY"'
+    expect_json '.error.name == "VK_ERROR_REQ_IDENTIFY" and .error.verified == false'
+    run 1 "${user[@]}" verify sign.qmp --hash md5 --signature sig -i short
+    expect_err "the signature does not verify"
     openssl dgst -sha256 -sign rsa.pem -out openssl.sig short
     run 0 --json "${user[@]}" verify sign.qmp --hash sha256 --signature openssl.sig -i short
     expect_json '.verified == true'
@@ -313,8 +358,8 @@ test_crypto() {
     done
     run 1 --json "${user[@]}" hmac aes.qms -i short
     expect_json '.error.name == "VK_ERROR_KEY_TYPE"'
-    run 1 --json hmac mac.qmh -i short
-    expect_json '.error.name == "VK_ERROR_PRIVILEGE"'
+    run 2 --json hmac mac.qmh -i short
+    expect_json '.error.name == "usage" and (.error.message | contains("no user PIN"))'
 }
 
 # The files a manifest names: PINs, a seed, 16 KiB of contents, a PEM key and an HMAC key.
@@ -367,11 +412,13 @@ test_provision() {
         ["user_pin", null, "changed"], ["pid", null, .locks[0].steps[2].detail], ["file", "conf.bin", "created"],
         ["file", "notes.txt", "created"], ["key", "sign.qmp", "imported"], ["key", "mac.qmh", "imported"]]'
     expect_json '.locks[1].steps_done == 0 and .locks[1].failure.step == "developer_pin"
-        and .locks[1].failure.code == 40966 and .locks[1].failure.name == "VK_ERROR_PIN"'
+        and .locks[1].failure.code == 40966 and .locks[1].failure.name == "VK_ERROR_PIN"
+        and .locks[1].failure.tries_left == 14'
     expect_json '.locks[3].serial == null and .locks[3].path == "sim:hid:p4" and .locks[3].failure.step == "identify"'
     expect_err "provisioning failed on 2 of 4 locks"
     run 1 provision manifest/manifest.json
     grep -q "^sim:hid:p4  *failed  0/7 .*identify" out || fail "table: $(cat out)"
+    grep -q "developer PIN: 0xA006 VK_ERROR_PIN: PIN error, 13 tries left" out || fail "table: $(cat out)"
     "$sim" fault p4 clear >/dev/null
 
     # What the provisioned locks hold.
@@ -449,15 +496,35 @@ test_provision() {
         run 2 provision bad.json
         expect_err "bad.json:$at: "
     done
+    # Nesting and size are bounded, refused where the bound is crossed.
+    { printf '{"files": '; printf '[%.0s' {1..100}; } >deep.json
+    { yes '{}' || true; } | head -c 17000000 >huge.json
+    for case in deep.json:1:74:"nested deeper than 64 levels" huge.json:5592406:2:"larger than 16 MiB"; do
+        IFS=: read -r file line column message <<<"$case"
+        run 2 --json provision $file
+        expect_json ".error.line == $line and .error.column == $column and .error.message == \"$message\""
+    done
     for lock in p1 p2 p3 p4; do
         [[ -z $("$sim" transcript $lock) ]] || fail "a refused manifest reached $lock"
     done
 
     # A line per lock on a terminal.
-    script -qec "$(printf '%q ' "$cli" --pid "$pid" provision manifest/manifest.json)" /dev/null </dev/null >tty-out ||
+    script -qec "$(printf '%q ' "$cli" --pid "$pid" provision --yes manifest/manifest.json)" /dev/null </dev/null >tty-out ||
         fail "provision on a terminal failed: $(cat tty-out)"
     [[ $(grep -o "[0-9A-F]\{32\}  done (7 steps)" tty-out | sort -u | wc -l) == 2 ]] ||
         fail "no progress line per lock: $(cat tty-out)"
+
+    # A blocked user PIN: the developer PIN sets the new one without it.
+    "$sim" new p5 --pid 0x5555 >/dev/null
+    local p5
+    p5=$(serial_of p5)
+    run 0 --lock $p5 --developer-pin-file manifest/dev.pin pin change user --new-pin-file manifest/user.pin --retries 1
+    run 1 --lock $p5 --user-pin-file manifest/wrong-user.pin pin verify user
+    expect_err "no tries left"
+    run 0 --json --lock $p5 provision manifest/manifest.json
+    expect_json '.locks[0].ok and .locks[0].steps[1].detail == "changed"'
+    run 0 --json --lock $p5 --user-pin-file manifest/user-new.pin info
+    expect_json '.user_pin_tries_left == 5'
 }
 
 # Runs velkor-cli on a terminal and types the answer once it has asked.
@@ -500,7 +567,13 @@ test_secrets() {
     VELKOR_USER_PIN=$user_pin run 0 --lock "$mine" pin verify user
     VELKOR_USER_PIN=${user_pin}9 run 1 --lock "$mine" --json pin verify user
     run 1 --lock "$mine" --user-pin-file manifest/user.pin pin verify user
+    ! grep -q warning err || fail "a warning about a private PIN file: $(cat err)"
     run 2 --lock "$mine" --user-pin-file manifest/conf.bin pin verify user
+    # A PIN file other users may read still works, with a warning.
+    cp manifest/user-new.pin open.pin
+    chmod 644 open.pin
+    run 0 --lock "$mine" --user-pin-file open.pin pin verify user
+    expect_err "warning: other users may read the PIN file open.pin"
     # On a terminal the PIN is asked without echo.
     type_on_terminal "$user_pin" --lock "$mine" pin verify user || fail "the PIN typed on the terminal did not verify"
     grep -q "user PIN verified" tty-out || fail "no verification after the prompt: $(cat tty-out)"

@@ -105,9 +105,12 @@ TEST_F(FileOps, ListingNamesThenRecords) {
     EXPECT_EQ(infos[2].type, 1);
     EXPECT_TRUE(isUntouched(infos[3]));
 
-    ASSERT_EQ(vk_list_files(h, nullptr, 1000, &count), 0u) << "counting only";
-    EXPECT_EQ(count, 3u);
-    EXPECT_EQ(opcodesHeard(), (std::vector<int>{0x31, 0x31, 0x31, 0x31}));
+    for (const uint32_t capacity : {1000u, 0u, 1u}) {
+        count = 99;
+        ASSERT_EQ(vk_list_files(h, nullptr, capacity, &count), 0u) << "counting only, capacity " << capacity;
+        EXPECT_EQ(count, 3u);
+    }
+    EXPECT_EQ(opcodesHeard(), (std::vector<int>(12, 0x31)));
 }
 
 TEST_F(FileOps, AListingHoldsSixtyFourFiles) {

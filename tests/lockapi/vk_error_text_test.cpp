@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -13,6 +14,35 @@ constexpr uint32_t kLockFamily = 0x02000000;
 
 bool hasMessage(uint32_t status) {
     return std::strcmp(lockErrorText(status, VK_LANGUAGE_ENGLISH), "unknown error") != 0;
+}
+
+TEST(StatusNames, NameAndEnglishTextOfEveryKnownCodeAndNoneOfOthers) {
+    const struct {
+        uint32_t status;
+        const char *name;
+        const char *text;
+    } cases[] = {
+        {0x0000, "VK_SUCCESS", "success"},
+        {0xA006, "VK_ERROR_PIN", "PIN error"},
+        {0x200A, "VK_ERROR_DEVICE_BUSY_TIMEOUT",
+         "Another program kept the lock busy; waiting for it timed out"},
+        {0x1234, nullptr, "unknown error"},
+        {kLockFamily | 0xA006, nullptr, "unknown error"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.status);
+        if (c.name == nullptr) {
+            EXPECT_EQ(vk_status_name(c.status), nullptr);
+        } else {
+            EXPECT_STREQ(vk_status_name(c.status), c.name);
+        }
+        EXPECT_STREQ(vk_status_text(c.status), c.text);
+    }
+    EXPECT_GE(VK_VERSION_NUMBER, VK_VERSION_OF(1, 0, 0));
+    EXPECT_STREQ(vk_library_version(),
+                 (std::to_string(VK_VERSION_MAJOR) + "." + std::to_string(VK_VERSION_MINOR) + "." +
+                  std::to_string(VK_VERSION_PATCH))
+                     .c_str());
 }
 
 TEST(LockErrorText, ChoosesTextByExactRawStatusAndLanguage) {

@@ -159,9 +159,10 @@ uint32_t vk_factory_reset(uint32_t handle);
 
 /* File names are 1 to 16 bytes, zero-terminated. vk_list_files gives the
  * number of files in *count and, unless infos is NULL, their records in the
- * lock's order. More files than capacity, or more than VK_MAX_LISTED_FILES
- * (counted as VK_MAX_LISTED_FILES + 1), fill nothing and answer
- * VK_ERROR_FILE_COUNT_MAX (0x2006) with that count. */
+ * lock's order; with infos NULL it only counts, whatever the capacity (0 too).
+ * More files than capacity, or more than VK_MAX_LISTED_FILES (counted as
+ * VK_MAX_LISTED_FILES + 1), fill nothing and answer VK_ERROR_FILE_COUNT_MAX
+ * (0x2006) with that count. */
 uint32_t vk_list_files(uint32_t handle, st_vk_lock_file_info *infos, uint32_t capacity, uint32_t *count);
 uint32_t vk_get_file_info(uint32_t handle, const char *name, st_vk_lock_file_info *info);
 /* Takes the name (its first 16 bytes), type (data or key file), access and
@@ -227,8 +228,27 @@ uint32_t vk_watch_read(vk_watch *watch, uint32_t *changes);
 /* NULL-safe. */
 void vk_watch_close(vk_watch *watch);
 
+/* The version of the SDK these headers belong to; vk_library_version() tells
+ * the library's at run time. */
+#define VK_VERSION_MAJOR 1
+#define VK_VERSION_MINOR 0
+#define VK_VERSION_PATCH 0
+/* One number to compare: VK_VERSION_NUMBER >= VK_VERSION_OF(1, 2, 0). */
+#define VK_VERSION_OF(major, minor, patch) ((major) * 10000L + (minor) * 100L + (patch))
+#define VK_VERSION_NUMBER VK_VERSION_OF(VK_VERSION_MAJOR, VK_VERSION_MINOR, VK_VERSION_PATCH)
+
 /* The lock library's version, "MAJOR.MINOR.PATCH"; static storage. */
 const char *vk_library_version(void);
+
+/* The name of a status of this API, as vk_status.h defines it
+ * ("VK_ERROR_PIN" for 0xA006); NULL for a code it does not define. Static
+ * storage; any thread. */
+const char *vk_status_name(uint32_t status);
+
+/* The English text of a status ("PIN error" for 0xA006), as lockErrorText
+ * gives it in English; "unknown error" for a code without one. Static storage;
+ * any thread. */
+const char *vk_status_text(uint32_t status);
 
 /* Languages of lockErrorText; any value other than Chinese gives English. */
 #define VK_LANGUAGE_CHINESE 1
