@@ -43,12 +43,14 @@ public:
 bool sim_owns_path(const char *path);
 plat_status sim_list_interfaces(const plat_guid &interface_class, InterfaceList &out);
 plat_status sim_open_device(const char *path, std::unique_ptr<plat_device> &device);
+plat_status sim_device_generation(const char *path, uint64_t &generation);
 // Leaves `source` empty while simulated locks are off.
 plat_status sim_open_change_source(std::unique_ptr<ChangeSource> &source);
 
 // Real locks through hidraw: every path the simulator does not own.
 plat_status linux_hid_list_interfaces(const plat_guid &interface_class, InterfaceList &out);
 plat_status linux_hid_open_device(const char *path, std::unique_ptr<plat_device> &device);
+plat_status linux_hid_device_generation(const char *path, uint64_t &generation);
 
 // {4D1E55B2-F16F-11CF-88CB-001111000030}
 inline constexpr plat_guid kHidClass{

@@ -248,6 +248,33 @@ uint32_t sim_enumerate(sim_interface *interfaces, uint32_t capacity, uint32_t *c
     return SIM_OK;
 }
 
+uint32_t sim_plug_generation(const char *path, uint32_t *generation) {
+    if (path == nullptr || generation == nullptr)
+        return SIM_ERROR_INVALID_PARAMETER;
+    std::optional<SimDir> dir = SimDir::from_environment();
+    LinkKind link;
+    std::string name;
+    if (!dir || !parse_path(path, link, name))
+        return SIM_ERROR_FILE_NOT_FOUND;
+    try {
+        std::unique_ptr<OpenLock> open;
+        const StoreError error = OpenLock::open(*dir, name, open);
+        if (error == StoreError::not_found)
+            return SIM_ERROR_FILE_NOT_FOUND;
+        if (error != StoreError::none)
+            return SIM_ERROR_GEN_FAILURE;
+        Plugged plugged;
+        if (!read_plugged(*open, plugged) || !has_link(plugged.identity, link))
+            return SIM_ERROR_FILE_NOT_FOUND;
+        *generation = plugged.plug_generation;
+        return SIM_OK;
+    } catch (const DbError &) {
+        return SIM_ERROR_GEN_FAILURE;
+    } catch (const std::bad_alloc &) {
+        return SIM_ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
 uint32_t sim_port_open(const char *path, sim_port **port) {
     if (path == nullptr || port == nullptr)
         return SIM_ERROR_INVALID_PARAMETER;
