@@ -1,13 +1,16 @@
 // What one open costs as more locks are attached: vk_open of one lock among 1, 8 and 32 simulated
 // locks at 1 ms per report, by a descriptor that carries only the PID (the lock API then looks the
 // lock up) and by the full descriptor from vk_enum_locks; the requests the opened lock and every
-// other lock get per open. The goal is a flat cost: an open costs only its own lock.
+// other lock get per open. The goal is a flat cost: an open costs only its own lock. The first open
+// in a process reads every lock it has not read before; it is made before the measured ones, and
+// the requests every other lock got from it are shown apart.
 #include "lockapi/vk_api.h"
 #include "private_sim_dir.h"
 #include "sim_admin.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -63,10 +66,22 @@ void measureOpens(benchmark::State &state, bool byPidOnly) {
         }
         desc = found[0];
     }
-    std::vector<uint64_t> before;
-    for (int64_t i = 0; i < count; ++i) {
-        before.push_back(requestsOf(sim.dir(), lockName(i)));
+    const auto requestsOfOthers = [&] {
+        uint64_t sum = 0;
+        for (int64_t i = 1; i < count; ++i) {
+            sum += requestsOf(sim.dir(), lockName(i));
+        }
+        return sum;
+    };
+    const uint64_t beforeFirst = requestsOfOthers();
+    uint32_t first = 0;
+    if (vk_open(&desc, VK_OPEN_SHARED, &first) != 0) {
+        state.SkipWithError("vk_open failed");
+        return;
     }
+    vk_close(first);
+    const uint64_t othersBefore = requestsOfOthers();
+    const uint64_t openedBefore = requestsOf(sim.dir(), lockName(0));
     int64_t opens = 0;
     for (auto _ : state) {
         uint32_t handle = 0;
@@ -77,15 +92,13 @@ void measureOpens(benchmark::State &state, bool byPidOnly) {
         vk_close(handle);
         ++opens;
     }
-    uint64_t others = 0;
-    for (int64_t i = 1; i < count; ++i) {
-        others += requestsOf(sim.dir(), lockName(i)) - before[static_cast<size_t>(i)];
-    }
+    const uint64_t others = requestsOfOthers() - othersBefore;
     const auto perOpen = [opens](uint64_t requests) {
         return static_cast<double>(requests) / static_cast<double>(opens);
     };
-    state.counters["opened_lock_requests"] = perOpen(requestsOf(sim.dir(), lockName(0)) - before[0]);
+    state.counters["opened_lock_requests"] = perOpen(requestsOf(sim.dir(), lockName(0)) - openedBefore);
     state.counters["other_locks_requests"] = perOpen(others);
+    state.counters["first_open_other_locks_requests"] = static_cast<double>(othersBefore - beforeFirst);
 }
 
 void OpenByPid(benchmark::State &state) {

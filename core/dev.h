@@ -55,6 +55,9 @@ uint32_t dev_PhyOfRecord(const DevInfo *record, PhyDevice *phy);
 uint32_t dev_Enum(PhyDeviceList *list, uint32_t family, uint32_t *found);
 // The records of one family, with their identity words and serial numbers
 // read from the locks when `details` is 1; *count may exceed `capacity`.
+// Forgets the identity this process read from the lock at `path`: the next
+// look-up asks the lock again.
+void dev_ForgetIdentity(const char *path);
 uint32_t DeviceEnum(uint32_t family, uint32_t details, uint32_t capacity, DevInfo *records, uint32_t *count);
 
 #endif

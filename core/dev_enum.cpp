@@ -4,14 +4,18 @@
 #include "base/vk_status.h"
 #include "dev.h"
 #include "info.h"
+#include "platform/platform.h"
 #include "trace.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,9 +61,60 @@ bool validLink(uint32_t type) {
     return type == PHY_TYPE_HID || type == PHY_TYPE_USB;
 }
 
+// What this process has read from each device node, with the node's plug
+// generation at the time: while the generation stays, the node holds the same
+// device, whose identity need not be asked again.
+class IdentityCache {
+public:
+    struct Known {
+        uint64_t generation;
+        uint32_t family;
+        uint32_t identity;
+        uint8_t serial[kSerialSize];
+    };
+
+    static IdentityCache &instance() {
+        static IdentityCache cache;
+        return cache;
+    }
+
+    bool lookup(const char *path, uint64_t generation, uint32_t family, DevInfo &record) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const auto found = known_.find(path);
+        if (found == known_.end() || found->second.generation != generation ||
+            found->second.family != family) {
+            return false;
+        }
+        record.identity = found->second.identity;
+        std::memcpy(record.serial, found->second.serial, sizeof record.serial);
+        return true;
+    }
+
+    void store(const char *path, uint64_t generation, uint32_t family, const DevInfo &record) {
+        Known known{generation, family, record.identity, {}};
+        std::memcpy(known.serial, record.serial, sizeof known.serial);
+        const std::lock_guard<std::mutex> hold(lock_);
+        known_[path] = known;
+    }
+
+    void forget(const char *path) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        known_.erase(path);
+    }
+
+private:
+    std::mutex lock_;
+    std::map<std::string, Known> known_;
+};
+
+// The node's plug generation, or false when it has none to go by.
+bool generationOf(const PhyDevice &slot, uint64_t &generation) {
+    return plat_device_generation(slot.path, &generation) == PLAT_OK;
+}
+
 // Identity word and serial number of one lock, read over its own link and
 // under its communication mutex.
-uint32_t queryDetails(const PhyDevice &slot, uint32_t family, DevInfo &record) {
+uint32_t askDetails(const PhyDevice &slot, uint32_t family, DevInfo &record) {
     CommDevice probe{};
     probe.phy = slot;
     uint32_t status = probe.phy.open(&probe.phy);
@@ -88,6 +143,19 @@ uint32_t queryDetails(const PhyDevice &slot, uint32_t family, DevInfo &record) {
     record.identity = word;
     std::memcpy(record.serial, serial, sizeof serial);
     return closed;
+}
+
+// As askDetails; what the lock told is kept for the node's plug generation as
+// it was before the lock was asked, so that a device plugged in meanwhile is
+// asked again next time.
+uint32_t queryDetails(const PhyDevice &slot, uint32_t family, DevInfo &record) {
+    uint64_t generation = 0;
+    const bool known = generationOf(slot, generation);
+    const uint32_t status = askDetails(slot, family, record);
+    if (status == VK_SUCCESS && known) {
+        IdentityCache::instance().store(slot.path, generation, family, record);
+    }
+    return status;
 }
 
 // Reads the details of every slot whose status is still VK_SUCCESS, several
@@ -254,6 +322,118 @@ uint32_t identifyRecords(uint32_t family_mask, uint32_t count, DevInfo *records,
 }
 
 } // namespace
+
+namespace {
+
+// The attached locks of one family, each with its identity as read before at
+// its current plug generation; `unknown` gets those read never or at an
+// earlier one.
+struct Attached {
+    std::vector<PhyDevice> slots;
+    std::vector<DevInfo> records;
+    std::vector<uint32_t> unknown;
+};
+
+uint32_t listAttached(uint32_t family, Attached &attached) {
+    const std::unique_ptr<PhyDeviceList> list(new (std::nothrow) PhyDeviceList{});
+    if (!list) {
+        return VK_ERROR_NOT_ENOUGH_MEMORY;
+    }
+    uint32_t found = 0;
+    if (const uint32_t status = dev_Enum(list.get(), family, &found); status != VK_SUCCESS) {
+        return status;
+    }
+    for (uint32_t i = 0; i < std::min<uint32_t>(found, PHY_DEVICE_SLOTS); ++i) {
+        const PhyDevice &slot = list->slot[i];
+        if (!validLink(slot.type)) {
+            continue;
+        }
+        DevInfo record{};
+        std::memset(&record, 0xFF, kDetailBytes);
+        std::memcpy(record.path, slot.path, sizeof record.path);
+        record.link_kind = slot.type;
+        record.reserved = kReservedWord;
+        uint64_t generation = 0;
+        if (!generationOf(slot, generation) ||
+            !IdentityCache::instance().lookup(slot.path, generation, family, record)) {
+            attached.unknown.push_back(static_cast<uint32_t>(attached.slots.size()));
+        }
+        attached.slots.push_back(slot);
+        attached.records.push_back(record);
+    }
+    return VK_SUCCESS;
+}
+
+// Asks the locks at `which` for their identity, all at once; one that does not
+// answer keeps its identity unknown.
+void askAttached(Attached &attached, const std::vector<uint32_t> &which, uint32_t family) {
+    std::vector<PhyDevice> slots;
+    std::vector<DevInfo> records;
+    for (uint32_t i : which) {
+        slots.push_back(attached.slots[i]);
+        records.push_back(attached.records[i]);
+    }
+    std::vector<uint32_t> statuses(which.size(), VK_SUCCESS);
+    readEach(slots.data(), static_cast<uint32_t>(slots.size()), family, records.data(), statuses.data());
+    for (size_t i = 0; i < which.size(); ++i) {
+        if (statuses[i] == VK_SUCCESS) {
+            attached.records[which[i]] = records[i];
+        }
+    }
+}
+
+bool pickPid(const Attached &attached, uint32_t pid, DevInfo &record) {
+    const auto match = std::find_if(attached.records.begin(), attached.records.end(),
+                                    [&](const DevInfo &known) { return known.identity == pid; });
+    if (match == attached.records.end()) {
+        return false;
+    }
+    record = *match;
+    return true;
+}
+
+uint32_t findPid(uint32_t pid, DevInfo *record) {
+    CORE_TRACE_ENTER("R4FindPid", {"pid", pid}, {"record", record != nullptr});
+    if (record == nullptr) {
+        CORE_TRACE_BAD_ARGUMENT("record");
+        return VK_ERROR_INVALID_PARAMETER;
+    }
+    Attached attached;
+    if (const uint32_t status = listAttached(kProductFamily, attached); status != VK_SUCCESS) {
+        return status;
+    }
+    if (attached.slots.empty()) {
+        return VK_ERROR_NO_PID_DEVICE;
+    }
+    // A lock known to have the PID is taken without asking any other lock.
+    if (pickPid(attached, pid, *record)) {
+        return VK_SUCCESS;
+    }
+    askAttached(attached, attached.unknown, kProductFamily);
+    if (pickPid(attached, pid, *record)) {
+        return VK_SUCCESS;
+    }
+    // A known lock may have been given another PID since it was read.
+    std::vector<uint32_t> known;
+    for (uint32_t i = 0; i < attached.slots.size(); ++i) {
+        if (std::find(attached.unknown.begin(), attached.unknown.end(), i) == attached.unknown.end()) {
+            known.push_back(i);
+        }
+    }
+    askAttached(attached, known, kProductFamily);
+    (void)pickPid(attached, pid, *record);
+    return VK_SUCCESS;
+}
+
+} // namespace
+
+void dev_ForgetIdentity(const char *path) {
+    IdentityCache::instance().forget(path);
+}
+
+extern "C" uint32_t R4FindPid(uint32_t pid, DevInfo *record) {
+    return base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY, [&] { return findPid(pid, record); });
+}
 
 extern "C" uint32_t R4Identify(uint32_t family_mask, uint32_t count, DevInfo *records, uint32_t *statuses) {
     return base::guarded(VK_ERROR_NOT_ENOUGH_MEMORY,

@@ -22,7 +22,12 @@ uint32_t checkIdentity(QXDevice &device, uint32_t expected_pid) {
     if (status != VK_SUCCESS) {
         return status;
     }
-    return pid == expected_pid ? VK_SUCCESS : VK_ERROR_NO_PID_DEVICE;
+    if (pid != expected_pid) {
+        // What this process knew of the lock is out of date.
+        dev_ForgetIdentity(device.comm.phy.path);
+        return VK_ERROR_NO_PID_DEVICE;
+    }
+    return VK_SUCCESS;
 }
 
 uint32_t openByDevInfo(const DevInfo *record, uint32_t expected_pid, R4HANDLE *handle) {

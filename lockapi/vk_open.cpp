@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint32_t kFamilyVelkor = 32;
 constexpr uint32_t kMaxLocks = 128;
-constexpr uint32_t kPidSearchCapacity = 64;
 
 // A core handle that is closed unless someone takes it over.
 class OpenedCore {
@@ -37,23 +36,6 @@ public:
 private:
     R4HANDLE handle_ = 0;
 };
-
-// The record of the first attached lock with this PID. Without a match the
-// record stays as it is, and the open fails in the core.
-uint32_t resolve_pid(uint32_t pid, DevInfo &record) {
-    std::vector<DevInfo> found(kPidSearchCapacity);
-    uint32_t count = 0;
-    const uint32_t status = R4Enumerate(kFamilyVelkor, 1, kPidSearchCapacity, found.data(), &count);
-    if (status != VK_SUCCESS)
-        return status;
-    if (count == 0)
-        return VK_ERROR_NO_PID_DEVICE;
-    const auto end = found.begin() + std::min(count, kPidSearchCapacity);
-    const auto match = std::find_if(found.begin(), end, [&](const DevInfo &r) { return r.identity == pid; });
-    if (match != end)
-        record = *match;
-    return VK_SUCCESS;
-}
 
 // A slot the table keeps for an open, given back unless the open fills it.
 class KeptSlot {
@@ -108,15 +90,8 @@ uint32_t open_new(DevInfo &record, uint32_t pid, uint32_t mode, KeptSlot &slot, 
     return VK_SUCCESS;
 }
 
-uint32_t open_lock(const st_vk_lock_desc &desc, uint32_t mode, uint32_t &handle) {
+uint32_t open_record(DevInfo record, uint32_t pid, uint32_t mode, uint32_t &handle) {
     HandleTable &table = HandleTable::instance();
-    DevInfo record = record_of(desc);
-    if (table.names(handle, device_id_of(record)))
-        return VK_SUCCESS;
-    if (names_pid_only(record)) {
-        if (const uint32_t status = resolve_pid(desc.pid, record))
-            return status;
-    }
     const DeviceId id = device_id_of(record);
 
     // Our own object's marker tells nothing about other processes: a second
@@ -129,7 +104,26 @@ uint32_t open_lock(const st_vk_lock_desc &desc, uint32_t mode, uint32_t &handle)
         return VK_SUCCESS;
     }
     KeptSlot slot(table, reservation.slot);
-    return open_new(record, desc.pid, mode, slot, handle);
+    return open_new(record, pid, mode, slot, handle);
+}
+
+uint32_t open_lock(const st_vk_lock_desc &desc, uint32_t mode, uint32_t &handle) {
+    DevInfo record = record_of(desc);
+    if (HandleTable::instance().names(handle, device_id_of(record)))
+        return VK_SUCCESS;
+    if (!names_pid_only(record))
+        return open_record(record, desc.pid, mode, handle);
+    // The lock is looked up by what this process read of each lock before; a
+    // lock that no longer has the PID is forgotten by the failed open, and
+    // the look-up is made once more with it asked again.
+    uint32_t status = VK_ERROR_NO_PID_DEVICE;
+    for (int attempt = 0; attempt < 2 && status == VK_ERROR_NO_PID_DEVICE; ++attempt) {
+        DevInfo found = record;
+        status = R4FindPid(desc.pid, &found);
+        if (status == VK_SUCCESS)
+            status = open_record(found, desc.pid, mode, handle);
+    }
+    return status;
 }
 
 uint32_t enumerate(st_vk_lock_desc *descs, uint32_t max_count, uint32_t &count) {

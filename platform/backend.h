@@ -46,6 +46,7 @@ plat_status sim_list_interfaces(const plat_guid &interface_class, InterfaceList 
 plat_status sim_open_device(const char *path, std::unique_ptr<plat_device> &device);
 // The file of a plugged simulated lock, on which the locks between programs live.
 plat_status sim_lock_file(const char *path, std::string &file);
+plat_status sim_device_generation(const char *path, uint64_t &generation);
 // Leaves `source` empty while simulated locks are off.
 plat_status sim_open_change_source(std::unique_ptr<ChangeSource> &source);
 
@@ -55,6 +56,7 @@ plat_status linux_hid_open_device(const char *path, std::unique_ptr<plat_device>
 // Whether the character device `number` is a hidraw node, so that opening a
 // path never touches another kind of device.
 bool linux_hid_is_node(dev_t number);
+plat_status linux_hid_device_generation(const char *path, uint64_t &generation);
 
 // {4D1E55B2-F16F-11CF-88CB-001111000030}
 inline constexpr plat_guid kHidClass{

@@ -101,6 +101,15 @@ plat_status plat_device_open(const char *path, plat_device **device) {
     });
 }
 
+plat_status plat_device_generation(const char *path, uint64_t *generation) {
+    if (!path || !generation)
+        return PLAT_ERROR_INVALID_PARAMETER;
+    return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
+        return sim_owns_path(path) ? sim_device_generation(path, *generation)
+                                   : linux_hid_device_generation(path, *generation);
+    });
+}
+
 void plat_device_close(plat_device *device) {
     delete device;
 }

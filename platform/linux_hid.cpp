@@ -7,6 +7,7 @@
 #include "udev_handles.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/hidraw.h>
@@ -139,6 +140,32 @@ plat_status linux_hid_list_interfaces(const plat_guid &interface_class, Interfac
         if (node)
             out.push_back(Interface{node, hardware_ids_of(hidraw.get())});
     }
+    return PLAT_OK;
+}
+
+// udev's initialisation time of the node's device, in microseconds: a device
+// plugged in again, or another device given the same node, is initialised anew.
+// A node udev has not initialised has no generation.
+plat_status linux_hid_device_generation(const char *path, uint64_t &generation) {
+    struct stat named;
+    if (::stat(path, &named) != 0)
+        return hid_status_from_errno(errno);
+    if (!S_ISCHR(named.st_mode))
+        return PLAT_ERROR_FILE_NOT_FOUND;
+    const UdevContext context(udev_new());
+    if (!context)
+        return PLAT_ERROR_GEN_FAILURE;
+    const UdevDevice node(udev_device_new_from_devnum(context.get(), 'c', named.st_rdev));
+    const char *subsystem = node ? udev_device_get_subsystem(node.get()) : nullptr;
+    if (!subsystem || std::strcmp(subsystem, "hidraw") != 0)
+        return PLAT_ERROR_FILE_NOT_FOUND;
+    const char *initialized = property(node.get(), "USEC_INITIALIZED");
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long usec = initialized ? std::strtoull(initialized, &end, 10) : 0;
+    if (!initialized || end == initialized || *end != '\0' || errno != 0 || usec == 0)
+        return PLAT_ERROR_FILE_NOT_FOUND;
+    generation = usec;
     return PLAT_OK;
 }
 

@@ -125,6 +125,14 @@ plat_status sim_lock_file(const char *path, std::string &file) {
     return status;
 }
 
+plat_status sim_device_generation(const char *path, uint64_t &generation) {
+    uint32_t plugged = 0;
+    const plat_status status = sim_plug_generation(path, &plugged);
+    if (status == PLAT_OK)
+        generation = plugged;
+    return status;
+}
+
 plat_status sim_open_device(const char *path, std::unique_ptr<plat_device> &device) {
     auto opened = std::make_unique<SimDevice>();
     const plat_status status = opened->open(path);

@@ -343,6 +343,35 @@ uint32_t sim_port_open_in(const char *directory, const char *path, sim_port **po
     return open_in(SimDir(directory), path, port);
 }
 
+uint32_t sim_plug_generation(const char *path, uint32_t *generation) {
+    if (path == nullptr || generation == nullptr)
+        return SIM_ERROR_INVALID_PARAMETER;
+    std::optional<SimDir> dir;
+    if (const uint32_t status = chosen_directory(dir); status != SIM_OK)
+        return status;
+    LinkKind link;
+    std::string name;
+    if (!dir || !parse_path(path, link, name))
+        return SIM_ERROR_FILE_NOT_FOUND;
+    try {
+        std::unique_ptr<OpenLock> open;
+        const StoreError error = OpenLock::open(*dir, name, open);
+        if (error == StoreError::not_found)
+            return SIM_ERROR_FILE_NOT_FOUND;
+        if (error != StoreError::none)
+            return SIM_ERROR_GEN_FAILURE;
+        Plugged plugged;
+        if (!read_plugged(*open, plugged) || !has_link(plugged.identity, link))
+            return SIM_ERROR_FILE_NOT_FOUND;
+        *generation = plugged.plug_generation;
+        return SIM_OK;
+    } catch (const DbError &) {
+        return SIM_ERROR_GEN_FAILURE;
+    } catch (const std::bad_alloc &) {
+        return SIM_ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
 uint32_t sim_port_lock_file(const char *path, char *file, size_t capacity) {
     if (path == nullptr || file == nullptr)
         return SIM_ERROR_INVALID_PARAMETER;

@@ -3,10 +3,12 @@
 // cut into by other threads.
 #include "sim_lock_fixture.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <thread>
 
 namespace {
@@ -147,6 +149,41 @@ TEST_F(HandleConcurrency, ThreadsOnDifferentLocksGetDifferentHandles) {
 
 // Opening or closing a slow lock talks to it for a long while; another lock
 // of the process opens and closes meanwhile, without waiting for it.
+// Threads looking up their own locks by PID at once, from a process that has
+// read none of them yet: each gets its own lock.
+TEST_F(HandleConcurrency, ThreadsOpeningLocksByPidEachGetTheirOwn) {
+    std::vector<std::array<uint8_t, 16>> serials(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        addLock("p" + std::to_string(t), kPid + static_cast<uint32_t>(t));
+        std::memcpy(serials[static_cast<size_t>(t)].data(),
+                    stateOf("p" + std::to_string(t)).identity.serial.data(), 16);
+    }
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            st_vk_lock_desc desc{};
+            desc.pid = kPid + static_cast<uint32_t>(t);
+            for (int round = 0; round < 5; ++round) {
+                uint32_t handle = 0;
+                if (vk_open(&desc, VK_OPEN_SHARED, &handle) != 0) {
+                    ++failures;
+                    continue;
+                }
+                uint8_t serial[16];
+                uint32_t capacity = sizeof serial;
+                if (vk_get_device_info(handle, 1, serial, &capacity) != 0 ||
+                    std::memcmp(serial, serials[static_cast<size_t>(t)].data(), 16) != 0)
+                    ++failures;
+                vk_close(handle);
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
 TEST_F(HandleConcurrency, ASlowLockHoldsUpNoOtherLocksOpenOrClose) {
     addLock("slow", kPid, vksim::kLinkUsb);
     addLock("fast", kPid);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -246,6 +247,85 @@ TEST_F(OpenClose, ADescriptorWithOnlyAPidOpensTheFirstLockOfThatPid) {
     uint32_t none = 0;
     EXPECT_NE(vk_open(&desc, VK_OPEN_SHARED, &none), 0u) << "locks attached, none of this PID";
     EXPECT_EQ(none, 0u);
+}
+
+// Opens by PID alone, closed again; the status of the open.
+uint32_t openByPid(uint32_t pid) {
+    st_vk_lock_desc desc{};
+    desc.pid = pid;
+    uint32_t handle = 0;
+    const uint32_t status = vk_open(&desc, VK_OPEN_SHARED, &handle);
+    if (status == 0)
+        vk_close(handle);
+    return status;
+}
+
+TEST_F(OpenClose, AnOpenByPidAsksNoOtherLockItHasReadBefore) {
+    addLock("other", 0x4444);
+    addLock("faulty", 0x4445);
+    addLock("mine", kPid);
+    ASSERT_EQ(openByPid(kPid), 0u) << "the first open reads every lock once";
+    edit("faulty", [](vksim::LockState &state) { state.faults.drop = 1000; });
+    const uint64_t other = stateOf("other").counters.requests;
+    const uint64_t faulty = stateOf("faulty").counters.requests;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(openByPid(kPid), 0u);
+    EXPECT_EQ(stateOf("other").counters.requests, other);
+    EXPECT_EQ(stateOf("faulty").counters.requests, faulty) << "a lock that does not answer is not waited for";
+}
+
+// A different lock at a path this process has read before: it is known by
+// what it tells, never by what the lock before it told. A handle of the lock
+// before stays open where it is another lock, so that an open that took the
+// new lock for the old one would share that handle.
+TEST_F(OpenClose, AnOpenByPidNeverTakesALockForTheOneThatWasAtItsPathBefore) {
+    constexpr uint32_t kNewPid = 0x00D0D0D0;
+    const auto replace = [this](uint32_t pid) {
+        ASSERT_EQ(vksim::unplug_lock(dir(), "mine"), "");
+        ASSERT_EQ(vksim::delete_lock(dir(), "mine"), "");
+        addLock("mine", pid);
+    };
+    struct Case {
+        const char *what;
+        uint32_t pid_after;
+        bool another_lock;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"another lock with another PID under its name", kNewPid, true, [&] { replace(kNewPid); }},
+        {"another lock with the same PID under its name", kPid, true, [&] { replace(kPid); }},
+        {"the same lock given another PID while plugged in", kNewPid, false,
+         [this] { edit("mine", [](vksim::LockState &state) { state.identity.pid = kNewPid; }); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        addLock("mine", kPid);
+        st_vk_lock_desc desc{};
+        desc.pid = kPid;
+        uint32_t before = 0;
+        ASSERT_EQ(vk_open(&desc, VK_OPEN_SHARED, &before), 0u);
+        if (!c.another_lock)
+            vk_close(before);
+        c.change();
+        if (c.pid_after != kPid) {
+            EXPECT_NE(openByPid(kPid), 0u) << "no lock has the old PID any more";
+        }
+
+        desc.pid = c.pid_after;
+        uint32_t after = 0;
+        ASSERT_EQ(vk_open(&desc, VK_OPEN_SHARED, &after), 0u);
+        EXPECT_NE(after, c.another_lock ? before : 0u);
+        fprintf(stderr, "before %u after %u\n", before, after);
+        uint8_t serial[16];
+        uint32_t capacity = sizeof serial;
+        EXPECT_EQ(vk_get_device_info(after, 1, serial, &capacity), 0u);
+        EXPECT_EQ(0, std::memcmp(serial, stateOf("mine").identity.serial.data(), 16));
+        vk_close(after);
+        if (c.another_lock)
+            vk_close(before);
+        ASSERT_EQ(vksim::unplug_lock(dir(), "mine"), "");
+        ASSERT_EQ(vksim::delete_lock(dir(), "mine"), "");
+    }
 }
 
 TEST_F(OpenClose, TheLoginValueIsASetting) {

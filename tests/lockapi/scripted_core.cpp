@@ -64,6 +64,10 @@ extern "C" uint32_t R4Enumerate(uint32_t, uint32_t, uint32_t, DevInfo *, uint32_
     return VK_SUCCESS;
 }
 
+extern "C" uint32_t R4FindPid(uint32_t, DevInfo *) {
+    return VK_ERROR_NO_PID_DEVICE;
+}
+
 // No lock is ever attached: none can be asked who it is.
 extern "C" uint32_t R4Identify(uint32_t, uint32_t count, DevInfo *, uint32_t *statuses) {
     for (uint32_t i = 0; i < count; ++i)

@@ -54,6 +54,14 @@ uint32_t R4Enumerate(uint32_t family_mask, uint32_t details, uint32_t capacity, 
  * were. */
 uint32_t R4Identify(uint32_t family_mask, uint32_t count, DevInfo *records, uint32_t *statuses);
 
+/* The record of an attached family-3 lock whose PID is `pid`, with its serial
+ * number. What this process read from a device node before is taken as known
+ * while the node's plug generation stays; only nodes that are new or were
+ * plugged in again are asked, and the known ones are asked again only when
+ * none of the locks has the PID. VK_ERROR_NO_PID_DEVICE when no lock is
+ * attached; 0 with `*record` unchanged when none has the PID. */
+uint32_t R4FindPid(uint32_t pid, DevInfo *record);
+
 /* Opens the lock of an enumerated record. The lock's PID must equal
  * `expected_pid` (else VK_ERROR_NO_PID_DEVICE). On failure *handle is 0 and
  * nothing stays open. */

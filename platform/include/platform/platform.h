@@ -101,6 +101,12 @@ typedef struct plat_device plat_device;
 plat_status plat_device_open(const char *path, plat_device **device);
 void plat_device_close(plat_device *device);
 
+/* A value that stays the same while the device at `path` stays plugged in and
+ * changes when it is unplugged and plugged again or another device takes the
+ * path; the device is not asked. PLAT_ERROR_FILE_NOT_FOUND when no present
+ * device has this path. */
+plat_status plat_device_generation(const char *path, uint64_t *generation);
+
 /* The one I/O-control code a lock's driver answers; any other code gives
  * PLAT_ERROR_INVALID_FUNCTION. */
 #define PLAT_IOCTL_LOCK_EXCHANGE 0x00220068u
