@@ -27,12 +27,16 @@ int numberOrMissing(const std::string &value) {
 void SimLockTest::SetUp() {
     sim_.emplace("velkor-lockapi-test");
     ASSERT_TRUE(sim_->ready()) << sim_->error();
+    // Tests that reach the lock API through the shared library turn simulated locks on in its
+    // copy of the platform layer too.
+    ASSERT_EQ(vk_use_simulated_locks(sim_->sim_dir().c_str()), 0u);
 }
 
 void SimLockTest::TearDown() {
     for (const uint32_t handle : opened_)
         while (vk_close(handle) == 0) {
         }
+    vk_use_simulated_locks(nullptr);
     sim_.reset();
 }
 

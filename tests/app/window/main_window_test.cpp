@@ -351,7 +351,8 @@ void MainWindowTest::lockThatDoesNotOpenIsListedWithItsFailure() {
             .arg(QString::fromStdString(StatusTexts::instance().errorTextByName("VK_ERROR_WRONG_PASSWORD")));
     QCOMPARE(statusOf(tree(), item), failure);
     QWidget *node = tree()->itemWidget(item, 0);
-    QCOMPARE(node->toolTip(), locks_.serialNumber("a") + QLatin1Char('\n') + failure +
+    // The serial number, marked as a simulated lock's, then the whole state.
+    QCOMPARE(node->toolTip(), locks_.serialNumber("a") + QStringLiteral(" [模拟]\n") + failure +
                                   QStringLiteral("\n加密锁不接受登录值：请检查设置config.login_value。"));
     QVERIFY(nodeButton(tree(), item, "btn_verifyDevpPIN")->isHidden());
     QPushButton *retry = nodeButton(tree(), item, "btn_retry");
@@ -434,10 +435,12 @@ void MainWindowTest::nodesTellEverythingAndStayReadableWhenSelected() {
     QWidget *nodeA = tree()->itemWidget(itemA, 0);
     QWidget *nodeB = tree()->itemWidget(itemB, 0);
 
-    // The screen reader and the tooltip get the whole serial number and state.
-    QCOMPARE(itemA->data(0, Qt::AccessibleTextRole).toString(), a + QLatin1Char('\n') + hint);
-    QCOMPARE(itemB->data(0, Qt::AccessibleTextRole).toString(), b + QLatin1Char('\n') + unverified);
-    QCOMPARE(nodeA->toolTip(), a + QLatin1Char('\n') + hint);
+    // The screen reader and the tooltip get the whole serial number, the simulated lock's mark
+    // and the whole state.
+    const QString simulated = QStringLiteral(" [模拟]\n");
+    QCOMPARE(itemA->data(0, Qt::AccessibleTextRole).toString(), a + simulated + hint);
+    QCOMPARE(itemB->data(0, Qt::AccessibleTextRole).toString(), b + simulated + unverified);
+    QCOMPARE(nodeA->toolTip(), a + simulated + hint);
     // With the tree at its narrowest, the hint is cut short and the link stays whole.
     window_->findChild<QSplitter *>(QStringLiteral("splitter"))->setSizes({tree()->minimumWidth(), 2000});
     QCoreApplication::processEvents();
