@@ -97,13 +97,14 @@ std::string directory_problem(const std::string &path, bool follow_link) {
 }
 
 // SQLite's files beside a lock, when present, are regular files of their own,
-// never links that would take its writes elsewhere.
+// never links that would take its writes elsewhere. One that another process's
+// SQLite is removing at this moment may have no name left (no links at all).
 bool companions_sound(const std::string &stored) {
     for (const char *suffix : kCompanionSuffixes) {
         struct stat st {};
         if (lstat((stored + suffix).c_str(), &st) != 0)
             continue;
-        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !owned_and_private_to_writes(st))
+        if (!S_ISREG(st.st_mode) || st.st_nlink > 1 || !owned_and_private_to_writes(st))
             return false;
     }
     return true;
