@@ -318,6 +318,10 @@ private:
                      if (const uint32_t status = readLockDetails(handle(), details)) {
                          return status;
                      }
+                     // The details leave the PID to the listing; here it is what the lock says.
+                     if (const uint32_t status = readPid(handle(), details.summary.pid)) {
+                         return status;
+                     }
                      freeBytes_ = details.summary.freeBytes;
                      step.details = detailsJson(lock_, details);
                      step.summary = "pid " + pidText(details.summary.pid) + ", firmware " +

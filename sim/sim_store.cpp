@@ -77,7 +77,11 @@ bool owned_and_private_to_writes(const struct stat &st) {
 // Why the directory at `path` cannot be trusted, empty when it can; one of
 // this user's that others may read or enter is made private.
 std::string directory_problem(const std::string &path, bool follow_link) {
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
+    const int flags = O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
+    int fd = open(path.c_str(), O_RDONLY | flags);
+    // One this user may only pass through (root's, say) is looked at without reading it.
+    if (fd < 0 && errno == EACCES)
+        fd = open(path.c_str(), O_PATH | flags);
     if (fd < 0) {
         if (errno == ENOENT)
             return std::string();

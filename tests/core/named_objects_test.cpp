@@ -92,12 +92,14 @@ TEST_F(NamedObjects, AStoppedHolderEndsCallsWithABusyTimeOut) {
 
 TEST_F(NamedObjects, ALockThisUserMayNotOpenIsAnAccessErrorNotLackOfMemory) {
     SKIP_WITHOUT_OTHER_USERS();
+    // Read before the directories are opened up: the simulator makes its owner's directories
+    // private again whenever it looks at them.
+    const DevInfo record = recordOf("sim:hid:lock");
     // Every directory on the way may be passed: only the lock file's own mode keeps the user out.
     const fs::path store = dir().store();
     for (fs::path at = store; at != store.parent_path().parent_path().parent_path(); at = at.parent_path()) {
         fs::permissions(at, fs::perms::others_exec, fs::perm_options::add);
     }
-    const DevInfo record = recordOf("sim:hid:lock");
     ValuePipe result;
     ChildAsUser user(kOtherUser, [&] {
         R4HANDLE handle = 0;

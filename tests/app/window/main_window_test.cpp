@@ -370,7 +370,8 @@ void MainWindowTest::lockThatDoesNotOpenIsListedWithItsFailure() {
     QCOMPARE(statusOf(tree(), item), QStringLiteral("初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
     QVERIFY(nodeButton(tree(), item, "btn_retry")->isHidden());
     QCOMPARE(tree()->itemWidget(item, 0)->toolTip(),
-             locks_.serialNumber("a") + QStringLiteral("\n初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
+             locks_.serialNumber("a") +
+                 QStringLiteral(" [模拟]\n初始开发者PIN尚未修改，请前往'PIN管理'页面修改！"));
     QVERIFY(boxes_.empty());
 }
 
