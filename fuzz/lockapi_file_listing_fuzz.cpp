@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (count > VK_MAX_LISTED_FILES + 1)
         std::abort();
     if (status == VK_SUCCESS) {
-        if (count > capacity || count > VK_MAX_LISTED_FILES)
+        // Without records the call only counts, whatever the capacity.
+        if ((records && count > capacity) || count > VK_MAX_LISTED_FILES)
             std::abort();
         for (uint32_t i = 0; records && i < count; ++i)
             if (std::memchr(infos[i].name, '\0', sizeof infos[i].name) == nullptr)
