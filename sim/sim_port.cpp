@@ -255,28 +255,44 @@ uint32_t enumerate_in(const std::optional<SimDir> &dir, sim_interface *interface
     return SIM_OK;
 }
 
-uint32_t open_in(std::optional<SimDir> dir, const char *path, sim_port **port) {
-    if (path == nullptr || port == nullptr)
-        return SIM_ERROR_INVALID_PARAMETER;
-    *port = nullptr;
+// The plugged lock at `path` in `dir`, opened and read.
+struct PluggedLock {
     LinkKind link;
     std::string name;
-    if (!dir || !parse_path(path, link, name))
+    std::unique_ptr<OpenLock> open;
+    Plugged plugged;
+};
+
+uint32_t open_plugged(const std::optional<SimDir> &dir, const char *path, PluggedLock &lock) {
+    if (!dir || !parse_path(path, lock.link, lock.name))
         return SIM_ERROR_FILE_NOT_FOUND;
     try {
-        std::unique_ptr<OpenLock> open;
-        const StoreError error = OpenLock::open(*dir, name, open);
+        const StoreError error = OpenLock::open(*dir, lock.name, lock.open);
         if (error == StoreError::not_found)
             return SIM_ERROR_FILE_NOT_FOUND;
         if (error != StoreError::none)
             return SIM_ERROR_GEN_FAILURE;
-        Plugged plugged;
-        if (!read_plugged(*open, plugged) || !has_link(plugged.identity, link))
+        if (!read_plugged(*lock.open, lock.plugged) || !has_link(lock.plugged.identity, lock.link))
             return SIM_ERROR_FILE_NOT_FOUND;
-        *port = new sim_port(std::move(*dir), name, link, std::move(open), plugged.plug_generation);
         return SIM_OK;
     } catch (const DbError &) {
         return SIM_ERROR_GEN_FAILURE;
+    } catch (const std::bad_alloc &) {
+        return SIM_ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+uint32_t open_in(std::optional<SimDir> dir, const char *path, sim_port **port) {
+    if (path == nullptr || port == nullptr)
+        return SIM_ERROR_INVALID_PARAMETER;
+    *port = nullptr;
+    PluggedLock lock;
+    if (const uint32_t status = open_plugged(dir, path, lock))
+        return status;
+    try {
+        *port = new sim_port(std::move(*dir), lock.name, lock.link, std::move(lock.open),
+                             lock.plugged.plug_generation);
+        return SIM_OK;
     } catch (const std::bad_alloc &) {
         return SIM_ERROR_NOT_ENOUGH_MEMORY;
     }
@@ -349,27 +365,11 @@ uint32_t sim_plug_generation(const char *path, uint32_t *generation) {
     std::optional<SimDir> dir;
     if (const uint32_t status = chosen_directory(dir); status != SIM_OK)
         return status;
-    LinkKind link;
-    std::string name;
-    if (!dir || !parse_path(path, link, name))
-        return SIM_ERROR_FILE_NOT_FOUND;
-    try {
-        std::unique_ptr<OpenLock> open;
-        const StoreError error = OpenLock::open(*dir, name, open);
-        if (error == StoreError::not_found)
-            return SIM_ERROR_FILE_NOT_FOUND;
-        if (error != StoreError::none)
-            return SIM_ERROR_GEN_FAILURE;
-        Plugged plugged;
-        if (!read_plugged(*open, plugged) || !has_link(plugged.identity, link))
-            return SIM_ERROR_FILE_NOT_FOUND;
-        *generation = plugged.plug_generation;
-        return SIM_OK;
-    } catch (const DbError &) {
-        return SIM_ERROR_GEN_FAILURE;
-    } catch (const std::bad_alloc &) {
-        return SIM_ERROR_NOT_ENOUGH_MEMORY;
-    }
+    PluggedLock lock;
+    if (const uint32_t status = open_plugged(dir, path, lock))
+        return status;
+    *generation = lock.plugged.plug_generation;
+    return SIM_OK;
 }
 
 uint32_t sim_port_lock_file(const char *path, char *file, size_t capacity) {
