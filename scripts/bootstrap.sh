@@ -10,7 +10,7 @@ packages=(
     libcli11-dev nlohmann-json3-dev help2man jq
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev
-    openssl xvfb xauth fonts-wqy-microhei dpkg-dev
+    openssl xvfb xauth fonts-wqy-microhei dpkg-dev clang-format-16
 )
 
 missing=()
