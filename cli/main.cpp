@@ -60,17 +60,28 @@ void useSimulatedLocks() {
     }
 }
 
-// An unknown word where a command was due names the commands there are.
+// An unknown word where a command was due names the commands there are, at any level
+// ("unknown command file frob; the file commands are ls, new, ...").
 std::string parseErrorMessage(const CLI::App &app, const CLI::ParseError &error) {
-    const std::vector<std::string> extras = app.remaining();
-    if (!app.get_subcommands().empty() || extras.empty()) {
+    const CLI::App *command = &app;
+    std::string given;
+    while (!command->get_subcommands().empty()) {
+        command = command->get_subcommands().front();
+        given += command->get_name() + " ";
+    }
+    std::vector<std::string> extras = command->remaining();
+    if (extras.empty()) {
+        extras = app.remaining(true);
+    }
+    const std::vector<const CLI::App *> choices = command->get_subcommands({});
+    if (choices.empty() || extras.empty()) {
         return error.what();
     }
-    std::string commands;
-    for (const CLI::App *command : app.get_subcommands({})) {
-        commands += (commands.empty() ? "" : ", ") + command->get_name();
+    std::string names;
+    for (const CLI::App *choice : choices) {
+        names += (names.empty() ? "" : ", ") + choice->get_name();
     }
-    return "unknown command " + extras.front() + "; the commands are " + commands;
+    return "unknown command " + given + extras.front() + "; the " + given + "commands are " + names;
 }
 
 // The lock API's log lines up to the verbosity asked for, on stderr.

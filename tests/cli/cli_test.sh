@@ -117,6 +117,8 @@ test_commands() {
     run 2 --pid 0x1g info
     run 2 frobnicate
     expect_err "unknown command frobnicate; the commands are list, info, pin,"
+    run 2 --json file frobnicate
+    expect_json '.error.message == "unknown command file frobnicate; the file commands are ls, new, read, write, rm"'
     run 2 --json file new
     expect_json '.error.name == "usage" and .error.code == null'
     "$sim" rm b >/dev/null
@@ -288,6 +290,36 @@ test_crypto() {
     run 1 --json "${dev[@]}" key import AES.QMS aes.key
     expect_json '.error.name == "VK_ERROR_FILE_EXISTS"'
     run 2 "${dev[@]}" key import e.qms empty.key
+
+    # Keys a lock would refuse are refused before anything is sent: their form and size are
+    # checked against what the name's ending calls for.
+    openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:512 -out rsa512.pem 2>/dev/null
+    openssl genpkey -algorithm ED25519 -out ed.pem 2>/dev/null
+    openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-384 -out p384.pem 2>/dev/null
+    openssl pkey -in ec.pem -aes128 -passout pass:secret -out ec-encrypted.pem
+    head -c 15 /dev/urandom >aes15.key
+    head -c 20 /dev/urandom >random20.key
+    clear_transcripts k
+    local name file why
+    while IFS='|' read -r name file why; do
+        run 2 "${dev[@]}" key import "$name" "$file"
+        expect_err "$why"
+    done <<'BAD_KEYS'
+short.qms|aes15.key|short.qms takes an AES key of 16, 24 or 32 bytes; aes15.key holds 15
+pub.qmp|rsa-pub.pem|pub.qmp takes a private key
+locked.qmp|ec-encrypted.pem|locked.qmp takes a private key
+priv.qmv|rsa.pem|priv.qmv takes a public key
+small.qmp|rsa512.pem|rsa512.pem holds an RSA key of 512 bits
+ed.qmp|ed.pem|ed.pem holds a key of the type ED25519
+curve.key|p384.pem|p384.pem holds an EC key on the curve secp384r1
+odd.key|random20.key|random20.key is no key a lock takes
+BAD_KEYS
+    [[ -z $(opcodes k) ]] || fail "refused keys were sent: $(opcodes k)"
+    # The same in a manifest, at the member that names the key.
+    printf '{\n  "keys": [{"name": "short.qms", "file": "aes15.key"}]\n}\n' >bad-key.json
+    run 2 provision --yes bad-key.json
+    expect_err "bad-key.json:2:"
+    expect_err "short.qms takes an AES key"
     run 0 --json "${dev[@]}" file ls
     expect_json '[.files[] | select(.type == "key") | .name] == ["sign.qmp", "rsa1024.qmp", "ec.qmp", "aes.qms", "mac.qmh"]'
     run 1 --json "${user[@]}" file read sign.qmp
