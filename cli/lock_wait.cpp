@@ -20,9 +20,11 @@ bool matchingLockAttached(const LockSelection &selection) {
                        [](const AttachedLock &lock) { return identified(lock.desc); });
 }
 
+// The lock API's device watch; where it cannot be had (no udev, say), the locks are looked at
+// again every kLookAgain all the same.
 class Watch {
 public:
-    Watch() { check(vk_watch_open(&watch_), "watching for locks plugged in"); }
+    Watch() { open(); }
     ~Watch() { vk_watch_close(watch_); }
     Watch(const Watch &) = delete;
     Watch &operator=(const Watch &) = delete;
@@ -30,6 +32,7 @@ public:
     // Waits for changes at most `limit`; whatever it takes, the locks are to be looked at again.
     void waitForChanges(std::chrono::milliseconds limit) {
         pollfd readable{vk_watch_fd(watch_), POLLIN, 0};
+        // A negative descriptor is never readable: poll then only waits.
         if (::poll(&readable, 1, static_cast<int>(limit.count())) <= 0) {
             return;
         }
@@ -37,12 +40,17 @@ public:
         if (vk_watch_read(watch_, &changes) != 0) {
             // Changes may have been missed and the watch is spent: a new one starts afresh.
             vk_watch_close(watch_);
-            watch_ = nullptr;
-            check(vk_watch_open(&watch_), "watching for locks plugged in");
+            open();
         }
     }
 
 private:
+    void open() {
+        if (vk_watch_open(&watch_) != 0) {
+            watch_ = nullptr;
+        }
+    }
+
     vk_watch *watch_ = nullptr;
 };
 

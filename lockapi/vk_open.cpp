@@ -210,7 +210,7 @@ extern "C" uint32_t vk_open(const st_vk_lock_desc *desc, uint32_t mode, uint32_t
     const LogClock::time_point started = LogClock::now();
     const uint32_t status =
         base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return open_lock(*desc, mode, *handle); });
-    log_open(*desc, mode, status, *handle, started);
+    log_open(*desc, mode, status, status == VK_SUCCESS ? *handle : 0, started);
     return status;
 }
 
