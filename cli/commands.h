@@ -21,6 +21,8 @@ struct GlobalOptions {
     std::string userPinFile;
     std::string developerPinFile;
     std::string loginValueFile;
+    int verbosity = 0;       // -v: each exchange with the lock; -vv: opens, closes and listings too
+    std::string waitSeconds; // --wait: how long to wait for a matching lock to be plugged in
 };
 
 // What every command works with, made once the command line has been parsed.

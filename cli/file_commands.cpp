@@ -1,6 +1,7 @@
 // file ls, file new, file read, file write, file rm, key import.
 #include "commands.h"
 #include "failure.h"
+#include "key_form.h"
 #include "lock_files.h"
 #include "secret.h"
 #include "text_formats.h"
@@ -9,9 +10,6 @@
 #include <memory>
 
 namespace {
-
-// Key files are small: a PEM RSA-2048 key has under 2 KiB.
-constexpr size_t kMaxKeyFileBytes = 65536;
 
 struct FileOptions {
     std::string name;
@@ -161,8 +159,9 @@ void removeCommand(Context &context, const FileOptions &options) {
 void importCommand(Context &context, const FileOptions &options) {
     checkName(options.name);
     const Secret key = readSecretFile(options.path, kMaxKeyFileBytes);
-    if (key.empty()) {
-        throw Failure::usage(options.path + " is empty");
+    // A key the lock would refuse is refused before anything is sent.
+    if (const std::optional<std::string> problem = keyFormProblem(options.name, key, options.path)) {
+        throw Failure::usage(*problem);
     }
     const std::string during = "key import " + options.name;
     withLock(context, PinNeed::developer, [&](uint32_t handle, const st_vk_lock_desc &) {

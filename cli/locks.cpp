@@ -28,15 +28,7 @@ std::vector<AttachedLock> matching(const LockSelection &selection) {
     std::vector<AttachedLock> locks = attachedLocks();
     const auto unidentified = std::count_if(locks.begin(), locks.end(),
                                             [](const AttachedLock &lock) { return !identified(lock.desc); });
-    locks.erase(std::remove_if(locks.begin(), locks.end(),
-                               [&](const AttachedLock &attached) {
-                                   const st_vk_lock_desc &lock = attached.desc;
-                                   return (selection.serial || selection.pid) &&
-                                          (!identified(lock) ||
-                                           (selection.serial && serialOf(lock) != *selection.serial) ||
-                                           (selection.pid && lock.pid != *selection.pid));
-                               }),
-                locks.end());
+    locks = selectedAmong(std::move(locks), selection);
     if (locks.empty()) {
         const std::string unknown = unidentified == 0 ? std::string()
                                                       : " (" + std::to_string(unidentified) +
@@ -74,6 +66,19 @@ std::vector<AttachedLock> attachedLocks() {
             locks.push_back({lock, statuses[i], after ? stoppedAt : std::string()});
         }
     }
+    return locks;
+}
+
+std::vector<AttachedLock> selectedAmong(std::vector<AttachedLock> locks, const LockSelection &selection) {
+    locks.erase(std::remove_if(locks.begin(), locks.end(),
+                               [&](const AttachedLock &attached) {
+                                   const st_vk_lock_desc &lock = attached.desc;
+                                   return (selection.serial || selection.pid) &&
+                                          (!identified(lock) ||
+                                           (selection.serial && serialOf(lock) != *selection.serial) ||
+                                           (selection.pid && lock.pid != *selection.pid));
+                               }),
+                locks.end());
     return locks;
 }
 

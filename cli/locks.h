@@ -35,6 +35,9 @@ struct AttachedLock {
 // is on its own, all at once, so that one lock that does not answer hides no other.
 std::vector<AttachedLock> attachedLocks();
 
+// The locks that the serial or PID names; all when neither is given.
+std::vector<AttachedLock> selectedAmong(std::vector<AttachedLock> locks, const LockSelection &selection);
+
 // Whether the lock's serial and PID are known. A lock that does not answer has neither; such a
 // lock is never opened: the lock API tells opened locks apart by serial.
 bool identified(const st_vk_lock_desc &lock);

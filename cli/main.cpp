@@ -3,6 +3,7 @@
 #include "base/simulator_directory.h"
 #include "commands.h"
 #include "failure.h"
+#include "lock_wait.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,12 @@ void addGlobalOptions(CLI::App &app, GlobalOptions &options) {
     app.add_option("--login-value-file", options.loginValueFile,
                    "The login value to open locks with (8 bytes)")
         ->type_name("FILE");
+    app.add_flag("-v,--verbose", options.verbosity,
+                 "Each exchange with the lock on stderr: command, status, time (-vv: opens, closes and "
+                 "listings too); never a PIN, key or login value");
+    app.add_option("--wait", options.waitSeconds,
+                   "Wait up to SECONDS for a lock that matches the selection to be plugged in")
+        ->type_name("SECONDS");
 }
 
 // Whether --json was asked for, for reporting a command line that does not parse.
@@ -53,17 +60,51 @@ void useSimulatedLocks() {
     }
 }
 
-// An unknown word where a command was due names the commands there are.
+// An unknown word where a command was due names the commands there are, at any level
+// ("unknown command file frob; the file commands are ls, new, ...").
 std::string parseErrorMessage(const CLI::App &app, const CLI::ParseError &error) {
-    const std::vector<std::string> extras = app.remaining();
-    if (!app.get_subcommands().empty() || extras.empty()) {
+    const CLI::App *command = &app;
+    std::string given;
+    while (!command->get_subcommands().empty()) {
+        command = command->get_subcommands().front();
+        given += command->get_name() + " ";
+    }
+    std::vector<std::string> extras = command->remaining();
+    if (extras.empty()) {
+        extras = app.remaining(true);
+    }
+    const std::vector<const CLI::App *> choices = command->get_subcommands({});
+    if (choices.empty() || extras.empty()) {
         return error.what();
     }
-    std::string commands;
-    for (const CLI::App *command : app.get_subcommands({})) {
-        commands += (commands.empty() ? "" : ", ") + command->get_name();
+    std::string names;
+    for (const CLI::App *choice : choices) {
+        names += (names.empty() ? "" : ", ") + choice->get_name();
     }
-    return "unknown command " + extras.front() + "; the commands are " + commands;
+    return "unknown command " + given + extras.front() + "; the " + given + "commands are " + names;
+}
+
+// The lock API's log lines up to the verbosity asked for, on stderr.
+extern "C" void printLogLine(uint32_t level, const char *line, void *verbosity) {
+    if (static_cast<int>(level) <= *static_cast<const int *>(verbosity)) {
+        std::fprintf(stderr, "vk: %s\n", line);
+    }
+}
+
+void logExchanges(int &verbosity) {
+    if (verbosity > 0) {
+        vk_set_log_handler(printLogLine, &verbosity);
+    }
+}
+
+// The longest --wait: a day.
+constexpr uint32_t kMaxWaitSeconds = 86400;
+
+void waitIfAsked(const GlobalOptions &options, const LockSelection &selection) {
+    if (!options.waitSeconds.empty()) {
+        waitForLock(selection,
+                    std::chrono::seconds(numberOption("--wait", options.waitSeconds, 0, kMaxWaitSeconds)));
+    }
 }
 
 int reportFailure(const Failure &failure, bool json) {
@@ -106,12 +147,14 @@ int main(int argc, char **argv) {
     }
 
     useSimulatedLocks();
+    logExchanges(options.verbosity);
     try {
         Context context(options);
         const Action *action = commands.parsed();
         if (action == nullptr) {
             throw Failure::usage("no command given; see --help");
         }
+        waitIfAsked(options, context.selection);
         (*action)(context);
         return kExitSuccess;
     } catch (const Failure &failure) {

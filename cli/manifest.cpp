@@ -2,6 +2,7 @@
 
 #include "failure.h"
 #include "json_positions.h"
+#include "key_form.h"
 #include "lock_files.h"
 #include "output.h"
 #include "text_formats.h"
@@ -21,7 +22,6 @@ constexpr size_t kDeveloperPinLength = 24;
 constexpr size_t kMinSeed = 4;
 constexpr size_t kMaxSeed = 32;
 constexpr uint32_t kMaxRetryLimit = 15;
-constexpr size_t kMaxKeyFileBytes = 65536;
 // Far beyond any lock's capacity; keeps a wrong size from exhausting memory.
 constexpr uint32_t kMaxDataFileSize = 64u << 20;
 
@@ -268,8 +268,9 @@ private:
                 failAtValue(pointer, "\"file\" is missing");
             }
             key.contents = std::make_shared<Secret>(readNamed(*keyPath, pointer + "/file", kMaxKeyFileBytes));
-            if (key.contents->empty()) {
-                failAtValue(pointer + "/file", *keyPath + " is empty");
+            if (const std::optional<std::string> problem =
+                    keyFormProblem(key.name, *key.contents, *keyPath)) {
+                failAtValue(pointer + "/file", *problem);
             }
             keys.push_back(std::move(key));
         }

@@ -27,7 +27,14 @@ std::shared_ptr<Secret> copyOf(const Secret &secret) {
 }
 
 // PINs given to the program stand for the current PINs of a manifest that names none.
-void addGivenPins(Manifest &manifest, const PinBook &pins) {
+void addGivenPins(Manifest &manifest, PinBook &pins) {
+    // Only the developer PIN may set the PID, files and keys: on a terminal it is asked for when
+    // neither the manifest nor the run gives it.
+    const bool needsDeveloperPin = manifest.pidSeed || !manifest.files.empty() || !manifest.keys.empty();
+    if (!manifest.developerPin && needsDeveloperPin && pins.given(PinType::developer) == nullptr &&
+        canPrompt()) {
+        pins.obtain(PinType::developer);
+    }
     if (!manifest.developerPin && pins.given(PinType::developer) != nullptr) {
         manifest.developerPin = ManifestPin{copyOf(*pins.given(PinType::developer)), nullptr, std::nullopt};
     }

@@ -166,6 +166,7 @@ public:
     // VK_SUCCESS when acquired, else why not.
     uint32_t status() const { return status_; }
     R4HANDLE core() const { return object_->core(); }
+    uint32_t handle() const { return handle_; }
 
 private:
     HandleTable &table_;

@@ -4,6 +4,7 @@
 #include "handle_table.h"
 #include "lock_descriptor.h"
 #include "lockapi/vk_api.h"
+#include "log.h"
 #include "login_value.h"
 #include "platform/platform.h"
 
@@ -181,7 +182,11 @@ extern "C" uint32_t vk_enum_locks(st_vk_lock_desc *descs, uint32_t max_count, ui
         return VK_ERROR_PARAM;
     *count = 0;
     const base::CallDeadline deadline{std::chrono::milliseconds(plat_wait_limit_ms())};
-    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return enumerate(descs, max_count, *count); });
+    const LogClock::time_point started = LogClock::now();
+    const uint32_t status =
+        base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return enumerate(descs, max_count, *count); });
+    log_listing("enumerate", *count, status, started);
+    return status;
 }
 
 extern "C" uint32_t vk_use_simulated_locks(const char *directory) {
@@ -202,17 +207,29 @@ extern "C" uint32_t vk_open(const st_vk_lock_desc *desc, uint32_t mode, uint32_t
     if (desc == nullptr || handle == nullptr || (mode != VK_OPEN_SHARED && mode != VK_OPEN_EXCLUSIVE))
         return VK_ERROR_PARAM;
     const base::CallDeadline deadline{std::chrono::milliseconds(plat_wait_limit_ms())};
-    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return open_lock(*desc, mode, *handle); });
+    const LogClock::time_point started = LogClock::now();
+    const uint32_t status =
+        base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return open_lock(*desc, mode, *handle); });
+    log_open(*desc, mode, status, status == VK_SUCCESS ? *handle : 0, started);
+    return status;
 }
 
 extern "C" uint32_t vk_close(uint32_t handle) {
     using namespace vk;
-    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return HandleTable::instance().close(handle); });
+    const LogClock::time_point started = LogClock::now();
+    const uint32_t status =
+        base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return HandleTable::instance().close(handle); });
+    log_close(handle, status, started);
+    return status;
 }
 
 extern "C" uint32_t vk_identify_locks(st_vk_lock_desc *descs, uint32_t count, uint32_t *statuses) {
     using namespace vk;
     if (descs == nullptr || statuses == nullptr || count == 0 || count > kMaxLocks)
         return VK_ERROR_PARAM;
-    return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return identify(descs, count, statuses); });
+    const LogClock::time_point started = LogClock::now();
+    const uint32_t status =
+        base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return identify(descs, count, statuses); });
+    log_listing("identify", count, status, started);
+    return status;
 }

@@ -6,6 +6,7 @@
 #include "command_reply.h"
 #include "handle_table.h"
 #include "lockapi/vk_api.h"
+#include "log.h"
 
 #include <algorithm>
 #include <vector>
@@ -51,14 +52,21 @@ uint32_t transact(const HandleUse &use, uint32_t entry_type, uint32_t header_wor
         std::copy_n(static_cast<const uint8_t *>(payload), data_length, record.data() + kRecordHeaderSize);
     WipedBuffer reply(kReplyHeaderSize + std::min(reply_capacity, kMaxReplyData));
 
+    const LogClock::time_point started = LogClock::now();
     uint32_t reply_length = 0;
     const uint32_t status = QXExecuteTarget(use.core(), kRootTarget, record.data(), record.size(),
                                             reply.data(), reply.size(), &reply_length);
     reply.written(status == VK_SUCCESS ? reply_length : 0);
-    if (status != VK_SUCCESS)
+    if (status != VK_SUCCESS) {
+        log_exchange(use.handle(), entry_type, header_word, status, 0, started);
         return status;
-    return take_reply(reply.data(), std::min(reply_length, reply.size()), reply_header, reply_data,
-                      reply_capacity);
+    }
+    const uint32_t taken = take_reply(reply.data(), std::min(reply_length, reply.size()), reply_header,
+                                      reply_data, reply_capacity);
+    // The data length the reply's header claims, as far as a header came.
+    const uint32_t claimed = reply_length >= kReplyHeaderSize ? base::loadLe16(reply.data() + 6) : 0;
+    log_exchange(use.handle(), entry_type, header_word, taken, claimed, started);
+    return taken;
 }
 
 } // namespace vk

@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ clang pkg-config
     qtbase5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n libqt5svg5
     libtinyxml2-dev libtommath-dev libssl-dev libudev-dev
-    libcli11-dev nlohmann-json3-dev help2man jq
+    libcli11-dev nlohmann-json3-dev help2man jq python3
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev
     openssl xvfb xauth fonts-wqy-microhei dpkg-dev clang-format-16

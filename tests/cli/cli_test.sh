@@ -3,10 +3,11 @@
 # JSON and exit statuses, what the locks computed checked with openssl, provisioning of several
 # locks (one faulted), re-runs, malformed manifests, and PINs kept out of every output.
 #   cli_test.sh VELKOR_CLI VELKOR_SIM SECTION [STANDIN]
-#   SECTION: commands, crypto, provision, faulty, secrets, check; hidraw_check with STANDIN, the
+#   SECTION: commands, crypto, provision, faulty, secrets, check, verbose, completion; hidraw_check with STANDIN, the
 #   library that stands in for the kernel's hidraw driver and libudev
 set -euo pipefail
 cli=$1 sim=$2 section=$3 standin_library=${4:-}
+completion_file=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../../cli/velkor-cli.bash-completion")
 
 work=$(mktemp -d /tmp/velkor-cli-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -116,6 +117,8 @@ test_commands() {
     run 2 --pid 0x1g info
     run 2 frobnicate
     expect_err "unknown command frobnicate; the commands are list, info, pin,"
+    run 2 --json file frobnicate
+    expect_json '.error.message == "unknown command file frobnicate; the file commands are ls, new, read, write, rm"'
     run 2 --json file new
     expect_json '.error.name == "usage" and .error.code == null'
     "$sim" rm b >/dev/null
@@ -287,6 +290,36 @@ test_crypto() {
     run 1 --json "${dev[@]}" key import AES.QMS aes.key
     expect_json '.error.name == "VK_ERROR_FILE_EXISTS"'
     run 2 "${dev[@]}" key import e.qms empty.key
+
+    # Keys a lock would refuse are refused before anything is sent: their form and size are
+    # checked against what the name's ending calls for.
+    openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:512 -out rsa512.pem 2>/dev/null
+    openssl genpkey -algorithm ED25519 -out ed.pem 2>/dev/null
+    openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-384 -out p384.pem 2>/dev/null
+    openssl pkey -in ec.pem -aes128 -passout pass:secret -out ec-encrypted.pem
+    head -c 15 /dev/urandom >aes15.key
+    head -c 20 /dev/urandom >random20.key
+    clear_transcripts k
+    local name file why
+    while IFS='|' read -r name file why; do
+        run 2 "${dev[@]}" key import "$name" "$file"
+        expect_err "$why"
+    done <<'BAD_KEYS'
+short.qms|aes15.key|short.qms takes an AES key of 16, 24 or 32 bytes; aes15.key holds 15
+pub.qmp|rsa-pub.pem|pub.qmp takes a private key
+locked.qmp|ec-encrypted.pem|locked.qmp takes a private key
+priv.qmv|rsa.pem|priv.qmv takes a public key
+small.qmp|rsa512.pem|rsa512.pem holds an RSA key of 512 bits
+ed.qmp|ed.pem|ed.pem holds a key of the type ED25519
+curve.key|p384.pem|p384.pem holds an EC key on the curve secp384r1
+odd.key|random20.key|random20.key is no key a lock takes
+BAD_KEYS
+    [[ -z $(opcodes k) ]] || fail "refused keys were sent: $(opcodes k)"
+    # The same in a manifest, at the member that names the key.
+    printf '{\n  "keys": [{"name": "short.qms", "file": "aes15.key"}]\n}\n' >bad-key.json
+    run 2 provision --yes bad-key.json
+    expect_err "bad-key.json:2:"
+    expect_err "short.qms takes an AES key"
     run 0 --json "${dev[@]}" file ls
     expect_json '[.files[] | select(.type == "key") | .name] == ["sign.qmp", "rsa1024.qmp", "ec.qmp", "aes.qms", "mac.qmh"]'
     run 1 --json "${user[@]}" file read sign.qmp
@@ -589,6 +622,99 @@ test_secrets() {
     done
 }
 
+# -v and -vv: each exchange with its command and status on stderr, and never a PIN in any form.
+# --wait: a lock plugged in by another process while the command waits.
+test_verbose() {
+    write_pin_files
+    "$sim" new v1 --pid 0x2222 >/dev/null
+    run 0 -v --user-pin-file user.pin --developer-pin-file dev.pin file ls
+    grep -qE "^vk: handle [0-9]+: verify PIN 0x21 flag 0x01, 8 bytes sent: 0x0000 VK_SUCCESS, 0 bytes back, [0-9.]+ ms$" err ||
+        fail "no user PIN verification in -v: $(cat err)"
+    grep -q "verify PIN 0x21 flag 0x02, 24 bytes sent: 0x0000 VK_SUCCESS" err || fail "no developer PIN in -v: $(cat err)"
+    grep -q "file name at 0x31" err || fail "no listing command in -v: $(cat err)"
+    ! grep -q "^vk: open" err || fail "-v shows the opens of -vv: $(cat err)"
+    # After the command too, and twice for the opens and closes; a refused PIN shows its status.
+    VELKOR_USER_PIN=27182819 run 1 file ls -vv
+    grep -q "verify PIN 0x21 .*VK_ERROR_PIN" err || fail "no refused verification in -vv: $(cat err)"
+    grep -q "^vk: open sim:hid:v1 shared: 0x0000 VK_SUCCESS" err || fail "no open in -vv: $(cat err)"
+    grep -q "^vk: close handle" err || fail "no close in -vv: $(cat err)"
+    run 0 -vv --developer-pin-file dev.pin pin change user --new-pin-file user-new.pin
+    run 0 -vv --user-pin-file user-new.pin pin verify user
+    local pin
+    for pin in 27182818 27182819 314159265358979323846264 NEWUSER1; do
+        ! grep -qiF -e "$pin" -e "$(printf %s "$pin" | od -An -v -tx1 | tr -d ' \n')" all-output ||
+            fail "the PIN $pin shows in -v output"
+    done
+
+    # Already attached: no wait; none coming: exit status 3 once the time is up.
+    run 0 --wait 0 --pid 0x2222 --json info
+    run 3 --wait 1 --pid 0x7777 info
+    expect_err "no lock with the PID 0x00007777 was plugged in within 1 second"
+    run 2 --wait soon info
+    (sleep 1 && "$sim" new w1 --pid 0x7777 >/dev/null) &
+    local creator=$!
+    run 0 --wait 60 --pid 0x7777 --json info
+    wait $creator
+    expect_json '.pid == "0x00007777"'
+}
+
+# The bash completion as bash runs it: COMP_WORDS and COMP_CWORD set, the function called, the
+# words it offers in COMPREPLY.
+#   complete_words WORD...    (the last word is the one completed; the offers go to stdout)
+complete_words() {
+    bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _velkor_cli
+        printf "%s\n" "${COMPREPLY[@]}"' completion "$completion_file" "$cli" "$@" 2>completion-err
+    [[ ! -s completion-err ]] || fail "completion of $* wrote to stderr: $(cat completion-err)"
+}
+
+# The offers of the completion, on one line, sorted.
+offers() {
+    complete_words "$@" | sort | tr '\n' ' '
+}
+
+test_completion() {
+    "$sim" new c1 --pid 0x3333 >/dev/null
+    "$sim" new c2 --pid 0x4444 >/dev/null
+    local c1 c2 line
+    c1=$(serial_of c1) c2=$(serial_of c2)
+    [[ $(offers --lock "") == "$(printf '%s\n' "$c1" "$c2" | sort | tr '\n' ' ')" ]] ||
+        fail "--lock offers $(offers --lock ''), not the serials $c1 $c2"
+    [[ $(offers --json --lock "${c2:0:3}") == "$c2 " ]] || fail "--lock ${c2:0:3} offers $(offers --lock "${c2:0:3}")"
+    [[ $(offers --pid "") == "0x00003333 0x00004444 " ]] || fail "--pid offers $(offers --pid '')"
+    # A lock that does not answer holds up the listing past the completion's bound: the completion
+    # then offers what it got in time (nothing, or the lock that answers), quietly.
+    "$sim" fault c1 drop 1000000 >/dev/null
+    line=$(offers --lock "")
+    [[ $line == "$c2 " || $line == " " ]] || fail "--lock with a silent lock offers $line"
+    "$sim" fault c1 clear >/dev/null
+
+    while IFS='|' read -r words expected unexpected; do
+        read -ra words <<<"$words"
+        [[ ${words[-1]} == "''" ]] && words[-1]=""
+        line=" $(offers "${words[@]}")"
+        for word in $expected; do
+            [[ $line == *" $word "* ]] || fail "completing ${words[*]} offers no $word:$line"
+        done
+        for word in $unexpected; do
+            [[ $line != *" $word "* ]] || fail "completing ${words[*]} offers $word:$line"
+        done
+    done <<'CASES'
+--|--json --lock --wait --verbose --version|
+ch|check|
+info --j|--json|
+file ls --|--json --lock --pid --wait --verbose --user-pin-file|--version
+check --|--write-test --json --lock|
+pin verify ''|user developer|
+pin verify user ''||user developer
+pin verify --json developer ''||user developer
+pin change user --|--retries --new-pin-file --json|
+pin change --retries 5 developer ''||user developer
+--lock 0011 pin ''|verify change|
+--wait 5 -v file ''|ls new read write rm|
+provision --|--replace-keys --yes --lock|
+CASES
+}
+
 # Locks that drop every request, listed first: each other lock is identified on its own.
 test_faulty() {
     local lock
@@ -719,6 +845,8 @@ faulty) test_faulty ;;
 crypto) test_crypto ;;
 provision) test_provision ;;
 secrets) test_secrets ;;
+verbose) test_verbose ;;
+completion) test_completion ;;
 check) test_check ;;
 hidraw_check) test_hidraw_check ;;
 *) fail "unknown section $section" ;;

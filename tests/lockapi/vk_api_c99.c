@@ -28,3 +28,14 @@ uint32_t recordSizesSeenFromC(void) {
     st_vk_lock_file_info files[2];
     return (uint32_t)(sizeof descs + sizeof files);
 }
+
+static void logLineInC(uint32_t level, const char *line, void *context) {
+    (void)level;
+    (void)line;
+    (void)context;
+}
+
+uint32_t logHookSetFromC(void) {
+    const vk_log_handler hook = logLineInC;
+    return vk_set_log_handler(hook, NULL) | vk_set_log_handler(NULL, NULL);
+}

@@ -93,6 +93,7 @@ TEST(LockErrorText, HasMessagesForTheNamedLockStatusesOnly) {
 TEST(LockErrorText, HeaderWorksFromC) {
     EXPECT_STREQ(errorTextThroughC(0x000E, VK_LANGUAGE_ENGLISH), "Password is incorrect");
     EXPECT_STREQ(errorTextThroughC(0x1234, VK_LANGUAGE_CHINESE), "未知错误");
+    EXPECT_EQ(logHookSetFromC(), 0u);
 }
 
 TEST(LockRecords, ArraysOfThemHaveNoGapsInCOrCpp) {
