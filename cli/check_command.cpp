@@ -1,6 +1,7 @@
 // check: a conformance run on one lock, the first thing to try with new hardware. It spends no PIN
 // try of its own and changes nothing unless asked (--write-test); every step is timed and says, when
 // it fails, what that most likely means.
+#include "base/hex_digit.h"
 #include "commands.h"
 #include "failure.h"
 #include "lock_files.h"
@@ -350,7 +351,7 @@ private:
                                 return status;
                             }
                             block_ = parseStatusBlock(raw);
-                            step.details = {{"hex", hexText(raw.data(), raw.size(), false)},
+                            step.details = {{"hex", base::hexText(raw.data(), raw.size())},
                                             {"open_sessions", block_.sessions},
                                             {"verified_pin_level", block_.verifiedLevel}};
                             step.summary = std::to_string(block_.sessions) + " open session(s)";
