@@ -1,6 +1,7 @@
 // check: a conformance run on one lock, the first thing to try with new hardware. It spends no PIN
 // try of its own and changes nothing unless asked (--write-test); every step is timed and says, when
 // it fails, what that most likely means.
+#include "base/hex_digit.h"
 #include "commands.h"
 #include "failure.h"
 #include "lock_files.h"
@@ -23,8 +24,6 @@ namespace {
 using json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kStatusBlockSize = 12;
-constexpr uint16_t kNoRetryLimit = 0xFFFF;
 constexpr int kTimedRequests = 10;
 // Longer than one command's piece of a file, so that the scratch file goes over in several.
 constexpr uint32_t kScratchSize = 4096;
@@ -201,37 +200,34 @@ private:
     std::vector<Step> steps_;
 };
 
-uint16_t le16(const uint8_t *bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
 // The status block as the lock API documents it; tries and limits as the lock gives them.
 struct StatusBlock {
     uint16_t triesLeft[2] = {};  // user, developer
-    uint16_t retryLimit[2] = {}; // kNoRetryLimit: none
+    uint16_t retryLimit[2] = {}; // VK_NO_RETRY_LIMIT: none
     uint8_t sessions = 0;
     uint8_t verifiedLevel = 0;
 };
 
-StatusBlock parseStatusBlock(const std::array<uint8_t, kStatusBlockSize> &block) {
+StatusBlock parseStatusBlock(const std::array<uint8_t, VK_STATUS_BLOCK_SIZE> &block) {
     StatusBlock parsed;
-    parsed.triesLeft[0] = le16(&block[0]);
-    parsed.triesLeft[1] = le16(&block[2]);
-    parsed.retryLimit[0] = le16(&block[4]);
-    parsed.retryLimit[1] = le16(&block[6]);
-    parsed.sessions = block[8];
-    parsed.verifiedLevel = block[10];
+    const uint8_t pinTypes[2] = {VK_PIN_USER, VK_PIN_DEVELOPER};
+    for (size_t i = 0; i < 2; ++i) {
+        parsed.triesLeft[i] = vk_pin_word(&block[VK_STATUS_TRIES_LEFT], pinTypes[i]);
+        parsed.retryLimit[i] = vk_pin_word(&block[VK_STATUS_RETRY_LIMITS], pinTypes[i]);
+    }
+    parsed.sessions = block[VK_STATUS_SESSIONS];
+    parsed.verifiedLevel = vk_status_verified_pin(block.data());
     return parsed;
 }
 
 json triesJson(uint16_t left, uint16_t limit) {
-    return {{"tries_left", left}, {"retry_limit", limit == kNoRetryLimit ? json("none") : json(limit)}};
+    return {{"tries_left", left}, {"retry_limit", limit == VK_NO_RETRY_LIMIT ? json("none") : json(limit)}};
 }
 
 // Why a PIN is not tried, or empty when one more try can be afforded even if the PIN is wrong.
 std::string riskOfTrying(const StatusBlock &block, PinType type) {
     const size_t index = type == PinType::user ? 0 : 1;
-    if (block.retryLimit[index] == kNoRetryLimit) {
+    if (block.retryLimit[index] == VK_NO_RETRY_LIMIT) {
         return {};
     }
     if (block.triesLeft[index] == 0) {
@@ -350,12 +346,12 @@ private:
         return run_.run("status", "status block",
                         "the lock's status block is malformed: firmware of another revision",
                         [&](Step &step) {
-                            std::array<uint8_t, kStatusBlockSize> raw{};
+                            std::array<uint8_t, VK_STATUS_BLOCK_SIZE> raw{};
                             if (const uint32_t status = vk_get_device_status(handle(), raw.data())) {
                                 return status;
                             }
                             block_ = parseStatusBlock(raw);
-                            step.details = {{"hex", hexText(raw.data(), raw.size(), false)},
+                            step.details = {{"hex", base::hexText(raw.data(), raw.size())},
                                             {"open_sessions", block_.sessions},
                                             {"verified_pin_level", block_.verifiedLevel}};
                             step.summary = std::to_string(block_.sessions) + " open session(s)";
@@ -392,10 +388,11 @@ private:
                                     (developerChanged ? "" : "; the developer PIN is still the factory's");
                      if (length != sizeof tries) {
                          step.problem = "the tries-left item has " + std::to_string(length) + " bytes, not 4";
-                     } else if (le16(tries) != block_.triesLeft[0] ||
-                                le16(tries + 2) != block_.triesLeft[1]) {
-                         step.problem = "the tries left (" + std::to_string(le16(tries)) + ", " +
-                                        std::to_string(le16(tries + 2)) + ") differ from the status block's";
+                     } else if (vk_pin_word(tries, VK_PIN_USER) != block_.triesLeft[0] ||
+                                vk_pin_word(tries, VK_PIN_DEVELOPER) != block_.triesLeft[1]) {
+                         step.problem = "the tries left (" + std::to_string(vk_pin_word(tries, VK_PIN_USER)) +
+                                        ", " + std::to_string(vk_pin_word(tries, VK_PIN_DEVELOPER)) +
+                                        ") differ from the status block's";
                      }
                      return 0u;
                  });
@@ -498,7 +495,7 @@ private:
                      double slowest = 0;
                      double total = 0;
                      for (int i = 0; i < kTimedRequests; ++i) {
-                         std::array<uint8_t, kStatusBlockSize> raw{};
+                         std::array<uint8_t, VK_STATUS_BLOCK_SIZE> raw{};
                          const Clock::time_point start = Clock::now();
                          if (const uint32_t status = vk_get_device_status(handle(), raw.data())) {
                              return status;

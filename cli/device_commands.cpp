@@ -14,7 +14,6 @@ namespace {
 
 constexpr size_t kMinSeed = 4;
 constexpr size_t kMaxSeed = 32;
-constexpr uint32_t kMaxRetryLimit = 15;
 
 // A lock as list shows it: opened and read, or why not. What the listing read (serial, PID) is
 // not asked again.
@@ -174,7 +173,7 @@ void changePinCommand(Context &context, const PinOptions &options) {
     if (options.noRetryLimit) {
         named = 0;
     } else if (!options.retries.empty()) {
-        named = static_cast<uint16_t>(numberOption("--retries", options.retries, 0, kMaxRetryLimit));
+        named = static_cast<uint16_t>(numberOption("--retries", options.retries, 0, VK_MAX_RETRY_LIMIT));
     }
     if (options.newPinFile.empty() && !canPrompt()) {
         throw Failure::usage("pin change needs --new-pin-file FILE, or a terminal to ask on");

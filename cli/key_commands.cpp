@@ -14,10 +14,6 @@ constexpr size_t kIvBytes = 16;
 constexpr uint32_t kRsaOutputCapacity = 512;
 constexpr uint32_t kSignatureCapacity = 2048;
 constexpr uint32_t kHmacCapacity = 512;
-// The most data the lock signs, or verifies a signature of, as it is; longer data is hashed here
-// and the digest sent instead, which gives the same signature.
-constexpr size_t kMaxSignData = 1644;
-constexpr size_t kMaxVerifyMessage = 256;
 
 struct KeyOptions {
     std::string key;
@@ -89,6 +85,8 @@ struct SignedInput {
     uint8_t hash;
 };
 
+// The lock signs, or verifies a signature of, at most lockLimit bytes as they are: longer data is
+// hashed here and the digest sent instead, which gives the same signature.
 SignedInput signedInput(std::vector<uint8_t> data, const std::string &hash, size_t lockLimit) {
     if (data.size() <= lockLimit) {
         return {std::move(data), hashSelector(hash)};
@@ -103,7 +101,7 @@ SignedInput signedInput(std::vector<uint8_t> data, const std::string &hash, size
 }
 
 void signCommand(Context &context, const KeyOptions &options) {
-    const SignedInput input = signedInput(readInput(options.input), options.hash, kMaxSignData);
+    const SignedInput input = signedInput(readInput(options.input), options.hash, VK_MAX_SIGN_DATA);
     std::vector<uint8_t> signature(kSignatureCapacity);
     withLock(context, PinNeed::user, [&](uint32_t handle, const st_vk_lock_desc &) {
         auto length = static_cast<uint32_t>(signature.size());
@@ -117,7 +115,7 @@ void signCommand(Context &context, const KeyOptions &options) {
 }
 
 void verifyCommand(Context &context, const KeyOptions &options) {
-    const SignedInput input = signedInput(readInput(options.input), options.hash, kMaxVerifyMessage);
+    const SignedInput input = signedInput(readInput(options.input), options.hash, VK_MAX_VERIFY_MESSAGE);
     const std::vector<uint8_t> signature = readInput(options.signature);
     withLock(context, PinNeed::user, [&](uint32_t handle, const st_vk_lock_desc &) {
         const uint32_t status = vk_verify(handle, options.key.c_str(), input.hash, input.bytes.data(),

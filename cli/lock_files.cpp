@@ -1,5 +1,6 @@
 #include "lock_files.h"
 
+#include "base/hex_digit.h"
 #include "secret.h"
 #include "text_formats.h"
 
@@ -79,7 +80,7 @@ nlohmann::ordered_json fileJson(const st_vk_lock_file_info &info) {
     nlohmann::ordered_json json = {{"name", name}};
     // JSON text is UTF-8: such a name is shown with its bytes replaced, and given exactly in hex.
     if (!validUtf8(name)) {
-        json["name_hex"] = hexText(reinterpret_cast<const uint8_t *>(name.data()), name.size(), false);
+        json["name_hex"] = base::hexText(reinterpret_cast<const uint8_t *>(name.data()), name.size());
     }
     json["type"] = fileTypeName(info.type);
     json["access"] = accessName(info.access);

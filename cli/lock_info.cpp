@@ -8,18 +8,8 @@
 
 namespace {
 
-constexpr uint32_t kTextItemCapacity = 300;
-constexpr uint8_t kControlLockBits = 0x5A;
-constexpr uint8_t kUserPinChangedBit = 0x01;
-constexpr uint8_t kDeveloperPinChangedBit = 0x02;
-constexpr size_t kStatusBlockSize = 12;
-constexpr size_t kVerifiedPinLevelByte = 10;
-constexpr size_t kRetryLimitWords = 4; // u16 user, u16 developer
-constexpr uint16_t kNoLimit = 0xFFFF;  // the lock's word for a PIN without a retry limit
-constexpr uint16_t kMaxRetryLimit = 15;
-
 struct ItemReply {
-    std::array<uint8_t, kTextItemCapacity> bytes{};
+    std::array<uint8_t, VK_INFO_TEXT_CAPACITY> bytes{};
     uint32_t length = 0;
 };
 
@@ -64,7 +54,7 @@ uint32_t readFirmware(uint32_t handle, std::string &firmware) {
 
 uint32_t readHousingNumber(uint32_t handle, std::string &housingNumber) {
     ItemReply reply;
-    if (const uint32_t status = readItem(handle, VK_INFO_HOUSING_NUMBER, kTextItemCapacity, 0, reply)) {
+    if (const uint32_t status = readItem(handle, VK_INFO_HOUSING_NUMBER, VK_INFO_TEXT_CAPACITY, 0, reply)) {
         return status;
     }
     // Zero-terminated, but a lock's terminator is not counted on.
@@ -73,11 +63,7 @@ uint32_t readHousingNumber(uint32_t handle, std::string &housingNumber) {
     return 0;
 }
 
-using StatusBlock = std::array<uint8_t, kStatusBlockSize>;
-
-uint16_t u16At(const uint8_t *bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
+using StatusBlock = std::array<uint8_t, VK_STATUS_BLOCK_SIZE>;
 
 // The verified PIN level from the status block.
 uint32_t readVerifiedPinLevel(uint32_t handle, uint8_t &level) {
@@ -85,12 +71,12 @@ uint32_t readVerifiedPinLevel(uint32_t handle, uint8_t &level) {
     if (const uint32_t status = vk_get_device_status(handle, block.data())) {
         return status;
     }
-    level = block[kVerifiedPinLevelByte];
+    level = vk_status_verified_pin(block.data());
     return 0;
 }
 
 std::optional<uint16_t> triesOf(uint16_t word) {
-    return word == kNoLimit ? std::nullopt : std::optional<uint16_t>(word);
+    return word == VK_NO_RETRY_LIMIT ? std::nullopt : std::optional<uint16_t>(word);
 }
 
 std::string triesText(std::optional<uint16_t> left) {
@@ -116,7 +102,7 @@ uint32_t readLockSummary(uint32_t handle, LockSummary &summary) {
     status = status ? status : readU32Item(handle, VK_INFO_TOTAL_CAPACITY, summary.totalBytes);
     status = status ? status : readU32Item(handle, VK_INFO_FREE_CAPACITY, summary.freeBytes);
     status = status ? status : readByteItem(handle, VK_INFO_PIN_FLAGS, flags);
-    summary.developerPinChanged = (flags & kDeveloperPinChangedBit) != 0;
+    summary.developerPinChanged = (flags & VK_PIN_FLAG_DEVELOPER_CHANGED) != 0;
     return status;
 }
 
@@ -129,8 +115,8 @@ uint32_t readTriesLeft(uint32_t handle, PinTries &tries) {
     if (const uint32_t status = readItem(handle, VK_INFO_TRIES_LEFT, 4, 4, reply)) {
         return status;
     }
-    tries.user = triesOf(u16At(reply.bytes.data()));
-    tries.developer = triesOf(u16At(reply.bytes.data() + 2));
+    tries.user = triesOf(vk_pin_word(reply.bytes.data(), VK_PIN_USER));
+    tries.developer = triesOf(vk_pin_word(reply.bytes.data(), VK_PIN_DEVELOPER));
     return 0;
 }
 
@@ -139,14 +125,14 @@ uint32_t readRetryLimit(uint32_t handle, PinType type, std::optional<uint16_t> &
     if (const uint32_t status = vk_get_device_status(handle, block.data())) {
         return status;
     }
-    const size_t at = kRetryLimitWords + (type == PinType::user ? 0 : 2);
-    const uint16_t word = u16At(block.data() + at);
-    const uint16_t tries = u16At(block.data() + (type == PinType::user ? 0 : 2));
+    const uint8_t pinType = type == PinType::user ? VK_PIN_USER : VK_PIN_DEVELOPER;
+    const uint16_t word = vk_pin_word(block.data() + VK_STATUS_RETRY_LIMITS, pinType);
+    const uint16_t tries = vk_pin_word(block.data() + VK_STATUS_TRIES_LEFT, pinType);
     // A limit the lock could not have set, or fewer tries than left, is not a limit.
-    if (word == kNoLimit) {
-        limit = tries == kNoLimit ? std::optional<uint16_t>(0) : std::nullopt;
+    if (word == VK_NO_RETRY_LIMIT) {
+        limit = tries == VK_NO_RETRY_LIMIT ? std::optional<uint16_t>(0) : std::nullopt;
     } else {
-        limit = word >= 1 && word <= kMaxRetryLimit && tries <= word ? std::optional(word) : std::nullopt;
+        limit = word >= 1 && word <= VK_MAX_RETRY_LIMIT && tries <= word ? std::optional(word) : std::nullopt;
     }
     return 0;
 }
@@ -154,8 +140,8 @@ uint32_t readRetryLimit(uint32_t handle, PinType type, std::optional<uint16_t> &
 uint32_t readPinsChanged(uint32_t handle, bool &userPinChanged, bool &developerPinChanged) {
     uint8_t flags = 0;
     const uint32_t status = readByteItem(handle, VK_INFO_PIN_FLAGS, flags);
-    userPinChanged = (flags & kUserPinChangedBit) != 0;
-    developerPinChanged = (flags & kDeveloperPinChangedBit) != 0;
+    userPinChanged = (flags & VK_PIN_FLAG_USER) != 0;
+    developerPinChanged = (flags & VK_PIN_FLAG_DEVELOPER_CHANGED) != 0;
     return status;
 }
 
@@ -169,7 +155,7 @@ uint32_t readLockDetails(uint32_t handle, LockDetails &details) {
                     : readPinsChanged(handle, details.userPinChanged, details.summary.developerPinChanged);
     status = status ? status : readVerifiedPinLevel(handle, details.verifiedPinLevel);
     status = status ? status : readTriesLeft(handle, details.triesLeft);
-    details.userLock = (kind & kControlLockBits) != kControlLockBits;
+    details.userLock = !vk_is_control_lock(kind);
     return status;
 }
 

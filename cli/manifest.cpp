@@ -21,7 +21,6 @@ constexpr size_t kUserPinLength = 8;
 constexpr size_t kDeveloperPinLength = 24;
 constexpr size_t kMinSeed = 4;
 constexpr size_t kMaxSeed = 32;
-constexpr uint32_t kMaxRetryLimit = 15;
 // Far beyond any lock's capacity; keeps a wrong size from exhausting memory.
 constexpr uint32_t kMaxDataFileSize = 64u << 20;
 
@@ -163,7 +162,7 @@ private:
         ManifestPin pin;
         pin.current = readPin(pointer + "/current_file", length);
         pin.next = readPin(pointer + "/new_file", length);
-        if (const auto retries = optionalNumber(pointer + "/retries", 0, kMaxRetryLimit)) {
+        if (const auto retries = optionalNumber(pointer + "/retries", 0, VK_MAX_RETRY_LIMIT)) {
             pin.retries = static_cast<uint16_t>(*retries);
         }
         if (!pin.current && !pin.next) {

@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include "base/hex_digit.h"
 #include "failure.h"
 #include "text_formats.h"
 
@@ -69,7 +70,7 @@ void Output::bytes(const std::vector<uint8_t> &data, const std::string &path,
         return;
     }
     if (json_) {
-        document["hex"] = hexText(data.data(), data.size(), false);
+        document["hex"] = base::hexText(data.data(), data.size());
         report(document, std::string());
     } else {
         writeStdout(data.data(), data.size());

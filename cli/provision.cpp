@@ -1,11 +1,9 @@
 #include "provision.h"
 
-#include "failure.h"
 #include "lock_files.h"
 #include "lock_info.h"
 #include "locks.h"
 #include "pins.h"
-#include "status_names.h"
 #include "text_formats.h"
 
 #include <algorithm>
@@ -239,32 +237,6 @@ private:
     std::vector<st_vk_lock_file_info> files_;
 };
 
-const char *stepKindName(ProvisionStep::Kind kind) {
-    switch (kind) {
-    case ProvisionStep::developerPin:
-        return "developer_pin";
-    case ProvisionStep::userPin:
-        return "user_pin";
-    case ProvisionStep::pid:
-        return "pid";
-    case ProvisionStep::file:
-        return "file";
-    case ProvisionStep::key:
-        return "key";
-    }
-    return "";
-}
-
-nlohmann::ordered_json stepJson(const Manifest &manifest, const ProvisionStep &step) {
-    nlohmann::ordered_json json = {{"step", stepKindName(step.kind)}};
-    if (step.kind == ProvisionStep::file) {
-        json["file"] = manifest.files[step.index].name;
-    } else if (step.kind == ProvisionStep::key) {
-        json["file"] = manifest.keys[step.index].name;
-    }
-    return json;
-}
-
 } // namespace
 
 std::vector<ProvisionStep> provisionSteps(const Manifest &manifest) {
@@ -285,22 +257,6 @@ std::vector<ProvisionStep> provisionSteps(const Manifest &manifest) {
         steps.push_back({ProvisionStep::key, i});
     }
     return steps;
-}
-
-std::string stepLabel(const Manifest &manifest, const ProvisionStep &step) {
-    switch (step.kind) {
-    case ProvisionStep::developerPin:
-        return "developer PIN";
-    case ProvisionStep::userPin:
-        return "user PIN";
-    case ProvisionStep::pid:
-        return "PID";
-    case ProvisionStep::file:
-        return "file " + manifest.files[step.index].name;
-    case ProvisionStep::key:
-        return "key " + manifest.keys[step.index].name;
-    }
-    return "";
 }
 
 LockProvisioning provisionLock(const AttachedLock &lock, const Manifest &manifest,
@@ -338,60 +294,4 @@ LockProvisioning provisionLock(const AttachedLock &lock, const Manifest &manifes
         outcome.done.push_back(result);
     }
     return outcome;
-}
-
-std::string failureText(const Manifest &manifest, const LockProvisioning &result) {
-    if (result.unidentified) {
-        const std::string cause =
-            result.listedAfterFailureOf.empty()
-                ? std::string()
-                : " (listed after the lock at " + result.listedAfterFailureOf + ", which failed first)";
-        return "identify: " + statusLine(result.status) + cause;
-    }
-    const std::string status =
-        result.status == 0 ? result.note
-                           : statusLine(result.status) + (result.note.empty() ? "" : ", " + result.note);
-    return (result.failedStep ? stepLabel(manifest, *result.failedStep) : std::string("open")) + ": " +
-           status;
-}
-
-nlohmann::ordered_json provisioningJson(const st_vk_lock_desc &lock, const Manifest &manifest,
-                                        size_t plannedSteps, const LockProvisioning &result) {
-    nlohmann::ordered_json json = lockIdentity(lock);
-    json["ok"] = !result.failed;
-    json["steps_planned"] = plannedSteps;
-    json["steps_done"] = result.done.size();
-    json["changed"] = std::count_if(result.done.begin(), result.done.end(),
-                                    [](const StepResult &step) { return step.changed; });
-    nlohmann::ordered_json steps = nlohmann::ordered_json::array();
-    for (const StepResult &step : result.done) {
-        nlohmann::ordered_json entry = stepJson(manifest, step.step);
-        entry["result"] = step.changed ? "changed" : "left";
-        entry["detail"] =
-            step.detail.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(step.detail);
-        steps.push_back(entry);
-    }
-    json["steps"] = steps;
-    json["failure"] = nullptr;
-    if (result.unidentified) {
-        nlohmann::ordered_json failure = {{"step", "identify"}};
-        failure.update(statusJson(result.status));
-        failure["after_failure_of"] = result.listedAfterFailureOf.empty()
-                                          ? nlohmann::ordered_json()
-                                          : nlohmann::ordered_json(result.listedAfterFailureOf);
-        json["failure"] = failure;
-    } else if (result.failed) {
-        nlohmann::ordered_json failure = result.failedStep ? stepJson(manifest, *result.failedStep)
-                                                           : nlohmann::ordered_json{{"step", "open"}};
-        failure.update(result.status != 0 ? statusJson(result.status)
-                                          : nlohmann::ordered_json{{"code", nullptr},
-                                                                   {"name", "retry_limit_unknown"},
-                                                                   {"message", result.note}});
-        if (result.status != 0 && !result.note.empty()) {
-            failure["detail"] = result.note;
-        }
-        failure.update(result.extra);
-        json["failure"] = failure;
-    }
-    return json;
 }

@@ -22,9 +22,6 @@ struct ProvisionStep {
 // The steps a manifest asks for.
 std::vector<ProvisionStep> provisionSteps(const Manifest &manifest);
 
-// "file conf.bin", "developer PIN", ...
-std::string stepLabel(const Manifest &manifest, const ProvisionStep &step);
-
 // What a step did: "left" when the lock already was as asked, else "changed", with what was done.
 struct StepResult {
     ProvisionStep step;
@@ -59,11 +56,5 @@ using StepStarted = std::function<void(const ProvisionStep &step)>;
 // limit the PIN has unless the manifest names one.
 LockProvisioning provisionLock(const AttachedLock &lock, const Manifest &manifest,
                                const ProvisionOptions &options, const StepStarted &started);
-
-// How a lock's line and the table say where it failed: "file conf.bin: 0xA008 VK_...: ...".
-std::string failureText(const Manifest &manifest, const LockProvisioning &result);
-
-nlohmann::ordered_json provisioningJson(const st_vk_lock_desc &lock, const Manifest &manifest,
-                                        size_t plannedSteps, const LockProvisioning &result);
 
 #endif

@@ -4,9 +4,9 @@
 #include "manifest.h"
 #include "progress_board.h"
 #include "provision.h"
+#include "provision_report.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -41,41 +41,6 @@ void addGivenPins(Manifest &manifest, PinBook &pins) {
     if (!manifest.userPin && pins.given(PinType::user) != nullptr) {
         manifest.userPin = ManifestPin{copyOf(*pins.given(PinType::user)), nullptr, std::nullopt};
     }
-}
-
-// A lock as its progress line and the table name it: its serial, else its path.
-std::string lockName(const st_vk_lock_desc &lock) {
-    return identified(lock) ? serialOf(lock) : pathOf(lock);
-}
-
-std::string progressText(const st_vk_lock_desc &lock, size_t step, size_t steps, const std::string &label) {
-    return lockName(lock) + "  [" + std::to_string(step) + "/" + std::to_string(steps) + "] " + label;
-}
-
-std::string finalText(const st_vk_lock_desc &lock, const Manifest &manifest, size_t steps,
-                      const LockProvisioning &result) {
-    return lockName(lock) + (result.failed ? "  FAILED at " + failureText(manifest, result)
-                                           : "  done (" + std::to_string(steps) + " steps)");
-}
-
-std::string tableText(const std::vector<st_vk_lock_desc> &locks, const Manifest &manifest, size_t steps,
-                      const std::vector<LockProvisioning> &results) {
-    std::string text;
-    char line[512];
-    std::snprintf(line, sizeof line, "%-32s  %-6s  %-5s  %-7s  %s\n", "LOCK", "RESULT", "STEPS", "CHANGED",
-                  "FAILURE");
-    text += line;
-    for (size_t i = 0; i < locks.size(); ++i) {
-        const LockProvisioning &result = results[i];
-        const std::string done = std::to_string(result.done.size()) + "/" + std::to_string(steps);
-        const auto changed = std::count_if(result.done.begin(), result.done.end(),
-                                           [](const StepResult &step) { return step.changed; });
-        std::snprintf(line, sizeof line, "%-32s  %-6s  %-5s  %-7s  %s\n", lockName(locks[i]).c_str(),
-                      result.failed ? "failed" : "ok", done.c_str(), std::to_string(changed).c_str(),
-                      result.failed ? failureText(manifest, result).c_str() : "-");
-        text += line;
-    }
-    return text;
 }
 
 void provisionCommand(Context &context, const ProvisionArguments &arguments) {
@@ -115,17 +80,10 @@ void provisionCommand(Context &context, const ProvisionArguments &arguments) {
         }
     }
 
-    nlohmann::ordered_json perLock = nlohmann::ordered_json::array();
-    size_t failed = 0;
-    for (size_t i = 0; i < locks.size(); ++i) {
-        perLock.push_back(provisioningJson(locks[i], manifest, steps, results[i]));
-        failed += results[i].failed ? 1u : 0u;
-    }
-    const nlohmann::ordered_json document = {{"manifest", arguments.manifest},
-                                             {"locks", perLock},
-                                             {"succeeded", locks.size() - failed},
-                                             {"failed", failed}};
+    const nlohmann::ordered_json document =
+        provisioningJson(arguments.manifest, locks, manifest, steps, results);
     context.out.report(document, tableText(locks, manifest, steps, results));
+    const auto failed = document["failed"].get<size_t>();
     if (failed != 0) {
         throw Failure::provisioning(failed, locks.size());
     }

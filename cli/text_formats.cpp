@@ -42,19 +42,8 @@ std::optional<std::vector<uint8_t>> parseHex(const std::string &text) {
     return bytes;
 }
 
-std::string hexText(const uint8_t *bytes, size_t length, bool upperCase) {
-    const char *digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string text;
-    text.reserve(2 * length);
-    for (size_t i = 0; i < length; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0F];
-    }
-    return text;
-}
-
 std::string serialText(const uint8_t (&deviceId)[16]) {
-    return hexText(deviceId, sizeof deviceId, true);
+    return base::hexText(deviceId, sizeof deviceId, base::HexCase::upper);
 }
 
 std::string pidText(uint32_t pid) {

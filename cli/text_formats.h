@@ -13,8 +13,6 @@ std::optional<uint32_t> parseNumber(const std::string &text);
 // Bytes from hexadecimal text (either case, even length, no separators); empty on anything else.
 std::optional<std::vector<uint8_t>> parseHex(const std::string &text);
 
-std::string hexText(const uint8_t *bytes, size_t length, bool upperCase);
-
 // A lock's serial: its 16 identifier bytes as 32 upper-case hexadecimal digits.
 std::string serialText(const uint8_t (&deviceId)[16]);
 

@@ -23,7 +23,7 @@ uint32_t change_pin_payload(uint8_t pin_type, uint16_t retry_limit, const char *
                             ChangePinPayload &payload) {
     const size_t length = pin_length(pin_type);
     if (new_pin == nullptr || length == 0 || (pin_type == VK_PIN_DEVELOPER && old_pin == nullptr) ||
-        retry_limit > kMaxRetryLimit)
+        retry_limit > VK_MAX_RETRY_LIMIT)
         return VK_ERROR_PARAM;
     // Counted only as far as a PIN of the right length could reach.
     const size_t old_length = old_pin != nullptr ? strnlen(old_pin, length + 1) : 0;
@@ -32,7 +32,7 @@ uint32_t change_pin_payload(uint8_t pin_type, uint16_t retry_limit, const char *
         return VK_ERROR_PIN_LENGTH;
 
     uint8_t *out = payload.bytes.data();
-    const uint16_t limit = retry_limit == 0 ? kUnlimitedRetries : retry_limit;
+    const uint16_t limit = retry_limit == 0 ? VK_NO_RETRY_LIMIT : retry_limit;
     base::storeLe16(out, limit);
     if (old_left_out)
         std::memset(out + 2, 0, length);

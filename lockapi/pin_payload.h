@@ -10,9 +10,6 @@ namespace vk {
 
 constexpr size_t kUserPinLength = 8;
 constexpr size_t kDeveloperPinLength = 24;
-constexpr uint16_t kMaxRetryLimit = 15;
-// How the lock is told "no limit".
-constexpr uint16_t kUnlimitedRetries = 0xFFFF;
 
 // The length a PIN of this type must have; 0 for an unknown type.
 size_t pin_length(uint8_t pin_type);

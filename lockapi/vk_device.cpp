@@ -16,7 +16,6 @@ namespace {
 using namespace vk;
 
 constexpr uint32_t kAllItemsSize = 44;
-constexpr uint32_t kStatusBlockSize = 12;
 constexpr uint32_t kSwitchRead = 0;
 constexpr uint32_t kSwitchSet = 1;
 constexpr uint32_t kMinSeed = 4;
@@ -54,13 +53,14 @@ uint32_t read_all_items(const HandleUse &use, void *buffer, uint32_t &capacity) 
 }
 
 uint32_t read_status_block(const HandleUse &use, void *status12) {
-    std::array<uint8_t, kStatusBlockSize> block{};
+    std::array<uint8_t, VK_STATUS_BLOCK_SIZE> block{};
     uint32_t length = 0;
-    const uint32_t status = send_confirmed(use, kOpDeviceStatus, 0, block.data(), kStatusBlockSize, &length);
+    const uint32_t status =
+        send_confirmed(use, kOpDeviceStatus, 0, block.data(), VK_STATUS_BLOCK_SIZE, &length);
     if (status != VK_SUCCESS)
         return status;
     // A short block would leave the PIN level at byte 10 to chance.
-    if (length != kStatusBlockSize)
+    if (length != VK_STATUS_BLOCK_SIZE)
         return VK_ERROR_RET_DATA_FORMAT;
     std::memcpy(status12, block.data(), block.size());
     return VK_SUCCESS;

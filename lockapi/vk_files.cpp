@@ -1,5 +1,5 @@
 // Files on a lock: the listing, information records, creation, deletion,
-// and reads and writes in pieces of 1900 bytes.
+// and reads and writes in pieces of VK_PIECE_BYTES.
 #include "base/guarded.h"
 #include "base/little_endian.h"
 #include "base/vk_status.h"
@@ -9,7 +9,6 @@
 #include "lockapi/vk_api.h"
 #include "payload.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <ctime>
@@ -18,7 +17,6 @@ namespace {
 
 using namespace vk;
 
-constexpr uint32_t kMaxChunk = 1900;
 constexpr size_t kTransferHeader = 8 + kMaxFileName; // offset, length, 0, name
 constexpr size_t kCreateSize = kMaxFileName + 12;    // name, type, 0, access, size, time
 constexpr uint32_t kInfoSize = sizeof(st_vk_lock_file_info);
@@ -106,7 +104,7 @@ void lay_transfer(Payload &payload, uint32_t offset, uint32_t chunk, const char 
 uint32_t read_file(const HandleUse &use, const char *name, size_t name_length, uint32_t offset,
                    uint32_t length, uint8_t *buffer) {
     for (uint32_t done = 0; done < length;) {
-        const uint32_t chunk = std::min(kMaxChunk, length - done);
+        const uint32_t chunk = vk_piece_length(done, length);
         Payload payload(kTransferHeader);
         lay_transfer(payload, offset + done, chunk, name, name_length);
         uint32_t received = 0;
@@ -124,7 +122,7 @@ uint32_t read_file(const HandleUse &use, const char *name, size_t name_length, u
 uint32_t write_file(const HandleUse &use, const char *name, size_t name_length, uint32_t offset,
                     uint32_t length, const uint8_t *data) {
     for (uint32_t done = 0; done < length;) {
-        const uint32_t chunk = std::min(kMaxChunk, length - done);
+        const uint32_t chunk = vk_piece_length(done, length);
         Payload payload(kTransferHeader + chunk);
         lay_transfer(payload, offset + done, chunk, name, name_length);
         payload.bytes(data + done, chunk);

@@ -23,10 +23,6 @@ constexpr uint32_t kMaxRsaPlain = 256;
 constexpr uint32_t kMaxRsaPkcs1 = 245;
 constexpr uint32_t kRsa1024Block = 128;
 constexpr uint32_t kRsa2048Block = 256;
-constexpr uint32_t kMaxSignData = 1644;
-constexpr uint32_t kVerifyMessageSlot = 256;
-constexpr uint32_t kMaxSignature = 1644;
-constexpr uint32_t kMaxHmacChunk = 1900;
 constexpr size_t kSymmetricHeader = 24 + kMaxFileName; // mode, 0, length, 0, IV, name
 constexpr size_t kKeyHeader = 8 + kMaxFileName;        // selector, 0, length, 0 (or stage, length, 0), name
 
@@ -155,7 +151,7 @@ uint32_t hmac_command(const HandleUse &use, const KeyName &key, uint32_t stage, 
     return send_command(use, kOpHmac, 0, payload.data(), payload.size(), output, capacity, reply_length);
 }
 
-// Up to 1900 bytes in one command; more as a start, a command per piece and
+// Up to VK_PIECE_BYTES in one command; more as a start, a command per piece and
 // a finish. The lock keeps one staged HMAC for all its sessions, so the stages
 // run in the device's exclusive use: no command of another thread or process
 // comes between them. The last reply is the HMAC.
@@ -163,7 +159,7 @@ uint32_t hmac_stages(const HandleUse &use, const KeyName &key, const uint8_t *da
                      void *output, uint32_t *output_length) {
     const uint32_t capacity = *output_length;
     uint32_t received = 0;
-    if (length <= kMaxHmacChunk) {
+    if (length <= VK_PIECE_BYTES) {
         if (const uint32_t status =
                 hmac_command(use, key, kHmacWhole, data, length, output, capacity, &received))
             return status;
@@ -176,7 +172,7 @@ uint32_t hmac_stages(const HandleUse &use, const KeyName &key, const uint8_t *da
     if (const uint32_t status = hmac_command(use, key, kHmacStart, nullptr, 0, output, capacity, &received))
         return status;
     for (uint32_t done = 0; done < length;) {
-        const uint32_t chunk = std::min(kMaxHmacChunk, length - done);
+        const uint32_t chunk = vk_piece_length(done, length);
         if (const uint32_t status =
                 hmac_command(use, key, kHmacNext, data + done, chunk, output, capacity, &received))
             return status;
@@ -222,7 +218,7 @@ extern "C" uint32_t vk_sign(uint32_t handle, const char *key_name, uint8_t hash,
         return status;
     if (!valid_hash(hash))
         return VK_ERROR_PARAM;
-    if (data_length == 0 || data_length > kMaxSignData || *signature_length == 0)
+    if (data_length == 0 || data_length > VK_MAX_SIGN_DATA || *signature_length == 0)
         return VK_ERROR_DATA_LENGTH;
     return one_command(handle, kOpSign, key, hash, data, data_length, signature, signature_length);
 }
@@ -235,13 +231,13 @@ extern "C" uint32_t vk_verify(uint32_t handle, const char *key_name, uint8_t has
         return status;
     if (!valid_hash(hash))
         return VK_ERROR_PARAM;
-    if (message_length > kVerifyMessageSlot || signature_length > kMaxSignature)
+    if (message_length > VK_MAX_VERIFY_MESSAGE || signature_length > VK_MAX_SIGNATURE)
         return VK_ERROR_DATA_LENGTH;
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
-        Payload payload(kKeyHeader + kVerifyMessageSlot + signature_length);
+        Payload payload(kKeyHeader + VK_MAX_VERIFY_MESSAGE + signature_length);
         payload.u8(hash).u8(0).u16(static_cast<uint16_t>(message_length));
         payload.u16(static_cast<uint16_t>(signature_length)).u16(0).name_field(key.name, key.length);
-        payload.bytes(message, message_length).zeros(kVerifyMessageSlot - message_length);
+        payload.bytes(message, message_length).zeros(VK_MAX_VERIFY_MESSAGE - message_length);
         payload.bytes(signature, signature_length);
         return with_handle(handle, [&](const HandleUse &use) {
             return send_command(use, kOpVerify, 0, payload.data(), payload.size(), nullptr, 0);

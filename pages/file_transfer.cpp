@@ -2,16 +2,6 @@
 
 #include "lockapi/vk_api.h"
 
-#include <algorithm>
-
-namespace {
-
-uint32_t pieceAt(uint32_t offset, uint32_t total) {
-    return std::min(kFilePieceBytes, total - offset);
-}
-
-} // namespace
-
 uint32_t readFileInPieces(uint32_t handle, const char *name, QByteArray &data, const PieceDone &pieceDone,
                           bool *stopped) {
     *stopped = false;
@@ -19,7 +9,7 @@ uint32_t readFileInPieces(uint32_t handle, const char *name, QByteArray &data, c
     uint32_t done = 0;
     // The first call is made even for nothing, so that the lock API judges an empty read.
     do {
-        const uint32_t piece = pieceAt(done, total);
+        const uint32_t piece = vk_piece_length(done, total);
         if (const uint32_t status = vk_read_file(handle, name, done, piece, data.data() + done)) {
             return status;
         }
@@ -37,7 +27,7 @@ uint32_t writeFileInPieces(uint32_t handle, const char *name, const QByteArray &
     *bytesWritten = 0;
     const auto total = static_cast<uint32_t>(data.size());
     do {
-        const uint32_t piece = pieceAt(*bytesWritten, total);
+        const uint32_t piece = vk_piece_length(*bytesWritten, total);
         if (const uint32_t status =
                 vk_write_file(handle, name, *bytesWritten, piece, data.constData() + *bytesWritten)) {
             return status;

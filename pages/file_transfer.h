@@ -7,9 +7,6 @@
 #include <cstdint>
 #include <functional>
 
-// The lock moves file contents in pieces of this many bytes.
-constexpr uint32_t kFilePieceBytes = 1900;
-
 // Told the bytes moved so far after each piece; a read stops before the next piece when it
 // returns false.
 using PieceDone = std::function<bool(uint32_t bytesDone)>;

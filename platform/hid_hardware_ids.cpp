@@ -1,5 +1,7 @@
 #include "hid_hardware_ids.h"
 
+#include "base/hex_digit.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -20,16 +22,10 @@ std::optional<uint32_t> parse_hex(std::string_view text, size_t max_digits) {
         return std::nullopt;
     uint32_t value = 0;
     for (const char c : text) {
-        uint32_t digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        else
+        const int digit = base::hexDigitValue(c);
+        if (digit < 0)
             return std::nullopt;
-        value = value << 4 | digit;
+        value = value << 4 | static_cast<uint32_t>(digit);
     }
     return value;
 }

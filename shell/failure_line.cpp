@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kLockFamily = 0x02000000;
-
 // Chinese runs sentences together; languages written in Latin letters put a blank between them.
 // The translated code word that starts the second sentence tells which the interface speaks.
 QString gapBefore(const QString &sentence) {
@@ -19,12 +17,12 @@ QString gapBefore(const QString &sentence) {
 // What the user can do about a failure whose cause the code tells; null when it tells none.
 const char *hintFor(uint32_t code) {
     switch (code) {
-    case kLockFamily | VK_ERROR_SYSTEM_FILE_INVALID_ACCESS:
+    case VK_STATUS_CLASS | VK_ERROR_SYSTEM_FILE_INVALID_ACCESS:
         return "没有访问加密锁的权限：请按README安装udev规则，然后重新插入加密锁。";
-    case kLockFamily | VK_ERROR_WRONG_PASSWORD:
+    case VK_STATUS_CLASS | VK_ERROR_WRONG_PASSWORD:
         return "加密锁不接受登录值：请检查设置config.login_value。";
-    case kLockFamily | VK_ERROR_NO_PRIVILEGE:
-    case kLockFamily | VK_ERROR_PRIVILEGE:
+    case VK_STATUS_CLASS | VK_ERROR_NO_PRIVILEGE:
+    case VK_STATUS_CLASS | VK_ERROR_PRIVILEGE:
         return "请先验证开发者PIN。";
     default:
         return nullptr;

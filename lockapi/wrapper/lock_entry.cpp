@@ -11,27 +11,12 @@
 
 namespace {
 
-constexpr uint32_t kLockStatusClass = 0x02000000;
-// VK_ERROR_RET_DATA_FORMAT: the lock answered with less than the item holds.
-constexpr uint32_t kReplyFormatError = 0x2002;
-
-constexpr uint32_t kTextItemCapacity = 300;
-constexpr uint32_t kFirmwareVersionLength = 4;
-constexpr uint8_t kControlLockBits = 0x5A;
-constexpr uint8_t kUserPinFlagBit = 0x01;
-constexpr uint8_t kDeveloperPinChangedBit = 0x02;
-
 constexpr uint32_t kMaxFiles = 100;
-
-constexpr size_t kStatusBlockSize = 12;
-constexpr size_t kVerifiedPinLevelByte = 10;
-constexpr uint8_t kUserPinLevel = 1;
-constexpr uint8_t kDeveloperPinLevel = 2;
 
 } // namespace
 
 uint32_t lockStatusCode(uint32_t apiStatus) {
-    return apiStatus == 0 ? 0 : apiStatus | kLockStatusClass;
+    return apiStatus == 0 ? 0 : apiStatus | VK_STATUS_CLASS;
 }
 
 bool isReadIdentity(const st_vk_lock_desc &descriptor) {
@@ -40,11 +25,11 @@ bool isReadIdentity(const st_vk_lock_desc &descriptor) {
 }
 
 bool isUserLockKind(uint8_t kind) {
-    return (kind & kControlLockBits) != kControlLockBits;
+    return !vk_is_control_lock(kind);
 }
 
 struct LockEntry::ItemReply {
-    std::array<uint8_t, kTextItemCapacity> bytes{};
+    std::array<uint8_t, VK_INFO_TEXT_CAPACITY> bytes{};
     uint32_t length = 0;
 };
 
@@ -99,7 +84,7 @@ bool LockEntry::answers() {
 }
 
 bool LockEntry::answersOn(uint32_t handle) {
-    std::array<uint8_t, kStatusBlockSize> block{};
+    std::array<uint8_t, VK_STATUS_BLOCK_SIZE> block{};
     return handle != 0 && vk_get_device_status(handle, block.data()) == 0;
 }
 
@@ -108,8 +93,7 @@ uint32_t LockEntry::readTriesLeft(uint8_t pinType, uint16_t &tries) {
     if (const uint32_t status = readItem(VK_INFO_TRIES_LEFT, sizeof(uint32_t), sizeof(uint32_t), reply)) {
         return status;
     }
-    // The user PIN's count first, then the developer PIN's.
-    tries = base::loadLe16(reply.bytes.data() + (pinType == VK_PIN_USER ? 0 : 2));
+    tries = vk_pin_word(reply.bytes.data(), pinType);
     return 0;
 }
 
@@ -165,7 +149,7 @@ uint32_t LockEntry::readItem(uint8_t item, uint32_t capacity, uint32_t minimumLe
     }
     // The length comes from the lock: never trust it beyond what was asked for.
     if (reply.length < minimumLength || reply.length > capacity) {
-        return lockStatusCode(kReplyFormatError);
+        return lockStatusCode(VK_ERROR_RET_DATA_FORMAT);
     }
     return 0;
 }
@@ -192,11 +176,11 @@ uint32_t LockEntry::readVerifiedPinLevel(uint8_t &level) {
     if (const uint32_t status = ensureOpen()) {
         return status;
     }
-    std::array<uint8_t, kStatusBlockSize> block{};
+    std::array<uint8_t, VK_STATUS_BLOCK_SIZE> block{};
     if (const uint32_t status = vk_get_device_status(handle_, block.data())) {
         return lockStatusCode(status);
     }
-    level = block[kVerifiedPinLevelByte];
+    level = vk_status_verified_pin(block.data());
     return 0;
 }
 
@@ -220,7 +204,7 @@ uint32_t LockEntry::reloadUserLock() {
 uint32_t LockEntry::reloadHousingNumber() {
     housingNumber_.clear();
     ItemReply reply;
-    if (const uint32_t status = readItem(VK_INFO_HOUSING_NUMBER, kTextItemCapacity, 0, reply)) {
+    if (const uint32_t status = readItem(VK_INFO_HOUSING_NUMBER, VK_INFO_TEXT_CAPACITY, 0, reply)) {
         return noteRead(LockInfo::HousingNumber, status);
     }
     // Zero-terminated, but a lock's terminator is not counted on.
@@ -232,7 +216,7 @@ uint32_t LockEntry::reloadHousingNumber() {
 uint32_t LockEntry::reloadFirmwareVersion() {
     ItemReply reply;
     if (const uint32_t status =
-            readItem(VK_INFO_FIRMWARE_VERSION, kTextItemCapacity, kFirmwareVersionLength, reply)) {
+            readItem(VK_INFO_FIRMWARE_VERSION, VK_INFO_TEXT_CAPACITY, VK_FIRMWARE_VERSION_LENGTH, reply)) {
         return noteRead(LockInfo::FirmwareVersion, status);
     }
     const uint8_t *bytes = reply.bytes.data();
@@ -263,8 +247,8 @@ uint32_t LockEntry::reloadVerifiedPins() {
     developerPinVerified_ = false;
     uint8_t level = 0;
     const uint32_t status = readVerifiedPinLevel(level);
-    userPinVerified_ = level == kUserPinLevel;
-    developerPinVerified_ = level == kDeveloperPinLevel;
+    userPinVerified_ = level == VK_PIN_USER;
+    developerPinVerified_ = level == VK_PIN_DEVELOPER;
     return status;
 }
 
@@ -273,8 +257,8 @@ uint32_t LockEntry::reloadPinFlags() {
     developerPinChanged_ = false;
     uint8_t flags = 0;
     const uint32_t status = readByteItem(VK_INFO_PIN_FLAGS, flags);
-    userPinFlag_ = (flags & kUserPinFlagBit) != 0;
-    developerPinChanged_ = (flags & kDeveloperPinChangedBit) != 0;
+    userPinFlag_ = (flags & VK_PIN_FLAG_USER) != 0;
+    developerPinChanged_ = (flags & VK_PIN_FLAG_DEVELOPER_CHANGED) != 0;
     return status;
 }
 

@@ -1,9 +1,11 @@
 #include "wrapper/lock_texts.h"
 
+#include "base/hex_digit.h"
+
 #include <QDateTime>
 
 QString serialNumberText(const uint8_t (&identifier)[16]) {
-    return QByteArray(reinterpret_cast<const char *>(identifier), sizeof identifier).toHex().toUpper();
+    return QString::fromStdString(base::hexText(identifier, sizeof identifier, base::HexCase::upper));
 }
 
 QString sizeText(uint64_t bytes) {

@@ -9,9 +9,9 @@
 namespace {
 
 // The lock family's rows come from the one table of lock status codes; a code
-// shows with 0x02000000, success stays 0, and the uncatalogued row is left out.
+// shows with VK_STATUS_CLASS, success stays 0, and the uncatalogued row is left out.
 #define VK_CATALOGUE_ROW(name, code, catalogued, english, chinese) VK_CATALOGUE_ROW_##catalogued(name, code)
-#define VK_CATALOGUE_ROW_1(name, code) {(code) == 0 ? 0u : 0x02000000u | (code), #name},
+#define VK_CATALOGUE_ROW_1(name, code) {(code) == 0 ? 0u : VK_STATUS_CLASS | (code), #name},
 #define VK_CATALOGUE_ROW_0(name, code)
 
 // Order matters: look-ups return the first match, and the three families

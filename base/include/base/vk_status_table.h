@@ -1,7 +1,7 @@
 /* The one table of the lock family's status codes: the low part that the lock
- * API, the core and the transports return (the application ORs 0x02000000
- * into a non-zero code before showing it), with the lock's built-in English
- * and Chinese messages.
+ * API, the core and the transports return (the application ORs
+ * VK_STATUS_CLASS into a non-zero code before showing it), with the lock's
+ * built-in English and Chinese messages.
  *
  * A row X(name, code, catalogued, english, chinese) per code, ascending;
  * `catalogued` is 0 for the one code the status catalogue gives no name, and
@@ -15,6 +15,10 @@
 #define VELKOR_VK_STATUS_TABLE_H
 
 #include <stddef.h>
+
+/* The class bits of the lock family: the application shows a non-zero code of
+ * the table as VK_STATUS_CLASS | code. */
+#define VK_STATUS_CLASS 0x02000000u
 
 /* clang-format off */
 #define VK_STATUS_TABLE(X) \

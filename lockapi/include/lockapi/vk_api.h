@@ -282,6 +282,76 @@ uint32_t vk_set_log_handler(vk_log_handler handler, void *context);
  * "unknown error" / "未知错误" when it has none. Static storage, UTF-8. */
 const char *lockErrorText(uint32_t status, int language); /* UTF-8 */
 
+/* Facts of the lock's protocol that callers of the operations above need, and
+ * the decoders of the records that more than one caller reads. */
+
+/* A value made a u16 the way each language wants it cast. */
+#ifdef __cplusplus
+#define VK_U16(value) static_cast<uint16_t>(value)
+#else
+#define VK_U16(value) ((uint16_t)(value))
+#endif
+
+/* The most file or HMAC data one command carries: vk_read_file, vk_write_file
+ * and vk_hmac send longer data as a command per piece. */
+#define VK_PIECE_BYTES 1900u
+
+/* The length of the piece that starts `done` bytes into `total` bytes (0 once
+ * all are done): where every transfer in pieces cuts. */
+static inline uint32_t vk_piece_length(uint32_t done, uint32_t total) {
+    const uint32_t left = done < total ? total - done : 0u;
+    return left < VK_PIECE_BYTES ? left : VK_PIECE_BYTES;
+}
+
+/* Limits of vk_sign and vk_verify. */
+#define VK_MAX_SIGN_DATA 1644u     /* data to sign, bytes */
+#define VK_MAX_VERIFY_MESSAGE 256u /* message to verify, bytes */
+#define VK_MAX_SIGNATURE 1644u     /* signature to verify, bytes */
+
+/* Room enough for any item of vk_get_device_info but VK_INFO_ALL_ITEMS (the
+ * housing number is the longest). */
+#define VK_INFO_TEXT_CAPACITY 300u
+/* Length of VK_INFO_FIRMWARE_VERSION. */
+#define VK_FIRMWARE_VERSION_LENGTH 4u
+
+/* Bits of VK_INFO_PIN_FLAGS. */
+#define VK_PIN_FLAG_USER 0x01u              /* kept by the lock; nothing depends on it */
+#define VK_PIN_FLAG_DEVELOPER_CHANGED 0x02u /* the developer PIN is no longer the factory one */
+
+/* Bits of VK_INFO_LOCK_KIND that, all set, make a control lock. */
+#define VK_LOCK_KIND_CONTROL 0x5Au
+
+/* Whether the lock kind of VK_INFO_LOCK_KIND names a control lock (else a user lock). */
+static inline int vk_is_control_lock(uint8_t kind) {
+    return (kind & VK_LOCK_KIND_CONTROL) == VK_LOCK_KIND_CONTROL;
+}
+
+/* Layout of the block of vk_get_device_status: u16 pairs little-endian, the
+ * user PIN's first, then the developer PIN's. */
+#define VK_STATUS_BLOCK_SIZE 12u
+#define VK_STATUS_TRIES_LEFT 0u    /* tries left per PIN type */
+#define VK_STATUS_RETRY_LIMITS 4u  /* retry limit per PIN type */
+#define VK_STATUS_SESSIONS 8u      /* u8: login sessions open on the lock */
+#define VK_STATUS_VERIFIED_PIN 10u /* u8: VK_PIN_USER or VK_PIN_DEVELOPER verified, else neither */
+
+/* A PIN's retry limit or tries left when it has no limit. */
+#define VK_NO_RETRY_LIMIT 0xFFFFu
+/* The highest retry limit of vk_change_pin. */
+#define VK_MAX_RETRY_LIMIT 15u
+
+/* The word of pin_type (VK_PIN_USER or VK_PIN_DEVELOPER) in a pair of u16,
+ * user first, as VK_INFO_TRIES_LEFT and the status block hold them. */
+static inline uint16_t vk_pin_word(const uint8_t *pair, uint8_t pin_type) {
+    const uint8_t *word = pair + (pin_type == VK_PIN_USER ? 0 : 2);
+    return VK_U16(word[0] | (word[1] << 8));
+}
+
+/* The PIN level verified on the lock: VK_PIN_USER, VK_PIN_DEVELOPER or another
+ * value for neither. */
+static inline uint8_t vk_status_verified_pin(const uint8_t *status12) {
+    return status12[VK_STATUS_VERIFIED_PIN];
+}
+
 #ifdef __cplusplus
 }
 #endif

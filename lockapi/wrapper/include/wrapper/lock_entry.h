@@ -11,7 +11,7 @@
 #include <memory>
 
 // Lock statuses as the application reports them: 0 stays 0, anything else gets the lock family's
-// class bits 0x02000000, so the status catalogue can name it.
+// class bits VK_STATUS_CLASS, so the status catalogue can name it.
 uint32_t lockStatusCode(uint32_t apiStatus);
 
 // Whether the enumeration read the lock's identity into the descriptor: it leaves the serial
