@@ -21,7 +21,7 @@ ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
 
 configure build-sanitize -DVELKOR_SANITIZE=ON -DVELKOR_BENCH=OFF
 cmake --build build-sanitize --target c_layer_tests
-ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -L '^(platform|comm|core|lockapi|sim|hidraw|concurrency)$'
+ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -L '^(base|platform|comm|core|lockapi|sim|hidraw|concurrency)$'
 
 configure build-tsan -DVELKOR_TSAN=ON -DVELKOR_BENCH=OFF
 cmake --build build-tsan --target concurrency_tests
