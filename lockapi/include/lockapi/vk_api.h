@@ -1,7 +1,7 @@
 /* Lock command API of the Velkor locks: find the locks attached, open one,
  * verify its PINs and send it commands (device information, files, key
  * operations), and watch for locks being plugged in and out. Plain C99:
- * fixed-width integers, caller-owned buffers, no callbacks.
+ * fixed-width integers and caller-owned buffers.
  *
  * Returns: every operation but a few named below returns a uint32_t status:
  * 0 (VK_SUCCESS) for success, else one of the codes of vk_status.h.
