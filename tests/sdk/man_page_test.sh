@@ -24,7 +24,7 @@ grep -qx '\.SS "api_log_handler"' "$work/later.3" || fail "a function pointer ty
 if said=$("$here/check_man_page.sh" "$here/man_page/later_api.h" "$work/later.3"); then
     fail "the check passed a header with undocumented functions"
 fi
-expected="api_set_log_handler: no Returns no PIN no Errors no Threads
+expected="api_set_log_handler: no handler no context no Returns no PIN no Errors no Threads
 api_undocumented: no description no Returns no PIN no Errors no Threads"
 [ "$said" = "$expected" ] || fail "the check said: $said"
 echo "every function documented"

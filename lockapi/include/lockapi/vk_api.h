@@ -224,13 +224,16 @@ uint32_t vk_set_login_value(const void *value, uint32_t length);
 /* Sends one raw command record to the lock's resident program, the way
  * every operation of this API does; for commands the API has no call for.
  *
+ * handle: an open handle.
  * entry_type: the record's entry type, VK_ENTRY_TYPE.
  * header_word: the opcode (bits 0-7), flag (8-15) and payload length
  * (16-31).
  * payload: the payload; NULL only for length 0.
  * reply_header: receives the 8-byte reply header (echo, u16 status, u16
  * data length).
- * reply_data: receives up to reply_capacity data bytes; may be NULL.
+ * reply_data: receives the reply's data; may be NULL (the data is then
+ * dropped).
+ * reply_capacity: the size of reply_data.
  * Returns: the lock's status from the reply header: 0, or the status it
  * answered (0xA001 to 0xA022, anything else VK_ERROR_OTHER).
  * PIN: what the command needs.
@@ -317,6 +320,7 @@ uint32_t vk_get_device_status(uint32_t handle, void *status12);
  * value_length: for mode 1, not 0.
  * buffer: receives up to capacity bytes of the reply (the switch value as
  * u32); may be NULL.
+ * capacity: the buffer's size.
  * length: receives the reply's length; may be NULL.
  * Returns: 0.
  * PIN: none to read; the developer PIN to set.
@@ -490,8 +494,17 @@ uint32_t vk_write_file(uint32_t handle, const char *name, uint32_t offset, uint3
 uint32_t vk_sym_encrypt(uint32_t handle, const char *key_name, uint8_t mode, const void *iv16,
                         const void *input, uint32_t input_length, void *output, uint32_t *output_length);
 /* Decrypts what vk_sym_encrypt encrypted, with the same key file, mode and
- * IV; the arguments are those of vk_sym_encrypt.
+ * IV; a message longer than 1888 bytes goes in pieces as there.
  *
+ * handle: an open handle.
+ * key_name: the key file's name.
+ * mode: VK_MODE_ECB or VK_MODE_CBC.
+ * iv16: for CBC, the 16-byte IV; else unused.
+ * input: the cipher text, a nonzero multiple of 16 bytes long.
+ * input_length: its length.
+ * output: receives the plain text; may be input.
+ * output_length: the output's capacity in (at least input_length), the
+ * plain text's length out (left as it was on failure).
  * Returns: 0.
  * PIN: the user or developer PIN.
  * Errors: those of vk_sym_encrypt.
@@ -505,6 +518,7 @@ uint32_t vk_sym_decrypt(uint32_t handle, const char *key_name, uint8_t mode, con
  * padding: VK_PADDING_PKCS1 or VK_PADDING_NONE.
  * input: at most 245 bytes with PKCS #1 padding (the lock: the modulus'
  * length less 11), without padding exactly the modulus' length.
+ * input_length: its length.
  * output: receives the result, the modulus' length.
  * output_length: the output's capacity in, the result's length out.
  * Returns: 0.
@@ -517,10 +531,15 @@ uint32_t vk_sym_decrypt(uint32_t handle, const char *key_name, uint8_t mode, con
  * Threads: any thread. */
 uint32_t vk_rsa_encrypt(uint32_t handle, const char *key_name, uint8_t padding, const void *input,
                         uint32_t input_length, void *output, uint32_t *output_length);
-/* Decrypts with the private RSA key of key file key_name, as vk_rsa_encrypt
- * encrypts.
+/* Decrypts with the private RSA key of key file key_name what
+ * vk_rsa_encrypt encrypted.
  *
- * input: exactly the modulus' length, 128 or 256 bytes.
+ * handle: an open handle.
+ * key_name: the key file's name, a private key.
+ * padding: VK_PADDING_PKCS1 or VK_PADDING_NONE, as the text was encrypted.
+ * input: the cipher text.
+ * input_length: exactly the modulus' length, 128 or 256 bytes.
+ * output: receives the plain text.
  * output_length: the output's capacity in, the plain text's length out.
  * Returns: 0.
  * PIN: the user or developer PIN.
@@ -553,9 +572,13 @@ uint32_t vk_sign(uint32_t handle, const char *key_name, uint8_t hash, const void
                  void *signature, uint32_t *signature_length);
 /* Has the lock verify a signature with the key of key file key_name.
  *
+ * handle: an open handle.
+ * key_name: the key file's name, a public or private key.
  * hash: as for vk_sign.
- * message: the message signed, at most 256 bytes.
- * signature: the signature, at most 1644 bytes.
+ * message: the message signed.
+ * message_length: its length, at most 256.
+ * signature: the signature.
+ * signature_length: its length, at most 1644.
  * Returns: 0 when the lock accepts the signature.
  * PIN: the user or developer PIN.
  * Errors: VK_ERROR_PARAM for handle 0, a pointer NULL or another hash;
@@ -571,7 +594,8 @@ uint32_t vk_verify(uint32_t handle, const char *key_name, uint8_t hash, const vo
  *
  * handle: an open handle.
  * key_name: the key file's name.
- * data: the message, at least one byte.
+ * data: the message.
+ * data_length: its length, at least 1.
  * output: receives the HMAC (32 bytes).
  * output_length: the output's capacity in, the HMAC's length out.
  * Returns: 0.
