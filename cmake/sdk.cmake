@@ -58,3 +58,36 @@ string(REGEX REPLACE "/$" "" VELKOR_PC_PREFIX_FROM_PCDIR "${VELKOR_PC_PREFIX_FRO
 configure_file(${CMAKE_CURRENT_LIST_DIR}/velkorlock.pc.in ${CMAKE_CURRENT_BINARY_DIR}/velkorlock.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/velkorlock.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT sdk)
+
+# velkor-lockapi(3): the lock API's man page, made from the doc comments of
+# vk_api.h at build time, so that it says what the header says.
+find_program(VELKOR_AWK NAMES awk mawk gawk)
+if(NOT VELKOR_AWK)
+    message(FATAL_ERROR "awk is needed to make the lock API's man page")
+endif()
+# The header, the generator and the page, also for the test that checks the page.
+set(VELKOR_LOCKAPI_HEADER ${PROJECT_SOURCE_DIR}/lockapi/include/lockapi/vk_api.h CACHE INTERNAL "")
+set(VELKOR_MAN_PAGE_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/header_man_page.awk CACHE INTERNAL "")
+set(VELKOR_LOCKAPI_MAN_PAGE ${CMAKE_BINARY_DIR}/man/velkor-lockapi.3 CACHE INTERNAL "")
+set(VELKOR_SDK_EXAMPLES_DIR ${CMAKE_INSTALL_DATADIR}/doc/libvelkorlock-dev/examples)
+set(lockapi_man_page_compressed ${CMAKE_BINARY_DIR}/man/man3/velkor-lockapi.3)
+add_custom_command(OUTPUT ${VELKOR_LOCKAPI_MAN_PAGE} ${lockapi_man_page_compressed}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man/man3
+    COMMAND ${VELKOR_AWK} -v output=${VELKOR_LOCKAPI_MAN_PAGE} -v page=velkor-lockapi
+        -v "version=libvelkorlock ${PROJECT_VERSION}" -v "summary=Velkor lock command API"
+        -v include=vk_api.h -v pkg=velkorlock -v "cmake_package=VelkorLock ${PROJECT_VERSION_MAJOR}"
+        -v cmake_target=VelkorLock::lockapi -v examples=${CMAKE_INSTALL_PREFIX}/${VELKOR_SDK_EXAMPLES_DIR}
+        -v "see_also=velkor-cli(1), velkor-sim(1)"
+        -f ${VELKOR_MAN_PAGE_GENERATOR} ${VELKOR_LOCKAPI_HEADER}
+    COMMAND ${CMAKE_COMMAND} -E copy ${VELKOR_LOCKAPI_MAN_PAGE} ${lockapi_man_page_compressed}
+    COMMAND gzip -9nf ${lockapi_man_page_compressed}
+    DEPENDS ${VELKOR_LOCKAPI_HEADER} ${VELKOR_MAN_PAGE_GENERATOR}
+    COMMENT "Man page of the lock API"
+    VERBATIM)
+add_custom_target(velkor_lockapi_man_page ALL DEPENDS ${VELKOR_LOCKAPI_MAN_PAGE} ${lockapi_man_page_compressed}.gz)
+install(FILES ${lockapi_man_page_compressed}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT sdk)
+
+# The example program, as its users build it from the installed SDK.
+install(FILES ${PROJECT_SOURCE_DIR}/lockapi/examples/lock_example.c ${PROJECT_SOURCE_DIR}/lockapi/examples/CMakeLists.txt
+    ${PROJECT_SOURCE_DIR}/lockapi/examples/README.md
+    DESTINATION ${VELKOR_SDK_EXAMPLES_DIR} COMPONENT sdk)

@@ -12,6 +12,9 @@
 #include <mutex>
 #include <thread>
 
+// Inside the core the public record keeps its short name.
+using DevInfo = r4_dev_info;
+
 namespace core {
 
 // The login mode of an object without a session.

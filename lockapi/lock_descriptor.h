@@ -1,5 +1,5 @@
-// Lock descriptors (the API's 1052-byte public record) and the core's DevInfo
-// records they carry.
+// Lock descriptors (the API's 1052-byte public record) and the core's
+// records (r4_dev_info) they carry.
 #ifndef VELKOR_LOCKAPI_LOCK_DESCRIPTOR_H
 #define VELKOR_LOCKAPI_LOCK_DESCRIPTOR_H
 
@@ -8,6 +8,8 @@
 #include "login_marker.h"
 
 namespace vk {
+
+using DevInfo = r4_dev_info;
 
 // Fills what the record gives: PID, identifier, path, the two trailing
 // words and the flags. The rest of the path area keeps what the caller put

@@ -8,13 +8,13 @@
 uint32_t r4_walkthrough(uint32_t pid, const char *login_value, uint16_t *program_status);
 
 uint32_t r4_walkthrough(uint32_t pid, const char *login_value, uint16_t *program_status) {
-    DevInfo records[8];
+    r4_dev_info records[8];
     uint32_t count = 0;
     uint32_t status = R4Enumerate(32, 1, 8, records, &count);
     if (status != 0) {
         return status;
     }
-    const DevInfo *chosen = NULL;
+    const r4_dev_info *chosen = NULL;
     for (uint32_t i = 0; i < count && i < 8 && chosen == NULL; ++i) {
         if (records[i].identity == pid) {
             chosen = &records[i];

@@ -3,7 +3,7 @@
 #ifndef VELKOR_TESTS_CORE_SIM_LOCKS_H
 #define VELKOR_TESTS_CORE_SIM_LOCKS_H
 
-#include "core/r4_api.h"
+#include "core/dev.h" // the core's names, DevInfo among them
 #include "private_sim_dir.h"
 #include "sim_admin.h"
 

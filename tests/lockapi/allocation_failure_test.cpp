@@ -219,13 +219,14 @@ TEST_F(AllocationFailure, CloseAlwaysCloses) {
 // nothrow new and answers VK_ERROR_NOT_ENOUGH_MEMORY;
 // what fails below it comes up as the status of the layer that saw it.
 TEST_F(AllocationFailure, CoreCallsAnswerAStatus) {
-    std::vector<DevInfo> records(8);
+    std::vector<r4_dev_info> records(8);
     uint32_t count = 0;
     ASSERT_EQ(R4Enumerate(kFamilyVelkor, 1, 8, records.data(), &count), 0u);
-    const auto usb = std::find_if(records.begin(), records.begin() + count,
-                                  [&](const DevInfo &r) { return std::strcmp(r.path, usbDesc.path) == 0; });
+    const auto usb = std::find_if(records.begin(), records.begin() + count, [&](const r4_dev_info &r) {
+        return std::strcmp(r.path, usbDesc.path) == 0;
+    });
     ASSERT_NE(usb, records.begin() + count);
-    const DevInfo lock = *usb;
+    const r4_dev_info lock = *usb;
     R4HANDLE core = 0;
     const auto open = [&] { return R4OpenVelkorByDevInfo(&lock, kPid + 1, &core); };
     const char login[] = "27182818";

@@ -122,7 +122,7 @@ TEST_F(OpenClose, LocksTheEnumerationCouldNotReadAreIdentifiedOnTheirOwn) {
 TEST(LockDescriptor, OnlyASimulatedLocksPathSetsTheFlag) {
     for (const auto &[path, flags] : {std::pair<const char *, uint8_t>{"/dev/hidraw3", 0},
                                       std::pair<const char *, uint8_t>{"sim:usb:a", VK_LOCK_SIMULATED}}) {
-        DevInfo record{};
+        r4_dev_info record{};
         std::strcpy(record.path, path);
         st_vk_lock_desc desc;
         std::memset(&desc, 0xFF, sizeof desc);

@@ -59,23 +59,23 @@ uint32_t openLock() {
 
 } // namespace scripted
 
-extern "C" uint32_t R4Enumerate(uint32_t, uint32_t, uint32_t, DevInfo *, uint32_t *count) {
+extern "C" uint32_t R4Enumerate(uint32_t, uint32_t, uint32_t, r4_dev_info *, uint32_t *count) {
     *count = 0;
     return VK_SUCCESS;
 }
 
-extern "C" uint32_t R4FindPid(uint32_t, DevInfo *) {
+extern "C" uint32_t R4FindPid(uint32_t, r4_dev_info *) {
     return VK_ERROR_NO_PID_DEVICE;
 }
 
 // No lock is ever attached: none can be asked who it is.
-extern "C" uint32_t R4Identify(uint32_t, uint32_t count, DevInfo *, uint32_t *statuses) {
+extern "C" uint32_t R4Identify(uint32_t, uint32_t count, r4_dev_info *, uint32_t *statuses) {
     for (uint32_t i = 0; i < count; ++i)
         statuses[i] = VK_ERROR_COMMUNICATION;
     return VK_SUCCESS;
 }
 
-extern "C" uint32_t R4OpenVelkorByDevInfo(const DevInfo *, uint32_t, R4HANDLE *handle) {
+extern "C" uint32_t R4OpenVelkorByDevInfo(const r4_dev_info *, uint32_t, R4HANDLE *handle) {
     *handle = kCoreHandle;
     return VK_SUCCESS;
 }

@@ -62,7 +62,8 @@ holds() {
 holds libvelkorlock1 "usr/lib/$multiarch/libvelkorlock.so.1"
 holds libvelkorlock-dev "usr/lib/$multiarch/libvelkorlock.so" usr/include/velkor/vk_api.h usr/include/velkor/vk_status.h \
     usr/include/velkor/r4_api.h "usr/lib/$multiarch/pkgconfig/velkorlock.pc" \
-    "usr/lib/$multiarch/cmake/VelkorLock/VelkorLockConfig.cmake"
+    "usr/lib/$multiarch/cmake/VelkorLock/VelkorLockConfig.cmake" usr/share/man/man3/velkor-lockapi.3.gz \
+    usr/share/doc/libvelkorlock-dev/examples/lock_example.c usr/share/doc/libvelkorlock-dev/examples/CMakeLists.txt
 holds velkor-tools usr/bin/velkor-cli usr/bin/velkor-sim lib/udev/rules.d/70-velkor-locks.rules \
     usr/share/man/man1/velkor-cli.1.gz usr/share/man/man1/velkor-sim.1.gz usr/share/doc/velkor-tools/README.Debian
 holds velkor-devtool usr/bin/velkor-devtool usr/share/applications/io.velkor.DevTool.desktop \

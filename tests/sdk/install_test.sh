@@ -10,13 +10,7 @@ build=$1 consumer=$2 velkor_sim=$3 cc=$4 generator=$5 extra_flags=${6:-}
 work=$(mktemp -d /tmp/velkor-sdk-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
-
-for component in runtime sdk; do
-    cmake --install "$build" --prefix "$prefix" --component $component >/dev/null
-done
-for header in vk_api.h r4_api.h; do
-    test -f "$prefix/include/velkor/$header" || { echo "missing header $header" >&2; exit 1; }
-done
+"$(dirname "$0")/install_sdk.sh" "$build" "$prefix"
 
 cmake -S "$consumer" -B "$work/by-cmake" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$extra_flags" -DCMAKE_EXE_LINKER_FLAGS="$extra_flags" >/dev/null

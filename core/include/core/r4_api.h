@@ -23,8 +23,8 @@ typedef uintptr_t R4HANDLE;
 
 /* One lock as enumeration reports it and as the open call takes it back.
  * Integers are little-endian (the host's order on every supported machine). */
-typedef struct DevInfo DevInfo;
-struct DevInfo {
+typedef struct r4_dev_info r4_dev_info;
+struct r4_dev_info {
     uint32_t identity;       /* family 3: the PID; families 0 to 2: the device information word;
                                 0xFFFFFFFF when details were not asked for (or could not be read) */
     uint8_t serial[16];      /* the lock's serial number; 0xFF bytes when details were not read */
@@ -34,14 +34,14 @@ struct DevInfo {
 };
 
 /* The record is part of the interface: callers read it byte by byte. */
-typedef char r4_devinfo_is_288_bytes[sizeof(struct DevInfo) == 288 ? 1 : -1];
+typedef char r4_dev_info_is_288_bytes[sizeof(struct r4_dev_info) == 288 ? 1 : -1];
 
 /* Lists the locks of the families that `family_mask` selects: 0xFFFFFFFF for
  * families 0, 1 and 2; 0, 1, 2 or 8 for family 0; 4 for family 1; 16 for
  * family 2; 32 for family 3. With `details` 1 each lock is asked for its
  * identity word and serial number. `*count` receives the number of locks
  * found, which may exceed `capacity`; at most `capacity` records are filled. */
-uint32_t R4Enumerate(uint32_t family_mask, uint32_t details, uint32_t capacity, DevInfo *records,
+uint32_t R4Enumerate(uint32_t family_mask, uint32_t details, uint32_t capacity, r4_dev_info *records,
                      uint32_t *count);
 
 /* Reads the identity word and serial number of each of `count` records (at
@@ -52,7 +52,7 @@ uint32_t R4Enumerate(uint32_t family_mask, uint32_t details, uint32_t capacity, 
  * R4Enumerate, selecting one family. statuses[i] receives 0, or why record i
  * could not be read, whose identity word and serial number then stay as they
  * were. */
-uint32_t R4Identify(uint32_t family_mask, uint32_t count, DevInfo *records, uint32_t *statuses);
+uint32_t R4Identify(uint32_t family_mask, uint32_t count, r4_dev_info *records, uint32_t *statuses);
 
 /* The record of an attached family-3 lock whose PID is `pid`, with its serial
  * number. What this process read from a device node before is taken as known
@@ -60,12 +60,12 @@ uint32_t R4Identify(uint32_t family_mask, uint32_t count, DevInfo *records, uint
  * plugged in again are asked, and the known ones are asked again only when
  * none of the locks has the PID. VK_ERROR_NO_PID_DEVICE when no lock is
  * attached; 0 with `*record` unchanged when none has the PID. */
-uint32_t R4FindPid(uint32_t pid, DevInfo *record);
+uint32_t R4FindPid(uint32_t pid, r4_dev_info *record);
 
 /* Opens the lock of an enumerated record. The lock's PID must equal
  * `expected_pid` (else VK_ERROR_NO_PID_DEVICE). On failure *handle is 0 and
  * nothing stays open. */
-uint32_t R4OpenVelkorByDevInfo(const DevInfo *record, uint32_t expected_pid, R4HANDLE *handle);
+uint32_t R4OpenVelkorByDevInfo(const r4_dev_info *record, uint32_t expected_pid, R4HANDLE *handle);
 
 /* Logs out if needed and closes the link; the handle is invalid afterwards. */
 uint32_t R4Close(R4HANDLE handle);

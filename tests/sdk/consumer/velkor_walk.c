@@ -28,7 +28,7 @@ static uint32_t le32(const uint8_t *bytes) {
 }
 
 static int list_locks(st_vk_lock_desc *descs, uint32_t *count) {
-    DevInfo records[MAX_LOCKS];
+    r4_dev_info records[MAX_LOCKS];
     uint32_t core_count = 0;
     uint32_t i;
     memset(descs, 0, sizeof(st_vk_lock_desc) * MAX_LOCKS);
@@ -89,7 +89,7 @@ static int reset(uint32_t handle) {
 /* Status codes by name from the SDK's headers: a lock opened for a PID it
  * does not have. */
 static int refusals(void) {
-    DevInfo records[MAX_LOCKS];
+    r4_dev_info records[MAX_LOCKS];
     uint32_t count = 0;
     R4HANDLE handle = 0;
     uint32_t status;
