@@ -699,28 +699,36 @@ const char *vk_status_name(uint32_t status);
  * Threads: any thread. */
 const char *vk_status_text(uint32_t status);
 
-/* Log hook: tells a program of each exchange with a lock, one line of text
- * at a time, for tracing (velkor-cli -v prints these lines).
- * Levels of the lines:
+/* Levels of the lines a log hook receives:
  * - VK_LOG_EXCHANGE: one command to a lock and its answer: the handle, the
  *   command (its name and opcode), its flag, the bytes sent, the status, the
  *   bytes back and the time the exchange took in milliseconds;
  * - VK_LOG_DETAIL: the calls around the exchanges: each open (path, mode,
  *   status, handle, time), close, enumeration and identification.
  * A line names commands, lengths and statuses only: never a PIN, key, login
- * value, seed or any other byte of a command's payload or a reply's data.
- * handler(level, line, context): line is one line without a line end, valid
- * during the call only; context is the one given here. The hook runs on the
- * thread whose call made the exchange, after the exchange; calls of the hook
- * never overlap (the library holds a lock of its own around them), so it
- * should return soon and must not wait for another thread's use of the lock
- * API. Calls of the lock API it makes itself are not logged.
- * vk_set_log_handler sets the hook, or with handler NULL takes it away; once
- * it returns, the hook it replaced is not running and is not called again.
- * 0, or VK_ERROR_PARAM when called from inside the hook. Any thread. */
+ * value, seed or any other byte of a command's payload or a reply's data. */
 #define VK_LOG_EXCHANGE 1u
 #define VK_LOG_DETAIL 2u
+
+/* A log hook: level is VK_LOG_EXCHANGE or VK_LOG_DETAIL; line is one line
+ * without a line end, valid during the call only; context is the one given
+ * to vk_set_log_handler. */
 typedef void (*vk_log_handler)(uint32_t level, const char *line, void *context);
+
+/* Sets the log hook that tells the program of each exchange with a lock, one
+ * line of text at a time, for tracing (velkor-cli -v prints these lines).
+ *
+ * handler: the hook, or NULL to take the hook away.
+ * context: passed to every call of the hook.
+ * Returns: 0 when set; once it returns, the hook it replaced is not running
+ * and is not called again.
+ * PIN: none.
+ * Errors: VK_ERROR_PARAM when called from inside the hook.
+ * Threads: any thread. The hook runs on the thread whose call made the
+ * exchange, after the exchange; calls of the hook never overlap (the library
+ * holds a lock of its own around them), so it should return soon and must
+ * not wait for another thread's use of the lock API. Calls of the lock API
+ * it makes itself are not logged. */
 uint32_t vk_set_log_handler(vk_log_handler handler, void *context);
 
 /* Languages of lockErrorText; any value other than Chinese gives English. */
