@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
@@ -62,6 +63,22 @@ std::unique_ptr<QProgressDialog> progressDialog(const LockWaitDisplay &display) 
 
 } // namespace
 
+void runOnWorker(LockWorker &worker, QObject *receiver, std::function<void()> work,
+                 std::function<void()> then) {
+    const QPointer<QObject> guarded(receiver);
+    worker.post([guarded, work = std::move(work), then = std::move(then)]() {
+        work();
+        QMetaObject::invokeMethod(
+            guarded.data(),
+            [guarded, then]() {
+                if (guarded != nullptr) {
+                    then();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void waitForLockWork(LockEntry &lock, const std::function<void(LockWorkProgress &)> &work,
                      const LockWaitDisplay &display) {
     const LockInUse inUse;
@@ -71,16 +88,12 @@ void waitForLockWork(LockEntry &lock, const std::function<void(LockWorkProgress 
     bool finished = false;
     // Lives until the worker has told it the work is done, which is the last the worker touches.
     QObject receiver;
-    lock.worker().post([&work, &progress, &receiver, &finished, &loop]() {
-        work(progress);
-        QMetaObject::invokeMethod(
-            &receiver,
-            [&finished, &loop]() {
-                finished = true;
-                loop.quit();
-            },
-            Qt::QueuedConnection);
-    });
+    runOnWorker(
+        lock.worker(), &receiver, [&work, &progress]() { work(progress); },
+        [&finished, &loop]() {
+            finished = true;
+            loop.quit();
+        });
 
     // First a moment in which input waits: most work is done by then, and nothing flickers.
     QTimer::singleShot(kProgressDelayMs, &loop, &QEventLoop::quit);

@@ -8,6 +8,8 @@
 #include <type_traits>
 
 class LockEntry;
+class LockWorker;
+class QObject;
 class QWidget;
 
 // What work running on a lock's worker shares with the window that waits for it: how far it has
@@ -23,6 +25,12 @@ private:
     std::atomic<uint32_t> done_{0};
     std::atomic<bool> stopRequested_{false};
 };
+
+// Runs `work` on the worker and returns at once; once it is done, `then` runs on the thread of
+// `receiver` (the window's), from its event loop, unless the receiver is gone by then. Whatever
+// the work captured must outlive it.
+void runOnWorker(LockWorker &worker, QObject *receiver, std::function<void()> work,
+                 std::function<void()> then);
 
 // How a wait shows itself once it has lasted a moment.
 struct LockWaitDisplay {
