@@ -1,7 +1,7 @@
 #include "lock_reader.h"
 
 #include "device_watch.h"
-#include "shell/lock_in_use.h"
+#include "shell/lock_list_hold.h"
 #include "shell/lock_work.h"
 #include "wrapper/lock_worker.h"
 
@@ -31,7 +31,7 @@ uint32_t LockReader::watchDevices() {
     connect(deviceWatch_, &DeviceWatch::locksChanged, this, [this](bool lockLeft) {
         // Remembered until followed: a lock that left and came back meanwhile has a dead handle.
         lockLeftSinceFollowed_ = lockLeftSinceFollowed_ || lockLeft;
-        followWhenNoLockInUse([reader = QPointer<LockReader>(this)]() {
+        followWhenLockListFree([reader = QPointer<LockReader>(this)]() {
             if (reader != nullptr) {
                 reader->followDeviceChanges();
             }
@@ -93,8 +93,8 @@ void LockReader::enumerate(const QString &retriedKey) {
             }
         },
         [this, found, retriedKey]() {
-            // The list changes only while no entry is in use.
-            runWhenNoLockInUse([reader = QPointer<LockReader>(this), found, retriedKey]() {
+            // The list changes only while nothing holds it.
+            runWhenLockListFree([reader = QPointer<LockReader>(this), found, retriedKey]() {
                 if (reader != nullptr) {
                     reader->followEnumerated(*found, retriedKey);
                 }
@@ -154,9 +154,9 @@ void LockReader::readInBackground(LockEntry *lock, std::function<void(LockEntry 
 }
 
 void LockReader::followRead(LockEntry *lock) {
-    if (isAnyLockInUse()) {
+    if (isLockListHeld()) {
         // Not under a dialog or a wait that works on the list's entries.
-        runWhenNoLockInUse([reader = QPointer<LockReader>(this), lock]() {
+        runWhenLockListFree([reader = QPointer<LockReader>(this), lock]() {
             if (reader != nullptr) {
                 reader->followRead(lock);
             }

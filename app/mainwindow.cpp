@@ -10,7 +10,6 @@
 #include "pages/dlgverifypin.h"
 #include "shell/dialog_runner.h"
 #include "shell/language.h"
-#include "shell/lock_in_use.h"
 #include "shell/lock_work.h"
 #include "shell/message_box.h"
 #include "shell/scrolling_page.h"
@@ -187,8 +186,6 @@ MainWindow *MainWindow::instance() {
 }
 
 void MainWindow::showSelected(LockEntry *lock, QTreeWidgetItem *previous) {
-    // The items must outlive the question: device changes wait.
-    const LockInUse inUse;
     if (!fileManager_->settleUnsavedEdits()) {
         tree_->putBack(previous);
         return;
@@ -240,8 +237,6 @@ void MainWindow::on_actionenglish_triggered() {
 }
 
 void MainWindow::verifyDeveloperPin(LockEntry *lock) {
-    // The entry has to outlive the dialog and what follows it.
-    const LockInUse inUse;
     DlgVerifyPIN dialog(this);
     dialog.setDevice(lock, VK_PIN_DEVELOPER);
     if (runDialog(dialog) != QDialog::Accepted) {

@@ -1,7 +1,6 @@
 #ifndef VELKOR_DLGFILEDATAALGHTEST_H
 #define VELKOR_DLGFILEDATAALGHTEST_H
 
-#include "shell/lock_in_use.h"
 #include "wrapper/lock_entry.h"
 
 #include <QDialog>
@@ -44,9 +43,6 @@ private:
     void fillKeyFiles();
 
     std::unique_ptr<Ui::DlgFileDataAlghTest> ui_;
-    // The copies share the entry's handle without owning it: following a device change while
-    // the dialog is open could close that handle, and a lock found then could get its number.
-    const LockInUse inUse_;
     LockEntry *source_;
     LockEntry lock_;
     bool reopened_ = false;

@@ -1,7 +1,7 @@
 #include "shell/lock_work.h"
 
 #include "shell/busy_cursor.h"
-#include "shell/lock_in_use.h"
+#include "shell/lock_list_hold.h"
 #include "shell/text_table.h"
 #include "wrapper/lock_entry.h"
 
@@ -81,7 +81,7 @@ void runOnWorker(LockWorker &worker, QObject *receiver, std::function<void()> wo
 
 void waitForLockWork(LockEntry &lock, const std::function<void(LockWorkProgress &)> &work,
                      const LockWaitDisplay &display) {
-    const LockInUse inUse;
+    const LockListHold hold;
     const BusyCursor busy;
     LockWorkProgress progress;
     QEventLoop loop;

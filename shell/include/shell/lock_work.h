@@ -45,8 +45,8 @@ struct LockWaitDisplay {
 
 // Runs the work on the lock's worker and returns once it is done. Meanwhile the window keeps
 // painting and its timers run, but its input waits and the wait cursor shows; after half a second
-// a window-modal progress dialog shows, with Cancel when the work is cancellable. Device changes
-// wait too (the lock is in use), so the entry outlives the work. Results come back through what
+// a window-modal progress dialog shows, with Cancel when the work is cancellable. The lock list
+// is held meanwhile (LockListHold), so the entry outlives the work. Results come back through what
 // the work captured.
 void waitForLockWork(LockEntry &lock, const std::function<void(LockWorkProgress &)> &work,
                      const LockWaitDisplay &display = LockWaitDisplay());
