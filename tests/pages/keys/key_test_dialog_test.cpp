@@ -1,10 +1,10 @@
 // The key test dialog and its three pages on a simulated lock holding keys made here with OpenSSL:
 // what goes to the lock (read from its transcript), what comes back (checked against OpenSSL
 // computing on its own) and what the developer is told.
-#include "pages/dlgfilealghencrydecrypt.h"
-#include "pages/dlgfilealghhmac.h"
-#include "pages/dlgfilealghsignverify.h"
-#include "pages/dlgfiledataalghtest.h"
+#include "pages/keys/dlgfilealghencrydecrypt.h"
+#include "pages/keys/dlgfilealghhmac.h"
+#include "pages/keys/dlgfilealghsignverify.h"
+#include "pages/keys/dlgfiledataalghtest.h"
 #include "shell/dialog_runner.h"
 #include "shell/file_dialog.h"
 #include "shell/lock_list_hold.h"

@@ -2,11 +2,11 @@
 #include "ui_dlgfilemanager.h"
 
 #include "disk_file.h"
-#include "dlgfiledataalghtest.h"
 #include "dlgnewlockfile.h"
 #include "file_names.h"
 #include "file_transfer.h"
 #include "hex_view.h"
+#include "keys/dlgfiledataalghtest.h"
 #include "lock_call.h"
 #include "shell/current_highlight.h"
 #include "shell/dialog_runner.h"
