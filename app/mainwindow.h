@@ -1,20 +1,19 @@
 #ifndef VELKOR_MAINWINDOW_H
 #define VELKOR_MAINWINDOW_H
 
+#include "wrapper/lock_list.h"
+
 #include <QMainWindow>
-#include <QSet>
 #include <QString>
 #include <array>
-#include <functional>
 #include <memory>
-#include <vector>
 
-class DeviceWatch;
 class DlgBasicInfo;
 class DlgFileManager;
 class LockEntry;
 class LockPage;
-class LockWorker;
+class LockReader;
+class LockTree;
 class QAction;
 class QLabel;
 class QTreeWidgetItem;
@@ -27,9 +26,9 @@ class MainWindow;
 // acting on the selected lock in tabs on the right, the sibling tools and the language in the
 // menu. The tree follows locks as they arrive and leave.
 //
-// The window never waits for the locks to be found and read: that runs on worker threads (the
-// enumeration on one of the window's own, each lock's reading on its lock's worker), and each
-// lock's node appears once its lock has been read, in the place the list's order gives it.
+// The window never waits for the locks to be found and read: its LockReader does that on worker
+// threads, and each lock's node appears in its LockTree once its lock has been read, in the place
+// the list's order gives it. The window shows what they report in its pages.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -62,15 +61,11 @@ signals:
     void locksRead();
 
 protected:
-    // The first exposure of the window starts reading the locks; while the selection follows the
-    // first lock, the user's first click or key ends that.
+    // The first exposure of the window starts reading the locks.
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     // Unsaved edits on the file page are settled first; the window stays open if the user says so.
     void closeEvent(QCloseEvent *event) override;
-
-private slots:
-    void on_treeWidget_lock_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
 
 public slots:
     // Brings the window back from minimised; the message itself carries nothing we use.
@@ -84,50 +79,28 @@ private slots:
     void on_actionMake_K2U_triggered();
     void on_actionchinese_simpilified_triggered();
     void on_actionenglish_triggered();
-    void OnTreeNodeVerifyDevpPIN();
-    // Reads a lock again whose node tells it could not be opened or read.
-    void OnTreeNodeRetry();
 
 private:
-    struct Enumerated;
     // Ctrl+Q quits, F5 refreshes the list of locks.
     void addKeyboardShortcuts();
     void addHelpMenu();
     void addReadingState();
     // Forgets every lock and reads them all again.
     void refresh();
-    // Brings the list and the tree in line with the attached locks. Entries the pages show stay
-    // shown as they are, unsaved edits included, unless their lock left or is read anew. After a
-    // removal, locks that left and came back (while a dialog held the list) are opened anew; a
-    // retried entry is read again. While locks are being read, it waits until they are.
-    void followDeviceChanges(LockEntry *retried = nullptr);
-    // Closes the handles on the window's worker, where a lock that does not answer holds up nothing.
-    void closeInBackground(std::vector<uint32_t> handles);
-    // Enumerates the locks on the window's worker; the result is followed on the window's thread.
-    void enumerate(const QString &retriedKey);
-    void followEnumerated(const Enumerated &found, const QString &retriedKey);
-    // Runs `read` on the lock's worker; the lock's node appears once it is done.
-    void readInBackground(LockEntry *lock, std::function<void(LockEntry &)> read);
-    void lockRead(LockEntry *lock);
-    void finishReadingWhenDone();
+    void followReader();
+    void followTree();
+    // The reader lets go of the entry: the pages stop showing it, unsaved edits of its file kept
+    // aside, to be offered once the window is in order again.
+    void letGo(LockEntry *lock, LockList::Change change);
+    // The list followed the attached locks: the tree shows them and the pages what it selects.
+    void followList();
     void showReadingState();
-    // Puts the nodes of the locks read so far in the tree, the selection kept.
-    void showReadLocks();
-    // The item becomes current as if the user had not chosen: the selection may follow the first
-    // lock still.
-    void selectForTheUser(QTreeWidgetItem *item);
+    void showSelected(LockEntry *lock, QTreeWidgetItem *previous);
+    void verifyDeveloperPin(LockEntry *lock);
     void showInPages(LockEntry *lock);
     // A sibling tool's action starts it when it is installed beside the program; else it is
     // disabled and says so.
     void offerSiblingTool(QAction *action, const char *fileName);
-    void watchDevices();
-    void rebuildTree();
-    // Nodes on the selection's highlight draw in its colours.
-    void showHighlightInNodes();
-    void addLockNode(LockEntry *lock);
-    QTreeWidgetItem *groupOf(const LockEntry &lock);
-    QTreeWidgetItem *lockItemOf(const LockEntry *lock) const;
-    QTreeWidgetItem *firstLockItem() const;
     void clearPages();
     // The check marks show the language in effect, which changes only with a restart.
     void showRunningLanguage();
@@ -138,28 +111,15 @@ private:
     std::array<LockPage *, 3> pages_{};
     DlgBasicInfo *basicInfo_ = nullptr;
     DlgFileManager *fileManager_ = nullptr;
-    DeviceWatch *deviceWatch_;
+    LockReader *reader_;
+    LockTree *tree_;
     QLabel *readingLabel_ = nullptr;
     // How to get a lock, while none is attached.
     QLabel *noLocksLabel_ = nullptr;
-    // Finds the attached locks, off the window's thread.
-    std::unique_ptr<LockWorker> listWorker_;
-    // A lock left since the list last followed the attached locks.
-    bool lockLeftSinceFollowed_ = false;
-    // Set once the window has shown itself and the locks are read.
-    bool readingStarted_ = false;
-    bool enumerating_ = false;
-    // Entries of the list being read: they have no node until they are.
-    QSet<LockEntry *> reading_;
-    // A device change or retry came while locks were being read: followed once they are.
-    bool changesWaiting_ = false;
-    QString retryWaiting_;
-    // Until the user picks an item or works in the window, the first lock of the first group is
-    // selected as nodes appear.
-    bool autoSelect_ = false;
-    bool selectingForTheUser_ = false;
-    // The lock shown when it was read anew: shown again once it is.
-    LockEntry *showWhenRead_ = nullptr;
+    // The shown lock was let go of while the list followed the attached locks: the pages show
+    // what is current once it has, and this lock, unless it left.
+    bool pagesLetGo_ = false;
+    LockEntry *shownLetGo_ = nullptr;
 };
 
 #endif

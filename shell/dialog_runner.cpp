@@ -1,5 +1,6 @@
 #include "shell/dialog_runner.h"
 
+#include "shell/lock_list_hold.h"
 #include "shell/window_size.h"
 
 #include <QDialog>
@@ -18,6 +19,7 @@ void setDialogHook(DialogHook hook) {
 }
 
 int runDialog(QDialog &dialog) {
+    const LockListHold hold;
     if (dialogHook()) {
         return dialogHook()(dialog);
     }

@@ -1,5 +1,7 @@
 #include "shell/file_dialog.h"
 
+#include "shell/lock_list_hold.h"
+
 #include <QFileDialog>
 
 namespace {
@@ -10,6 +12,7 @@ FileDialogHook &fileDialogHook() {
 }
 
 QString askFileName(QWidget *parent, const FileDialogRequest &request) {
+    const LockListHold hold;
     if (fileDialogHook()) {
         return fileDialogHook()(request);
     }

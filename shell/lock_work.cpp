@@ -1,13 +1,14 @@
 #include "shell/lock_work.h"
 
 #include "shell/busy_cursor.h"
-#include "shell/lock_in_use.h"
+#include "shell/lock_list_hold.h"
 #include "shell/text_table.h"
 #include "wrapper/lock_entry.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
@@ -62,25 +63,37 @@ std::unique_ptr<QProgressDialog> progressDialog(const LockWaitDisplay &display) 
 
 } // namespace
 
+void runOnWorker(LockWorker &worker, QObject *receiver, std::function<void()> work,
+                 std::function<void()> then) {
+    const QPointer<QObject> guarded(receiver);
+    worker.post([guarded, work = std::move(work), then = std::move(then)]() {
+        work();
+        QMetaObject::invokeMethod(
+            guarded.data(),
+            [guarded, then]() {
+                if (guarded != nullptr) {
+                    then();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void waitForLockWork(LockEntry &lock, const std::function<void(LockWorkProgress &)> &work,
                      const LockWaitDisplay &display) {
-    const LockInUse inUse;
+    const LockListHold hold;
     const BusyCursor busy;
     LockWorkProgress progress;
     QEventLoop loop;
     bool finished = false;
     // Lives until the worker has told it the work is done, which is the last the worker touches.
     QObject receiver;
-    lock.worker().post([&work, &progress, &receiver, &finished, &loop]() {
-        work(progress);
-        QMetaObject::invokeMethod(
-            &receiver,
-            [&finished, &loop]() {
-                finished = true;
-                loop.quit();
-            },
-            Qt::QueuedConnection);
-    });
+    runOnWorker(
+        lock.worker(), &receiver, [&work, &progress]() { work(progress); },
+        [&finished, &loop]() {
+            finished = true;
+            loop.quit();
+        });
 
     // First a moment in which input waits: most work is done by then, and nothing flickers.
     QTimer::singleShot(kProgressDelayMs, &loop, &QEventLoop::quit);

@@ -1,5 +1,6 @@
 #include "shell/message_box.h"
 
+#include "shell/lock_list_hold.h"
 #include "shell/text_table.h"
 
 #include <QFontMetrics>
@@ -51,6 +52,7 @@ void makeRoomForTitle(QMessageBox &box) {
 
 // Index of the chosen button; closing the box counts as the last (rejecting) button.
 int runMessageBox(QWidget *parent, const MessageBoxRequest &request) {
+    const LockListHold hold;
     if (messageBoxHook()) {
         return messageBoxHook()(request);
     }

@@ -114,11 +114,8 @@ uint32_t LockList::refresh(std::vector<LockEntry *> *added, const LettingGo &let
         return status;
     }
     std::vector<LockEntry *> toRead;
-    std::vector<uint32_t> toClose;
-    follow(locks, toRead, toClose, added, lettingGo);
-    for (const uint32_t handle : toClose) {
-        vk_close(handle);
-    }
+    follow(locks, toRead, added, lettingGo);
+    closingHandles().waitUntilClosed();
     for (LockEntry *entry : toRead) {
         entry->loadAll();
     }
@@ -127,8 +124,7 @@ uint32_t LockList::refresh(std::vector<LockEntry *> *added, const LettingGo &let
 }
 
 void LockList::follow(const std::vector<st_vk_lock_desc> &locks, std::vector<LockEntry *> &toRead,
-                      std::vector<uint32_t> &toClose, std::vector<LockEntry *> *added,
-                      const LettingGo &lettingGo) {
+                      std::vector<LockEntry *> *added, const LettingGo &lettingGo) {
     QSet<LockEntry *> attached;
     for (const st_vk_lock_desc &lock : locks) {
         LockEntry *entry = entryFor(lock);
@@ -149,27 +145,47 @@ void LockList::follow(const std::vector<st_vk_lock_desc> &locks, std::vector<Loc
     for (LockEntry *entry : entries()) {
         if (!attached.contains(entry)) {
             tell(lettingGo, *entry, Change::Leaving);
-            if (const uint32_t handle = releaseEntry(entry)) {
-                toClose.push_back(handle);
-            }
+            letGo(entry);
         }
     }
 }
 
-std::vector<uint32_t> LockList::releaseAll() {
-    std::vector<uint32_t> handles;
-    for (const std::unique_ptr<LockEntry> &entry : entries_) {
-        if (entry->handle() != 0) {
-            handles.push_back(entry->handle());
-        }
+void LockList::letGoOfAll() {
+    for (LockEntry *entry : entries()) {
+        letGo(entry);
     }
-    entries_.clear();
-    return handles;
 }
 
 void LockList::clear() {
-    for (const uint32_t handle : releaseAll()) {
-        vk_close(handle);
+    for (LockEntry *entry : entries()) {
+        removeEntry(entry);
+    }
+}
+
+void LockList::letGo(LockEntry *entry) {
+    const std::shared_ptr<LockWorker> worker = entry->sharedWorker();
+    if (const uint32_t handle = release(entry)) {
+        closeOnWorker(worker, handle);
+    }
+}
+
+void LockList::closeOnWorker(const std::shared_ptr<LockWorker> &worker, uint32_t handle) {
+    // Workers done closing go; the one just asked stays until it is.
+    closing_.erase(
+        std::remove_if(closing_.begin(), closing_.end(),
+                       [](const std::shared_ptr<LockWorker> &closing) { return closing->isIdle(); }),
+        closing_.end());
+    worker->post([handle]() { vk_close(handle); });
+    closing_.push_back(worker);
+}
+
+ClosingHandles LockList::closingHandles() const {
+    return ClosingHandles(closing_);
+}
+
+void ClosingHandles::waitUntilClosed() const {
+    for (const std::shared_ptr<LockWorker> &worker : workers_) {
+        worker->waitForDone();
     }
 }
 
@@ -195,12 +211,12 @@ LockEntry *LockList::findByIdentityKey(const QString &key) const {
 }
 
 void LockList::removeEntry(LockEntry *entry) {
-    if (const uint32_t handle = releaseEntry(entry)) {
+    if (const uint32_t handle = release(entry)) {
         vk_close(handle);
     }
 }
 
-uint32_t LockList::releaseEntry(LockEntry *entry) {
+uint32_t LockList::release(LockEntry *entry) {
     const auto found =
         std::find_if(entries_.begin(), entries_.end(),
                      [entry](const std::unique_ptr<LockEntry> &owned) { return owned.get() == entry; });

@@ -16,3 +16,7 @@ void LockWorker::post(std::function<void()> work) {
 void LockWorker::waitForDone() {
     pool_.waitForDone();
 }
+
+bool LockWorker::isIdle() const {
+    return pool_.activeThreadCount() == 0;
+}

@@ -10,7 +10,8 @@ class QDialog;
 using DialogHook = std::function<int(QDialog &dialog)>;
 void setDialogHook(DialogHook hook);
 
-// Runs the dialog modally (exec) and returns its result.
+// Runs the dialog modally (exec) and returns its result, holding the lock list meanwhile
+// (LockListHold), the hook's answer included.
 int runDialog(QDialog &dialog);
 
 #endif

@@ -21,7 +21,8 @@ struct FileDialogRequest {
 using FileDialogHook = std::function<QString(const FileDialogRequest &request)>;
 void setFileDialogHook(FileDialogHook hook);
 
-// The standard dialogs; an empty text when the user cancels.
+// The standard dialogs; an empty text when the user cancels. Each holds the lock list while it
+// runs (LockListHold), the hook's answer included.
 QString askOpenFileName(QWidget *parent, const QString &caption = QString(),
                         const QString &directory = QString(), const QString &filter = QString());
 QString askSaveFileName(QWidget *parent, const QString &caption = QString(),

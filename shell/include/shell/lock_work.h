@@ -8,6 +8,8 @@
 #include <type_traits>
 
 class LockEntry;
+class LockWorker;
+class QObject;
 class QWidget;
 
 // What work running on a lock's worker shares with the window that waits for it: how far it has
@@ -24,6 +26,12 @@ private:
     std::atomic<bool> stopRequested_{false};
 };
 
+// Runs `work` on the worker and returns at once; once it is done, `then` runs on the thread of
+// `receiver` (the window's), from its event loop, unless the receiver is gone by then. Whatever
+// the work captured must outlive it.
+void runOnWorker(LockWorker &worker, QObject *receiver, std::function<void()> work,
+                 std::function<void()> then);
+
 // How a wait shows itself once it has lasted a moment.
 struct LockWaitDisplay {
     // The progress dialog's parent: it is window-modal on that window.
@@ -37,8 +45,8 @@ struct LockWaitDisplay {
 
 // Runs the work on the lock's worker and returns once it is done. Meanwhile the window keeps
 // painting and its timers run, but its input waits and the wait cursor shows; after half a second
-// a window-modal progress dialog shows, with Cancel when the work is cancellable. Device changes
-// wait too (the lock is in use), so the entry outlives the work. Results come back through what
+// a window-modal progress dialog shows, with Cancel when the work is cancellable. The lock list
+// is held meanwhile (LockListHold), so the entry outlives the work. Results come back through what
 // the work captured.
 void waitForLockWork(LockEntry &lock, const std::function<void(LockWorkProgress &)> &work,
                      const LockWaitDisplay &display = LockWaitDisplay());

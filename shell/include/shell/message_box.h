@@ -20,6 +20,8 @@ struct MessageBoxRequest {
     MessageIcon icon = MessageIcon::Information;
 };
 
+// Every box holds the lock list while it runs (LockListHold), the hook's answer included.
+
 // When set, receives every box instead of a dialog being shown and returns the index of the
 // chosen button. Tests answer the program's boxes through it; pass nullptr to show dialogs again.
 using MessageBoxHook = std::function<int(const MessageBoxRequest &request)>;

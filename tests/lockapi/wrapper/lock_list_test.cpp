@@ -4,8 +4,10 @@
 #include "wrapper/lock_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -316,6 +318,30 @@ TEST_F(LockListTest, RemovingAnEntryClosesItsHandle) {
 
     list.removeEntry(entry);
     EXPECT_TRUE(list.entries().empty());
+    EXPECT_FALSE(handleIsOpen(handle));
+}
+
+TEST_F(LockListTest, LettingGoClosesTheHandleOnTheEntrysWorkerAfterItsWork) {
+    addLockWithSerial("a", kPidA, 0xA0);
+    LockList list;
+    ASSERT_EQ(list.build(), 0u);
+    LockEntry *entry = list.entries()[0];
+    const uint32_t handle = entry->handle();
+    ASSERT_TRUE(handleIsOpen(handle));
+    // Work still queued for the lock keeps its handle until it is done.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> openDuringWork{false};
+    entry->worker().post([released, handle, &openDuringWork]() {
+        released.wait_for(std::chrono::seconds(30));
+        openDuringWork = handleIsOpen(handle);
+    });
+
+    list.letGo(entry);
+    EXPECT_TRUE(list.entries().empty());
+    release.set_value();
+    list.closingHandles().waitUntilClosed();
+    EXPECT_TRUE(openDuringWork);
     EXPECT_FALSE(handleIsOpen(handle));
 }
 

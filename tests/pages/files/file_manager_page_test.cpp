@@ -2,8 +2,8 @@
 // creating, importing, deleting, editing, saving, importing and exporting contents, and what the
 // lock receives meanwhile.
 #include "file_lock.h"
-#include "pages/dlgfiledataalghtest.h"
 #include "pages/dlgfilemanager.h"
+#include "pages/keys/dlgfiledataalghtest.h"
 #include "shell/dialog_runner.h"
 #include "shell/failure_line.h"
 #include "shell/file_dialog.h"

@@ -1,5 +1,5 @@
 // The new file dialog alone: what it refuses, in which order, and what it hands back.
-#include "pages/dlgnewlockfile.h"
+#include "pages/files/dlgnewlockfile.h"
 #include "shell/message_box.h"
 
 #include <QIntValidator>

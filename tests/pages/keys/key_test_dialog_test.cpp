@@ -1,12 +1,13 @@
 // The key test dialog and its three pages on a simulated lock holding keys made here with OpenSSL:
 // what goes to the lock (read from its transcript), what comes back (checked against OpenSSL
 // computing on its own) and what the developer is told.
-#include "pages/dlgfilealghencrydecrypt.h"
-#include "pages/dlgfilealghhmac.h"
-#include "pages/dlgfilealghsignverify.h"
-#include "pages/dlgfiledataalghtest.h"
+#include "pages/keys/dlgfilealghencrydecrypt.h"
+#include "pages/keys/dlgfilealghhmac.h"
+#include "pages/keys/dlgfilealghsignverify.h"
+#include "pages/keys/dlgfiledataalghtest.h"
+#include "shell/dialog_runner.h"
 #include "shell/file_dialog.h"
-#include "shell/lock_in_use.h"
+#include "shell/lock_list_hold.h"
 #include "shell/message_box.h"
 #include "shell/status_texts.h"
 #include "shell/text_table.h"
@@ -104,7 +105,7 @@ private slots:
     void cleanupTestCase();
 
     void listsTheKeyFilesOfItsOwnCopy();
-    void deviceChangesWaitWhileItIsOpen();
+    void deviceChangesWaitWhileItRuns();
     void escapeOnAPageClosesTheDialog();
     void lockWithoutKeyFilesOffersNoneAndTheLockJudges();
     void choicesShowTheirSettings();
@@ -324,14 +325,21 @@ void KeyTestDialogTest::listsTheKeyFilesOfItsOwnCopy() {
     QVERIFY(DlgFileDataAlghTest::current() == nullptr);
 }
 
-void KeyTestDialogTest::deviceChangesWaitWhileItIsOpen() {
+void KeyTestDialogTest::deviceChangesWaitWhileItRuns() {
     // Its copies share the entry's handle, which following a device change could close.
     bool followed = false;
+    bool followedWhileOpen = true;
     dialog_ = openDialog(lockA_);
-    followWhenNoLockInUse([&followed]() { followed = true; });
-    QVERIFY(!followed);
-    dialog_.reset();
-    // From the event loop, once the code that closed the dialog has returned there.
+    setDialogHook([&](QDialog &) {
+        followWhenLockListFree([&followed]() { followed = true; });
+        QCoreApplication::processEvents();
+        followedWhileOpen = followed;
+        return int(QDialog::Rejected);
+    });
+    runDialog(*dialog_);
+    setDialogHook(nullptr);
+    QVERIFY(!followedWhileOpen);
+    // From the event loop, once the code that ran the dialog has returned there.
     QVERIFY(!followed);
     QTRY_VERIFY(followed);
 }

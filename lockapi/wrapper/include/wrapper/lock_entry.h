@@ -94,6 +94,9 @@ public:
 
     // The queue on which device work on this lock runs.
     LockWorker &worker() const { return *worker_; }
+    // The same queue, kept alive by whoever holds it: the list closes a handle of an entry it let
+    // go of on it.
+    std::shared_ptr<LockWorker> sharedWorker() const { return worker_; }
     uint32_t handle() const { return handle_; }
     // The status of the last open that failed; 0 while the lock is open or was never tried.
     uint32_t openFailure() const { return openFailure_; }

@@ -8,6 +8,18 @@
 #include <memory>
 #include <vector>
 
+// Handles being closed on the workers of the entries that held them. Waiting is for any thread.
+class ClosingHandles {
+public:
+    explicit ClosingHandles(std::vector<std::shared_ptr<LockWorker>> workers)
+        : workers_(std::move(workers)) {}
+    // Returns once every handle of the snapshot is closed.
+    void waitUntilClosed() const;
+
+private:
+    std::vector<std::shared_ptr<LockWorker>> workers_;
+};
+
 // The locks attached to this machine, one entry each (a lock on two links is one entry), in the
 // order the lock API enumerates them. Locks whose identity the enumeration did not read (because
 // they or a lock before them failed) are never taken for one another: each has an entry of its
@@ -44,27 +56,28 @@ public:
     // removes those of locks that are gone. On an enumeration error the list stays as it was.
     uint32_t refresh(std::vector<LockEntry *> *added = nullptr, const LettingGo &lettingGo = nullptr);
     // refresh() for locks already enumerated, without device work: the entries it adds, and those
-    // whose identity it takes only now, are reported in `toRead`, with nothing read yet, and the
-    // handles of the entries it removes in `toClose`, still open. The caller reads each entry
-    // (loadAll) on its worker and closes each handle (vk_close) where waiting does no harm. The
-    // entries it adds are also reported in `added` when given.
+    // whose identity it takes only now, are reported in `toRead`, with nothing read yet; the
+    // entries it removes are let go of (letGo). The caller reads each entry (loadAll) on its
+    // worker. The entries it adds are also reported in `added` when given.
     void follow(const std::vector<st_vk_lock_desc> &locks, std::vector<LockEntry *> &toRead,
-                std::vector<uint32_t> &toClose, std::vector<LockEntry *> *added = nullptr,
-                const LettingGo &lettingGo = nullptr);
+                std::vector<LockEntry *> *added = nullptr, const LettingGo &lettingGo = nullptr);
     // Closes every handle and destroys every entry.
     void clear();
-    // Destroys every entry but leaves its handle open: the handles are returned, for the caller
-    // to close (vk_close) where waiting for a lock does no harm.
-    std::vector<uint32_t> releaseAll();
+    // Destroys every entry; each handle is closed on its entry's worker, after the work queued
+    // there, where a lock that does not answer holds up nothing but its own close.
+    void letGoOfAll();
+    // What waits for the handles let go of so far to be closed: for a thread about to enumerate,
+    // since a lock opened again while its old handle is still open would keep the old session.
+    ClosingHandles closingHandles() const;
 
     // Null for an empty serial number: locks whose identity was not read have none.
     LockEntry *findBySerialNumber(const QString &serialNumber) const;
     LockEntry *findByIdentityKey(const QString &key) const;
     // Closes the entry's handle and destroys it; an entry of another list is left alone.
     void removeEntry(LockEntry *entry);
-    // Destroys the entry but leaves its handle open: the handle is returned (0 when none, or for
-    // an entry of another list).
-    uint32_t releaseEntry(LockEntry *entry);
+    // Destroys the entry; its handle is closed on its worker as letGoOfAll() does. An entry of
+    // another list is left alone.
+    void letGo(LockEntry *entry);
     // Whether an entry before this one stands for the same lock: one reached over two links, which
     // only told who it is once read on its own.
     bool isDuplicate(const LockEntry *entry) const;
@@ -79,7 +92,15 @@ private:
     // this time or before, by device path.
     LockEntry *entryFor(const st_vk_lock_desc &descriptor) const;
 
+    // Takes the entry out of the list and returns its handle, still open (0 when none, or for an
+    // entry of another list).
+    uint32_t release(LockEntry *entry);
+    // Closes the handle on the entry's worker, which is kept until it has.
+    void closeOnWorker(const std::shared_ptr<LockWorker> &worker, uint32_t handle);
+
     std::vector<std::unique_ptr<LockEntry>> entries_;
+    // Workers of entries let go of, while they close their handles.
+    std::vector<std::shared_ptr<LockWorker>> closing_;
 };
 
 #endif

@@ -18,6 +18,8 @@ public:
     void post(std::function<void()> work);
     // Returns once everything posted so far has run.
     void waitForDone();
+    // Whether nothing posted is waiting or running.
+    bool isIdle() const;
 
 private:
     QThreadPool pool_;

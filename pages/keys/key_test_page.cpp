@@ -1,7 +1,6 @@
 #include "key_test_page.h"
 
 #include "disk_file.h"
-#include "dlgfiledataalghtest.h"
 #include "hex_view.h"
 #include "shell/failure_line.h"
 #include "shell/file_dialog.h"
@@ -14,6 +13,26 @@
 #include <algorithm>
 #include <limits>
 #include <vector>
+
+namespace {
+
+KeyTestHost *registeredHost = nullptr;
+
+} // namespace
+
+KeyTestHost *keyTestHost() {
+    return registeredHost;
+}
+
+void registerKeyTestHost(KeyTestHost *host) {
+    registeredHost = host;
+}
+
+void unregisterKeyTestHost(const KeyTestHost *host) {
+    if (registeredHost == host) {
+        registeredHost = nullptr;
+    }
+}
 
 KeyTestPage::KeyTestPage(QWidget *parent) : QDialog(parent) {}
 
@@ -59,8 +78,8 @@ void exportFromView(QWidget *page, const QHexEdit *view) {
 }
 
 QByteArray chosenKeyFileName() {
-    const DlgFileDataAlghTest *dialog = DlgFileDataAlghTest::current();
-    return dialog != nullptr ? dialog->getCurKeyFileName().toLocal8Bit() : QByteArray();
+    const KeyTestHost *host = keyTestHost();
+    return host != nullptr ? host->getCurKeyFileName().toLocal8Bit() : QByteArray();
 }
 
 namespace {
@@ -68,8 +87,8 @@ namespace {
 // A lock replugged under the dialog is opened anew, and the operation tried again once the user
 // PIN is verified on it.
 bool followReplug(QWidget *page, LockEntry &lock) {
-    DlgFileDataAlghTest *dialog = DlgFileDataAlghTest::current();
-    return dialog != nullptr && dialog->followReplug(page, lock);
+    KeyTestHost *host = keyTestHost();
+    return host != nullptr && host->followReplug(page, lock);
 }
 
 } // namespace

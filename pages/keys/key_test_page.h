@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,26 @@ class QWidget;
 
 // What the three pages of the key test dialog share: their data views, moving a view's bytes to
 // and from disk files, and running an operation of the lock with the chosen key file.
+
+// What the pages ask of the dialog they are shown in. The dialog registers itself while it exists.
+class KeyTestHost {
+public:
+    // The chosen key file's name; empty when the lock has no key file.
+    virtual QString getCurKeyFileName() const = 0;
+    // After an operation of a page failed on its copy of the entry: when the lock was replugged,
+    // opens it anew and asks for what the operation needs. The page's copy takes the lock as it
+    // is now. True when the operation may be tried again.
+    virtual bool followReplug(QWidget *page, LockEntry &pageLock) = 0;
+
+protected:
+    ~KeyTestHost() = default;
+};
+
+// The host registered last and still registered; null when there is none.
+KeyTestHost *keyTestHost();
+void registerKeyTestHost(KeyTestHost *host);
+// Nothing happens when another host was registered since.
+void unregisterKeyTestHost(const KeyTestHost *host);
 
 // A page of the key test dialog: a dialog only in name, shown in one of its tabs.
 class KeyTestPage : public QDialog {
@@ -41,7 +62,7 @@ void importIntoView(QWidget *page, QHexEdit *view,
 // nothing when no name was chosen.
 void exportFromView(QWidget *page, const QHexEdit *view);
 
-// The key file chosen in the key test dialog, in the local 8-bit encoding; empty when there is
+// The key file chosen in the registered host, in the local 8-bit encoding; empty when there is
 // none. The lock judges whatever it gets.
 QByteArray chosenKeyFileName();
 

@@ -2,17 +2,16 @@
 #include "ui_dlgfilemanager.h"
 
 #include "disk_file.h"
-#include "dlgfiledataalghtest.h"
 #include "dlgnewlockfile.h"
 #include "file_names.h"
 #include "file_transfer.h"
 #include "hex_view.h"
+#include "keys/dlgfiledataalghtest.h"
 #include "lock_call.h"
 #include "shell/current_highlight.h"
 #include "shell/dialog_runner.h"
 #include "shell/failure_line.h"
 #include "shell/file_dialog.h"
-#include "shell/lock_in_use.h"
 #include "shell/lock_settings.h"
 #include "shell/lock_work.h"
 #include "shell/message_box.h"
@@ -115,8 +114,6 @@ bool DlgFileManager::settleUnsavedEdits() {
     if (!hasUnsavedEdits()) {
         return true;
     }
-    // The entry must outlive the question and the save.
-    const LockInUse inUse;
     const int choice = askChoice(this, translate("文件“%1”的内容已修改，是否保存到锁内？").arg(shownFile_),
                                  {translate("保存"), translate("不保存"), translate("取消")}, 0);
     if (choice == 0) {
@@ -221,8 +218,6 @@ void DlgFileManager::dropEdits() {
 
 void DlgFileManager::on_listWidget_file_currentItemChanged(QListWidgetItem *, QListWidgetItem *previous) {
     if (hasUnsavedEdits()) {
-        // The rows must outlive the question: device changes wait.
-        const LockInUse inUse;
         if (!settleUnsavedEdits()) {
             const QSignalBlocker blocker(ui_->listWidget_file);
             ui_->listWidget_file->setCurrentItem(previous);
@@ -279,7 +274,6 @@ void DlgFileManager::readIntoContentView(const LockFileEntry &file) {
         // A size from the lock is believed only as far as any lock could hold, so it cannot
         // exhaust memory.
         if (file.info.size > uint32_t(kLargestDiskFileBytes)) {
-            const LockInUse inUse;
             showFailure(this, translate("读取文件失败！"));
             return;
         }
@@ -298,7 +292,6 @@ void DlgFileManager::readIntoContentView(const LockFileEntry &file) {
                         {this, translate("正在读取文件……"), file.info.size, true});
         // The view stays empty, and says why: there is nothing of the file to export or save.
         if (code != 0 || stopped) {
-            const LockInUse inUse;
             showFailure(this, code != 0 ? failureLine("读取文件失败！", code)
                                         : translate("读取文件已取消，文件内容未显示。"));
             return;
@@ -323,8 +316,6 @@ void DlgFileManager::on_pushButton_file_new_clicked() {
     if (lock == nullptr) {
         return;
     }
-    // The entry must outlive the dialog's event loop.
-    const LockInUse inUse;
     DlgNewLockFile dialog;
     dialog.setExistingFiles(lock->files());
     if (runDialog(dialog) != QDialog::Accepted) {
@@ -357,7 +348,6 @@ void DlgFileManager::on_pushButton_file_import_clicked() {
     if (lock == nullptr) {
         return;
     }
-    const LockInUse inUse;
     const QString path = askOpenFileName(this);
     if (path.isEmpty()) {
         return;
@@ -431,13 +421,9 @@ void DlgFileManager::on_pushButton_file_delete_clicked() {
         return;
     }
     const QString name = row->text();
-    {
-        // The rows and the entry must outlive the question.
-        const LockInUse inUse;
-        if (!askConfirmation(this, translate("确定要从加密锁%1中删除文件“%2”吗？删除后无法恢复。")
-                                       .arg(lock->serialNumber(), name))) {
-            return;
-        }
+    if (!askConfirmation(this, translate("确定要从加密锁%1中删除文件“%2”吗？删除后无法恢复。")
+                                   .arg(lock->serialNumber(), name))) {
+        return;
     }
     const QByteArray nameBytes = name.toLocal8Bit();
     const uint32_t status = callOnLock(

@@ -1,4 +1,4 @@
-#include "shell/lock_in_use.h"
+#include "shell/lock_list_hold.h"
 
 #include <QCoreApplication>
 #include <deque>
@@ -35,11 +35,11 @@ void drain() {
 
 } // namespace
 
-LockInUse::LockInUse() {
+LockListHold::LockListHold() {
     ++holders().count;
 }
 
-LockInUse::~LockInUse() {
+LockListHold::~LockListHold() {
     Holders &state = holders();
     if (--state.count == 0 && (state.waiting || !state.queued.empty()) && !state.drainPosted) {
         // Not from here: the holder's caller may still be working on the entry.
@@ -48,11 +48,11 @@ LockInUse::~LockInUse() {
     }
 }
 
-bool isAnyLockInUse() {
+bool isLockListHeld() {
     return holders().count > 0;
 }
 
-void followWhenNoLockInUse(std::function<void()> follow) {
+void followWhenLockListFree(std::function<void()> follow) {
     Holders &state = holders();
     if (state.count > 0) {
         state.waiting = std::move(follow);
@@ -61,7 +61,7 @@ void followWhenNoLockInUse(std::function<void()> follow) {
     follow();
 }
 
-void runWhenNoLockInUse(std::function<void()> work) {
+void runWhenLockListFree(std::function<void()> work) {
     Holders &state = holders();
     if (state.count > 0) {
         state.queued.push_back(std::move(work));

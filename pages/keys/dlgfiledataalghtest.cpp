@@ -14,16 +14,10 @@
 
 #include <QScrollArea>
 
-namespace {
-
-DlgFileDataAlghTest *currentDialog = nullptr;
-
-} // namespace
-
 DlgFileDataAlghTest::DlgFileDataAlghTest(QWidget *parent, LockEntry &lock)
     : QDialog(parent), ui_(std::make_unique<Ui::DlgFileDataAlghTest>()), source_(&lock), lock_(lock) {
     ui_->setupUi(this);
-    currentDialog = this;
+    registerKeyTestHost(this);
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
     addTestPages();
@@ -33,13 +27,11 @@ DlgFileDataAlghTest::DlgFileDataAlghTest(QWidget *parent, LockEntry &lock)
 }
 
 DlgFileDataAlghTest::~DlgFileDataAlghTest() {
-    if (currentDialog == this) {
-        currentDialog = nullptr;
-    }
+    unregisterKeyTestHost(this);
 }
 
 DlgFileDataAlghTest *DlgFileDataAlghTest::current() {
-    return currentDialog;
+    return dynamic_cast<DlgFileDataAlghTest *>(keyTestHost());
 }
 
 QString DlgFileDataAlghTest::getCurKeyFileName() const {

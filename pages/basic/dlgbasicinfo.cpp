@@ -6,7 +6,6 @@
 #include "shell/dialog_runner.h"
 #include "shell/failure_line.h"
 #include "shell/file_dialog.h"
-#include "shell/lock_in_use.h"
 #include "shell/lock_settings.h"
 #include "shell/message_box.h"
 #include "shell/text_table.h"
@@ -166,8 +165,6 @@ void DlgBasicInfo::on_pushButton_reset_to_factory_clicked() {
     if (lock == nullptr) {
         return;
     }
-    // The entry has to outlive the question and what follows it.
-    const LockInUse inUse;
     if (!askConfirmation(this, translate("确定恢复出厂状态？"))) {
         return;
     }
@@ -208,8 +205,6 @@ void DlgBasicInfo::verifyPin(uint8_t pinType) {
     if (lock == nullptr) {
         return;
     }
-    // The entry has to outlive the dialog and what follows it.
-    const LockInUse inUse;
     DlgVerifyPIN dialog(this);
     dialog.setDevice(lock, pinType);
     const bool userVerified = lock->userPinVerified();

@@ -1,7 +1,7 @@
 #ifndef VELKOR_DLGFILEDATAALGHTEST_H
 #define VELKOR_DLGFILEDATAALGHTEST_H
 
-#include "shell/lock_in_use.h"
+#include "key_test_page.h"
 #include "wrapper/lock_entry.h"
 
 #include <QDialog>
@@ -14,12 +14,13 @@ class DlgFileDataAlghTest;
 
 // The dialog in which the developer tries the key files on a lock: a combo box names the key
 // file, and three tabs sign and verify, encrypt and decrypt, and compute HMACs with it on the
-// lock. It and its pages work on copies of the lock's entry, which share its handle.
-class DlgFileDataAlghTest : public QDialog {
+// lock. It and its pages work on copies of the lock's entry, which share its handle: it is run
+// through runDialog(), which holds the lock list still meanwhile, so no device change closes it.
+class DlgFileDataAlghTest : public QDialog, public KeyTestHost {
     Q_OBJECT
 
 public:
-    // Becomes the current key test dialog, which its pages ask for the key file. The lock's entry
+    // Registers itself as the host its pages ask for the key file. The lock's entry
     // is opened anew should the lock be replugged while the dialog is open.
     DlgFileDataAlghTest(QWidget *parent, LockEntry &lock);
     ~DlgFileDataAlghTest() override;
@@ -28,14 +29,12 @@ public:
     static DlgFileDataAlghTest *current();
 
     // The chosen key file's name; empty when the lock has no key file.
-    QString getCurKeyFileName() const;
+    QString getCurKeyFileName() const override;
     // Chooses the key file of that name, when the lock has one.
     void chooseKeyFile(const QString &name);
 
-    // After an operation of a page failed on its copy of the entry: when the lock was replugged,
-    // opens it anew, says so, and asks for the user PIN that key operations need. The page's copy
-    // takes the lock as it is now. True when the operation may be tried again.
-    bool followReplug(QWidget *page, LockEntry &pageLock);
+    // When the lock was replugged: says so, and asks for the user PIN that key operations need.
+    bool followReplug(QWidget *page, LockEntry &pageLock) override;
     // Whether the lock was opened anew while the dialog was open.
     bool reopenedLock() const { return reopened_; }
 
@@ -44,9 +43,6 @@ private:
     void fillKeyFiles();
 
     std::unique_ptr<Ui::DlgFileDataAlghTest> ui_;
-    // The copies share the entry's handle without owning it: following a device change while
-    // the dialog is open could close that handle, and a lock found then could get its number.
-    const LockInUse inUse_;
     LockEntry *source_;
     LockEntry lock_;
     bool reopened_ = false;

@@ -1,14 +1,22 @@
 // Waiting for device work on a lock's worker: the window's event loop runs meanwhile, a progress
 // dialog shows once the work takes longer than a moment, and a cancellable wait stops its work.
+// Work followed on the window's thread; every modal step holding the lock list.
+#include "shell/dialog_runner.h"
+#include "shell/file_dialog.h"
+#include "shell/lock_list_hold.h"
 #include "shell/lock_work.h"
+#include "shell/message_box.h"
 #include "wrapper/lock_entry.h"
+#include "wrapper/lock_worker.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -52,6 +60,9 @@ private slots:
     void shortWorkShowsNothingAndGivesItsResult();
     void longWorkShowsTheDialogWhileTheEventLoopRuns();
     void cancellingAsksTheWorkToStop();
+    void workIsFollowedOnTheReceiversThreadWhileItLives();
+    void everyModalStepHoldsTheList_data();
+    void everyModalStepHoldsTheList();
 
 private:
     // A lock that is never opened: the work here does no device work.
@@ -105,6 +116,80 @@ void LockWorkTest::cancellingAsksTheWorkToStop() {
     QCOMPARE(watcher.label, QStringLiteral("reading"));
     QVERIFY(stopped);
     QVERIFY(clock.elapsed() < kStopBoundMs);
+}
+
+void LockWorkTest::workIsFollowedOnTheReceiversThreadWhileItLives() {
+    LockWorker worker;
+    Qt::HANDLE workThread = nullptr;
+    Qt::HANDLE followThread = nullptr;
+    QObject receiver;
+    runOnWorker(
+        worker, &receiver, [&workThread]() { workThread = QThread::currentThreadId(); },
+        [&followThread]() { followThread = QThread::currentThreadId(); });
+    QTRY_VERIFY(followThread != nullptr);
+    QVERIFY(workThread != nullptr && workThread != QThread::currentThreadId());
+    QCOMPARE(followThread, QThread::currentThreadId());
+
+    // A receiver gone before the work is followed: nothing follows it.
+    bool followed = false;
+    auto gone = std::make_unique<QObject>();
+    runOnWorker(
+        worker, gone.get(), []() {}, [&followed]() { followed = true; });
+    worker.waitForDone();
+    gone.reset();
+    QCoreApplication::processEvents();
+    QVERIFY(!followed);
+}
+
+void LockWorkTest::everyModalStepHoldsTheList_data() {
+    QTest::addColumn<QString>("step");
+    for (const char *step : {"message box", "dialog", "file dialog", "wait for the lock's worker"}) {
+        QTest::newRow(step) << QString::fromLatin1(step);
+    }
+}
+
+void LockWorkTest::everyModalStepHoldsTheList() {
+    QFETCH(QString, step);
+    bool followed = false;
+    bool heldWithin = false;
+    // A device change told while the step runs, with the event loop running on.
+    const auto duringTheStep = [&]() {
+        followWhenLockListFree([&followed]() { followed = true; });
+        QCoreApplication::processEvents();
+        heldWithin = isLockListHeld() && !followed;
+    };
+    setMessageBoxHook([&](const MessageBoxRequest &) {
+        duringTheStep();
+        return 0;
+    });
+    setDialogHook([&](QDialog &) {
+        duringTheStep();
+        return int(QDialog::Rejected);
+    });
+    setFileDialogHook([&](const FileDialogRequest &) {
+        duringTheStep();
+        return QString();
+    });
+    if (step == QLatin1String("message box")) {
+        showMessage(nullptr, QStringLiteral("text"));
+    } else if (step == QLatin1String("dialog")) {
+        QDialog dialog;
+        runDialog(dialog);
+    } else if (step == QLatin1String("file dialog")) {
+        askOpenFileName(nullptr);
+    } else {
+        // Posted before the work is, so it runs while the wait does.
+        QMetaObject::invokeMethod(qApp, duringTheStep, Qt::QueuedConnection);
+        onLockWorker(lock_, []() {});
+    }
+    setMessageBoxHook(nullptr);
+    setDialogHook(nullptr);
+    setFileDialogHook(nullptr);
+    QVERIFY(heldWithin);
+    // Followed from the event loop, once the code around the step has returned there.
+    QVERIFY(!followed);
+    QVERIFY(!isLockListHeld());
+    QTRY_VERIFY(followed);
 }
 
 QTEST_MAIN(LockWorkTest)
