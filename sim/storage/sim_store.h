@@ -14,6 +14,7 @@
 #ifndef VELKOR_SIM_STORE_H
 #define VELKOR_SIM_STORE_H
 
+#include "sim/sim_dir.h"
 #include "sim/sim_port.h"
 #include "sim/sim_state.h"
 #include "storage/sim_db.h"
@@ -32,33 +33,6 @@ constexpr size_t kMaxLockName = 64;
 
 // 1 to 64 of A-Z a-z 0-9 . _ -, starting with a letter or digit, no "..".
 bool valid_lock_name(const std::string &name);
-
-class SimDir {
-public:
-    explicit SimDir(std::string root) : root_(std::move(root)) {}
-
-    const std::string &root() const { return root_; }
-    std::string plugged_path(const std::string &name) const;
-    std::string drawer_path(const std::string &name) const;
-    std::string store_path(const std::string &name) const;
-    std::string drawer() const { return root_ + "/drawer"; }
-    std::string store() const { return root_ + "/.store"; }
-
-    // Creates the directory (with its missing parents) and its subdirectories
-    // when missing, private to their owner.
-    bool ensure_layout(std::string &error) const;
-    // Why the directory, its drawer or its store cannot be trusted with
-    // PINs and keys, empty when they can: each must be a directory of this
-    // user or root that nobody else may write to. One of this user's that
-    // others may read or enter is made private (0700) on the way. Missing
-    // directories are no problem here.
-    std::string trust_problem() const;
-    // Names of the plugged (or unplugged) locks, sorted.
-    std::vector<std::string> names(bool plugged) const;
-
-private:
-    std::string root_;
-};
 
 // Which file a name leads to.
 struct FileId {

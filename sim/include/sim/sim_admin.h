@@ -2,7 +2,8 @@
 #ifndef VELKOR_SIM_ADMIN_H
 #define VELKOR_SIM_ADMIN_H
 
-#include "storage/sim_store.h"
+#include "sim/sim_dir.h"
+#include "sim/sim_state.h"
 
 #include <functional>
 #include <optional>
