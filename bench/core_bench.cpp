@@ -7,9 +7,9 @@
 #include "core/handles.h"
 #include "core/r4_api.h"
 #include "core/srp_client.h"
+#include "firmware/sim_login.h"
 #include "platform/platform.h"
-#include "sim_admin.h"
-#include "sim_login.h"
+#include "sim/sim_admin.h"
 
 #include <benchmark/benchmark.h>
 

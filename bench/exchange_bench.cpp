@@ -9,8 +9,8 @@
 // exchange and in CPU microseconds: `host_us` (the row's own CPU time),
 // `aes128_us` (the cipher alone over the same bytes) and their ratio.
 #include "lockapi/vk_api.h"
-#include "sim_admin.h"
-#include "sim_port.h"
+#include "sim/sim_admin.h"
+#include "sim/sim_port.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

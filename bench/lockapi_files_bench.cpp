@@ -9,8 +9,8 @@
 // allows: 64 KiB per (reports x latency); the host's share is given as a
 // percentage of that time.
 #include "lockapi/vk_api.h"
-#include "sim_admin.h"
-#include "sim_port.h"
+#include "sim/sim_admin.h"
+#include "sim/sim_port.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 // the requests every other lock got from it are shown apart.
 #include "lockapi/vk_api.h"
 #include "private_sim_dir.h"
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,10 +11,10 @@
 // turn, the comparison holds while the machine's load changes. Costs there
 // are the calling thread's processor time, which other programs on a busy
 // machine inflate the least.
+#include "firmware/sim_crypto.h"
 #include "host_link.h"
-#include "sim_admin.h"
-#include "sim_crypto.h"
-#include "sim_port.h"
+#include "sim/sim_admin.h"
+#include "sim/sim_port.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,11 +2,11 @@
 // taken as the lock's database, and the calls a host makes run on it, each
 // in its own transaction. A database that is not a lock's must be refused as
 // damaged; nothing may crash, read out of bounds or run away.
-#include "sim_admin.h"
-#include "sim_hid_frame.h"
-#include "sim_hid_link.h"
-#include "sim_lock.h"
-#include "sim_usb_link.h"
+#include "firmware/sim_lock.h"
+#include "links/sim_hid_frame.h"
+#include "links/sim_hid_link.h"
+#include "links/sim_usb_link.h"
+#include "sim/sim_admin.h"
 
 #include <cstdint>
 #include <cstring>

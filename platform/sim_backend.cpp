@@ -2,7 +2,7 @@
 // under their family's interface class, HID interfaces under the HID class.
 #include "backend.h"
 
-#include "sim_port.h"
+#include "sim/sim_port.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "backend.h"
 #include "errno_status.h"
 
-#include "sim_port.h"
+#include "sim/sim_port.h"
 
 #include <cstring>
 #include <string>

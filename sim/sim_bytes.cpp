@@ -1,4 +1,4 @@
-#include "sim_bytes.h"
+#include "sim/sim_bytes.h"
 
 #include <cstring>
 #include <openssl/crypto.h>

@@ -1,8 +1,8 @@
-#include "sim_port.h"
+#include "sim/sim_port.h"
 
-#include "sim_hid_link.h"
-#include "sim_store.h"
-#include "sim_usb_link.h"
+#include "links/sim_hid_link.h"
+#include "links/sim_usb_link.h"
+#include "storage/sim_store.h"
 
 #include <atomic>
 #include <cerrno>

@@ -6,7 +6,7 @@
 #include "lockapi/vk_api.h"
 #include "pages/dlgbasicinfo.h"
 #include "shell/message_box.h"
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 #include "test_locks.h"
 #include "wrapper/lock_entry.h"
 #include "wrapper/lock_list.h"

@@ -2,7 +2,7 @@
 // time of one run (a process of its own, as users run it) and the requests each lock gets. The goal
 // is 32 locks in at most twice the time of one, printed at the end.
 #include "private_sim_dir.h"
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 
 #include <benchmark/benchmark.h>
 

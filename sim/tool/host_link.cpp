@@ -1,8 +1,8 @@
 #include "host_link.h"
 
-#include "sim_port.h"
-#include "sim_state.h"
-#include "sim_usb_link.h"
+#include "links/sim_usb_link.h"
+#include "sim/sim_port.h"
+#include "sim/sim_state.h"
 
 #include <cstring>
 #include <unistd.h>

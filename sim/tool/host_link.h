@@ -5,7 +5,7 @@
 #ifndef VELKOR_SIM_HOST_LINK_H
 #define VELKOR_SIM_HOST_LINK_H
 
-#include "sim_hid_frame.h"
+#include "links/sim_hid_frame.h"
 
 namespace vksim {
 

@@ -2,8 +2,8 @@
 // and speaks to them by hand.
 #include "base/simulator_directory.h"
 #include "host_link.h"
-#include "sim_admin.h"
-#include "sim_port.h"
+#include "sim/sim_admin.h"
+#include "sim/sim_port.h"
 
 #include <algorithm>
 #include <cstdio>

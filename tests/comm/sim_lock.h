@@ -4,7 +4,7 @@
 #define VELKOR_TESTS_COMM_SIM_LOCK_H
 
 #include "comm/comm_channel.h"
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 
 #include <array>
 #include <functional>

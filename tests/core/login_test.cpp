@@ -3,8 +3,8 @@
 #include "core/handles.h"
 #include "core/user.h"
 #include "fake_lock.h"
+#include "firmware/sim_login.h"
 #include "sim_locks.h"
-#include "sim_login.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 
 #include "core/dev.h" // the core's names, DevInfo among them
 #include "private_sim_dir.h"
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // against the simulated lock's own server code.
 #include "base/vk_status.h"
 #include "core/srp_client.h"
-#include "sim_login.h"
+#include "firmware/sim_login.h"
 
 #include <ctime>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "hidraw_standin.h"
 #include "lockapi/vk_api.h"
 #include "other_users.h"
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 
 #include <gtest/gtest.h>
 #include <openssl/hmac.h>

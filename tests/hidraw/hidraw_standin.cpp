@@ -3,8 +3,8 @@
 // hidden inside this library, against the stand-in's own directory.
 #include "hidraw_standin.h"
 
-#include "sim_admin.h"
-#include "sim_port.h"
+#include "sim/sim_admin.h"
+#include "sim/sim_port.h"
 
 #include <algorithm>
 #include <cerrno>

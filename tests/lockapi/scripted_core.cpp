@@ -5,7 +5,7 @@
 #include "core/r4_api.h"
 #include "lockapi/vk_api.h"
 #include "private_sim_dir.h"
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include "lockapi/vk_api.h"
 #include "private_sim_dir.h"
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

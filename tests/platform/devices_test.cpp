@@ -1,7 +1,7 @@
 #include "base/little_endian.h"
 #include "platform/platform.h"
 
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 
 #include <gtest/gtest.h>
 

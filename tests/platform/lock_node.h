@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "private_sim_dir.h"
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/platform.h"
 
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The HID link's checks and report cutting, against published and hand-worked values.
-#include "sim_hid_frame.h"
+#include "links/sim_hid_frame.h"
 
 #include <gtest/gtest.h>
 

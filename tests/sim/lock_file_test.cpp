@@ -4,7 +4,7 @@
 #include "other_users.h"
 #include "sim_test_support.h"
 
-#include "sim_port.h"
+#include "sim/sim_port.h"
 
 #include <chrono>
 #include <csignal>

@@ -3,8 +3,8 @@
 #ifndef VELKOR_TESTS_SIM_MEMORY_LOCK_H
 #define VELKOR_TESTS_SIM_MEMORY_LOCK_H
 
-#include "sim_commands.h"
-#include "sim_lock.h"
+#include "firmware/sim_commands.h"
+#include "firmware/sim_lock.h"
 
 #include <functional>
 #include <memory>

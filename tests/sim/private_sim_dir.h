@@ -5,7 +5,7 @@
 #ifndef VELKOR_TESTS_SIM_PRIVATE_SIM_DIR_H
 #define VELKOR_TESTS_SIM_PRIVATE_SIM_DIR_H
 
-#include "sim_store.h"
+#include "sim/sim_dir.h"
 
 #include <filesystem>
 #include <string>

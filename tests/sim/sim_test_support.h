@@ -6,7 +6,7 @@
 
 #include "host_link.h"
 #include "platform/platform.h"
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The transcript: its JSON lines, and what their payloads show and hide.
+#include "firmware/sim_crypto.h"
 #include "memory_lock.h"
-#include "sim_crypto.h"
-#include "sim_transcript.h"
+#include "storage/sim_transcript.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "shell/dialog_runner.h"
 #include "shell/message_box.h"
 #include "shell/status_texts.h"
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 #include "test_locks.h"
 #include "wrapper/lock_list.h"
 

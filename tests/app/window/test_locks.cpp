@@ -1,7 +1,7 @@
 #include "test_locks.h"
 
 #include "lockapi/vk_api.h"
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 
 #include <QtGlobal>
 

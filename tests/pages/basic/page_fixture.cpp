@@ -3,7 +3,7 @@
 #include "shell/dialog_runner.h"
 #include "shell/file_dialog.h"
 #include "shell/status_texts.h"
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 #include "wrapper/lock_list.h"
 
 #include <QApplication>

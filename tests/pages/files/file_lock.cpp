@@ -1,6 +1,6 @@
 #include "file_lock.h"
 
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -8,7 +8,7 @@
 #include "shell/dialog_runner.h"
 #include "shell/file_dialog.h"
 #include "shell/settings.h"
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 #include "widgets/qhexedit.h"
 #include "wrapper/lock_entry.h"
 

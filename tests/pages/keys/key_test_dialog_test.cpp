@@ -11,7 +11,7 @@
 #include "shell/message_box.h"
 #include "shell/status_texts.h"
 #include "shell/text_table.h"
-#include "sim_admin.h"
+#include "sim/sim_admin.h"
 #include "test_keys.h"
 #include "test_locks.h"
 #include "widgets/qhexedit.h"
