@@ -117,13 +117,15 @@ bool parse_path(const char *path, LinkKind &link, std::string &name) {
     return valid_lock_name(name);
 }
 
-void fill_interface(sim_interface &out, const std::string &name, const Identity &id, LinkKind link) {
+void fill_interface(sim_interface &out, const std::string &name, const Identity &id, uint32_t plug_generation,
+                    LinkKind link) {
     static const uint16_t kHidProductIds[4] = {0x0055, 0x0056, 0x0057, 0x0071};
     std::memset(&out, 0, sizeof out);
     std::snprintf(out.path, sizeof out.path, "%s%s", link == LinkKind::usb ? kUsbPrefix : kHidPrefix,
                   name.c_str());
     out.link = link == LinkKind::usb ? SIM_LINK_USB : SIM_LINK_HID;
     out.family = id.family;
+    out.generation = plug_generation;
     if (link == LinkKind::hid)
         std::snprintf(out.hardware_id, sizeof out.hardware_id, "HID\\VID_1BC0&PID_%04X&REV_0100",
                       kHidProductIds[id.family & 3]);
@@ -147,7 +149,7 @@ bool read_plugged(OpenLock &open, Plugged &out) {
 
 struct FoundLock {
     std::string name;
-    Identity identity;
+    Plugged plugged;
 };
 
 std::vector<FoundLock> plugged_locks(const SimDir &dir) {
@@ -159,7 +161,7 @@ std::vector<FoundLock> plugged_locks(const SimDir &dir) {
         try {
             Plugged plugged;
             if (read_plugged(*open, plugged))
-                found.push_back(FoundLock{name, plugged.identity});
+                found.push_back(FoundLock{name, plugged});
         } catch (const DbError &) {
         }
     }
@@ -244,10 +246,11 @@ uint32_t enumerate_in(const std::optional<SimDir> &dir, sim_interface *interface
     uint32_t n = 0;
     for (LinkKind link : {LinkKind::usb, LinkKind::hid}) {
         for (const FoundLock &lock : locks) {
-            if (!has_link(lock.identity, link))
+            if (!has_link(lock.plugged.identity, link))
                 continue;
             if (n < capacity)
-                fill_interface(interfaces[n], lock.name, lock.identity, link);
+                fill_interface(interfaces[n], lock.name, lock.plugged.identity, lock.plugged.plug_generation,
+                               link);
             ++n;
         }
     }
