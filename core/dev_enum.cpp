@@ -30,7 +30,7 @@ constexpr uint32_t kReservedWord = 0xFFFFFFFFu;
 // Identity word and serial number of a record without details.
 constexpr std::size_t kDetailBytes = offsetof(DevInfo, path);
 // Locks whose details are read at the same time, each by a thread of its own.
-constexpr uint32_t kDetailReaders = 16;
+constexpr uint32_t kDetailReaders = 32;
 
 // What a family mask selects; `count` 0 for a mask that selects nothing known.
 struct FamilySelection {
