@@ -3,15 +3,18 @@
 // lock up) and by the full descriptor from vk_enum_locks; the requests the opened lock and every
 // other lock get per open. The goal is a flat cost: an open costs only its own lock. The first open
 // in a process reads every lock it has not read before; it is made before the measured ones, and
-// the requests every other lock got from it are shown apart.
+// the requests every other lock got from it are shown apart. Beside them: opens of a fast lock
+// while a slow lock is being opened again and again.
 #include "lockapi/vk_api.h"
 #include "private_sim_dir.h"
 #include "sim/sim_admin.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -109,8 +112,60 @@ void OpenByDescriptor(benchmark::State &state) {
     measureOpens(state, false);
 }
 
+// Opens by PID of a fast lock while another program's worth of opens keeps a
+// slow lock (250 ms per report) busy on a thread of its own: the slow lock
+// must delay only opens of itself.
+void OpenBesideASlowLock(benchmark::State &state) {
+    constexpr uint32_t kSlowLatencyMs = 250;
+    constexpr uint32_t kSlowPid = 0x00510100;
+    simtest::PrivateSimDir sim("velkor-open-bench");
+    std::string error = sim.error();
+    if (!sim.ready() || !addLocks(sim.dir(), state.range(0), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string slow = lockName(state.range(0) - 1);
+    error = vksim::edit_lock(sim.dir(), slow, [](vksim::LockState &lock) {
+        lock.faults.latency_ms = kSlowLatencyMs;
+        lock.identity.pid = kSlowPid;
+        return vksim::AdminError();
+    });
+    st_vk_lock_desc fast{};
+    fast.pid = kOpenedPid;
+    uint32_t handle = 0;
+    if (!error.empty() || vk_open(&fast, VK_OPEN_SHARED, &handle) != 0) {
+        state.SkipWithError("the first open failed");
+        return;
+    }
+    vk_close(handle);
+    std::atomic<bool> stop{false};
+    std::atomic<int> slowOpens{0};
+    std::thread busy([&] {
+        st_vk_lock_desc other{};
+        other.pid = kSlowPid;
+        while (!stop) {
+            uint32_t slowHandle = 0;
+            if (vk_open(&other, VK_OPEN_SHARED, &slowHandle) == 0) {
+                vk_close(slowHandle);
+                ++slowOpens;
+            }
+        }
+    });
+    for (auto _ : state) {
+        if (vk_open(&fast, VK_OPEN_SHARED, &handle) != 0) {
+            state.SkipWithError("vk_open failed");
+            break;
+        }
+        vk_close(handle);
+    }
+    stop = true;
+    busy.join();
+    state.counters["slow_lock_opens"] = static_cast<double>(slowOpens);
+}
+
 } // namespace
 
+BENCHMARK(OpenBesideASlowLock)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(OpenByPid)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(OpenByDescriptor)
     ->Arg(1)

@@ -17,11 +17,17 @@ constexpr size_t kMaxSeed = 32;
 
 // A lock as list shows it: opened and read, or why not. What the listing read (serial, PID) is
 // not asked again.
+// Another program holds the lock, or this user may not open it: said as such, not as a failure.
+std::string failedState(uint32_t status, const char *otherwise) {
+    const char *word = openFailureWord(status);
+    return word == nullptr ? otherwise : status == VK_ERROR_SYSTEM_FILE_INVALID_ACCESS ? "denied" : word;
+}
+
 nlohmann::ordered_json describeLock(const AttachedLock &attached) {
     const st_vk_lock_desc &lock = attached.desc;
     if (!identified(lock)) {
         nlohmann::ordered_json json = lockIdentity(lock);
-        json["state"] = "unidentified";
+        json["state"] = failedState(attached.identifyStatus, "unidentified");
         json["error"] = statusJson(attached.identifyStatus);
         return json;
     }
@@ -36,11 +42,7 @@ nlohmann::ordered_json describeLock(const AttachedLock &attached) {
         return json;
     }
     nlohmann::ordered_json json = lockIdentity(lock);
-    // Another program holds it, or this user may not open it: said as such, not as a failure.
-    const char *word = openFailureWord(status);
-    json["state"] = word == nullptr                                 ? "failed"
-                    : status == VK_ERROR_SYSTEM_FILE_INVALID_ACCESS ? "denied"
-                                                                    : word;
+    json["state"] = failedState(status, "failed");
     json["error"] = statusJson(status);
     return json;
 }

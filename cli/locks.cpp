@@ -137,8 +137,11 @@ st_vk_lock_desc selectOneLock(const LockSelection &selection) {
     }
     const AttachedLock &only = locks.front();
     if (!identified(only.desc)) {
-        throw Failure::noLock("the attached lock at " + pathOf(only.desc) +
-                              " did not tell its serial and PID: " + statusLine(only.identifyStatus));
+        const uint32_t status = only.identifyStatus;
+        const char *why = status == VK_ERROR_SYSTEM_FILE_INVALID_ACCESS ? " may not be opened by this user"
+                          : openFailureWord(status) != nullptr ? " is busy: another program is using it"
+                                                               : " did not tell its serial and PID";
+        throw Failure::noLock("the attached lock at " + pathOf(only.desc) + why + ": " + statusLine(status));
     }
     return only.desc;
 }

@@ -52,10 +52,16 @@ uint32_t openContext(const PhyDevice &device, CommContext *context) {
     return VK_SUCCESS;
 }
 
-uint32_t appendRecord(PhyDeviceList *list, uint32_t type, const char *path) {
+// The record of interface `index` of `set`, with the plug generation it was listed with.
+uint32_t appendRecord(PhyDeviceList *list, uint32_t type, const char *path, plat_devset *set,
+                      uint32_t index) {
     for (PhyDevice &slot : list->slot) {
         if (slot.type == PHY_TYPE_FREE) {
-            return phy_Init(&slot, type, path);
+            const uint32_t status = phy_Init(&slot, type, path);
+            if (status == VK_SUCCESS && plat_devset_generation(set, index, &slot.generation) == PLAT_OK) {
+                slot.has_generation = 1;
+            }
+            return status;
         }
     }
     return VK_ERROR_TOO_MANY_DEVICE;
@@ -94,7 +100,7 @@ uint32_t enumerateInterfaces(const plat_guid *interface_class, uint32_t type, co
             status = filter(set, index, &keep);
         }
         if (status == VK_SUCCESS && keep) {
-            status = appendRecord(list, type, path);
+            status = appendRecord(list, type, path, set, index);
             *found += status == VK_SUCCESS ? 1 : 0;
         }
         if (status != VK_SUCCESS) {

@@ -61,6 +61,9 @@ uint32_t dev_Enum(PhyDeviceList *list, uint32_t family, uint32_t *found);
 // Forgets the identity this process read from the lock at `path`: the next
 // look-up asks the lock again.
 void dev_ForgetIdentity(const char *path);
+// The device information word this process read from the family-3 lock at
+// `phy`'s node at the node's current plug generation, if it did.
+bool dev_KnownDeviceWord(const PhyDevice *phy, uint32_t *word);
 uint32_t DeviceEnum(uint32_t family, uint32_t details, uint32_t capacity, DevInfo *records, uint32_t *count);
 
 #endif

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <map>
@@ -29,7 +30,7 @@ constexpr uint32_t kReservedWord = 0xFFFFFFFFu;
 // Identity word and serial number of a record without details.
 constexpr std::size_t kDetailBytes = offsetof(DevInfo, path);
 // Locks whose details are read at the same time, each by a thread of its own.
-constexpr uint32_t kDetailReaders = 16;
+constexpr uint32_t kDetailReaders = 32;
 
 // What a family mask selects; `count` 0 for a mask that selects nothing known.
 struct FamilySelection {
@@ -61,16 +62,26 @@ bool validLink(uint32_t type) {
     return type == PHY_TYPE_HID || type == PHY_TYPE_USB;
 }
 
+// How long a lock's failure to tell its identity stands as its answer for
+// R4Identify: the listing that asked it is not made to wait for it twice, and
+// a later one asks again.
+constexpr auto kFailureKept = std::chrono::milliseconds(PLAT_NAMED_WAIT_LIMIT_MS);
+
 // What this process has read from each device node, with the node's plug
 // generation at the time: while the generation stays, the node holds the same
-// device, whose identity need not be asked again.
+// device, whose identity need not be asked again. Why the lock could not be
+// read the last time it was asked, if it could not, is kept beside it.
 class IdentityCache {
 public:
     struct Known {
         uint64_t generation;
         uint32_t family;
+        bool identified;
         uint32_t identity;
+        uint32_t device_word;
         uint8_t serial[kSerialSize];
+        uint32_t failure; // VK_SUCCESS when the last ask was answered
+        std::chrono::steady_clock::time_point failed;
     };
 
     static IdentityCache &instance() {
@@ -78,23 +89,61 @@ public:
         return cache;
     }
 
+    // The identity the node told at `generation`. A lock that was busy since
+    // is still the lock it was.
     bool lookup(const char *path, uint64_t generation, uint32_t family, DevInfo &record) {
-        const std::lock_guard<std::mutex> hold(lock_);
-        const auto found = known_.find(path);
-        if (found == known_.end() || found->second.generation != generation ||
-            found->second.family != family) {
+        Known known{};
+        if (!find(path, generation, family, known) || !known.identified) {
             return false;
         }
-        record.identity = found->second.identity;
-        std::memcpy(record.serial, found->second.serial, sizeof record.serial);
+        record.identity = known.identity;
+        std::memcpy(record.serial, known.serial, sizeof record.serial);
         return true;
     }
 
-    void store(const char *path, uint64_t generation, uint32_t family, const DevInfo &record) {
-        Known known{generation, family, record.identity, {}};
+    // What the node answered the last time it was asked at `generation`: its
+    // identity, or in *status why it told nothing, moments ago.
+    bool lookupAnswer(const char *path, uint64_t generation, uint32_t family, DevInfo &record,
+                      uint32_t &status) {
+        Known known{};
+        if (!find(path, generation, family, known)) {
+            return false;
+        }
+        if (known.failure != VK_SUCCESS) {
+            status = known.failure;
+            return std::chrono::steady_clock::now() - known.failed < kFailureKept;
+        }
+        status = VK_SUCCESS;
+        record.identity = known.identity;
+        std::memcpy(record.serial, known.serial, sizeof record.serial);
+        return true;
+    }
+
+    bool lookupDeviceWord(const char *path, uint64_t generation, uint32_t &word) {
+        Known known{};
+        if (!find(path, generation, kProductFamily, known) || !known.identified) {
+            return false;
+        }
+        word = known.device_word;
+        return true;
+    }
+
+    void store(const char *path, uint64_t generation, uint32_t family, uint32_t device_word,
+               const DevInfo &record) {
+        Known known{generation, family, true, record.identity, device_word, {}, VK_SUCCESS, {}};
         std::memcpy(known.serial, record.serial, sizeof known.serial);
         const std::lock_guard<std::mutex> hold(lock_);
         known_[path] = known;
+    }
+
+    void storeFailure(const char *path, uint64_t generation, uint32_t family, uint32_t status) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        Known &known = known_[path];
+        if (known.generation != generation || known.family != family) {
+            known = Known{generation, family, false, 0, 0, {}, VK_SUCCESS, {}};
+        }
+        known.failure = status;
+        known.failed = std::chrono::steady_clock::now();
     }
 
     void forget(const char *path) {
@@ -103,18 +152,36 @@ public:
     }
 
 private:
+    bool find(const char *path, uint64_t generation, uint32_t family, Known &known) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const auto found = known_.find(path);
+        if (found == known_.end() || found->second.generation != generation ||
+            found->second.family != family) {
+            return false;
+        }
+        known = found->second;
+        return true;
+    }
+
     std::mutex lock_;
     std::map<std::string, Known> known_;
 };
 
-// The node's plug generation, or false when it has none to go by.
+// The node's plug generation as it was listed, or as it is now for a record
+// that did not come from a listing of this process; false when it has none
+// to go by.
 bool generationOf(const PhyDevice &slot, uint64_t &generation) {
+    if (slot.has_generation != 0) {
+        generation = slot.generation;
+        return true;
+    }
     return plat_device_generation(slot.path, &generation) == PLAT_OK;
 }
 
 // Identity word and serial number of one lock, read over its own link and
-// under its communication mutex.
-uint32_t askDetails(const PhyDevice &slot, uint32_t family, DevInfo &record) {
+// under its communication mutex; *device_word gets the device information
+// word read on the way.
+uint32_t askDetails(const PhyDevice &slot, uint32_t family, DevInfo &record, uint32_t &device_word) {
     CommDevice probe{};
     probe.phy = slot;
     uint32_t status = probe.phy.open(&probe.phy);
@@ -126,9 +193,9 @@ uint32_t askDetails(const PhyDevice &slot, uint32_t family, DevInfo &record) {
         probe.phy.close(&probe.phy);
         return status;
     }
-    uint32_t word = 0;
     uint8_t serial[kSerialSize] = {};
-    status = info_ReadDeviceWord(&probe, &word);
+    status = info_ReadDeviceWord(&probe, &device_word);
+    uint32_t word = device_word;
     if (status == VK_SUCCESS && family == kProductFamily) {
         status = info_ReadPid(&probe, &word);
     }
@@ -145,15 +212,18 @@ uint32_t askDetails(const PhyDevice &slot, uint32_t family, DevInfo &record) {
     return closed;
 }
 
-// As askDetails; what the lock told is kept for the node's plug generation as
-// it was before the lock was asked, so that a device plugged in meanwhile is
-// asked again next time.
+// As askDetails; what the lock told, or why it told nothing, is kept for the
+// node's plug generation as it was before the lock was asked, so that a
+// device plugged in meanwhile is asked again next time.
 uint32_t queryDetails(const PhyDevice &slot, uint32_t family, DevInfo &record) {
     uint64_t generation = 0;
     const bool known = generationOf(slot, generation);
-    const uint32_t status = askDetails(slot, family, record);
-    if (status == VK_SUCCESS && known) {
-        IdentityCache::instance().store(slot.path, generation, family, record);
+    uint32_t device_word = 0;
+    const uint32_t status = askDetails(slot, family, record, device_word);
+    if (known && status == VK_SUCCESS) {
+        IdentityCache::instance().store(slot.path, generation, family, device_word, record);
+    } else if (known) {
+        IdentityCache::instance().storeFailure(slot.path, generation, family, status);
     }
     return status;
 }
@@ -284,15 +354,19 @@ uint32_t enumerateFamilies(uint32_t family_mask, uint32_t details, uint32_t capa
         return VK_ERROR_INVALID_PARAMETER;
     }
     uint32_t total = 0;
+    uint32_t failure = VK_SUCCESS;
     for (uint32_t family = families.first; family < families.first + families.count; ++family) {
         const uint32_t written = std::min(total, capacity);
         uint32_t found = 0;
         // A family that fails part-way keeps what it found; the next one goes on.
-        (void)DeviceEnum(family, details, capacity - written, records + written, &found);
+        const uint32_t status = DeviceEnum(family, details, capacity - written, records + written, &found);
+        if (failure == VK_SUCCESS) {
+            failure = status;
+        }
         total += found;
     }
     *count = total;
-    return VK_SUCCESS;
+    return failure;
 }
 
 } // namespace
@@ -313,11 +387,30 @@ uint32_t identifyRecords(uint32_t family_mask, uint32_t count, DevInfo *records,
         CORE_TRACE_BAD_ARGUMENT("family_mask, count, records or statuses");
         return VK_ERROR_INVALID_PARAMETER;
     }
-    std::vector<PhyDevice> slots(count);
+    // Only locks this process has not heard from at their plug generation are asked.
+    std::vector<uint32_t> which;
+    std::vector<PhyDevice> slots;
+    std::vector<DevInfo> asked;
     for (uint32_t i = 0; i < count; ++i) {
-        statuses[i] = dev_PhyOfRecord(&records[i], &slots[i]);
+        PhyDevice slot{};
+        statuses[i] = dev_PhyOfRecord(&records[i], &slot);
+        uint64_t generation = 0;
+        if (statuses[i] != VK_SUCCESS ||
+            (generationOf(slot, generation) &&
+             IdentityCache::instance().lookupAnswer(slot.path, generation, families.first, records[i],
+                                                    statuses[i]))) {
+            continue;
+        }
+        which.push_back(i);
+        slots.push_back(slot);
+        asked.push_back(records[i]);
     }
-    readEach(slots.data(), count, families.first, records, statuses);
+    std::vector<uint32_t> answers(which.size(), VK_SUCCESS);
+    readEach(slots.data(), static_cast<uint32_t>(slots.size()), families.first, asked.data(), answers.data());
+    for (size_t k = 0; k < which.size(); ++k) {
+        statuses[which[k]] = answers[k];
+        records[which[k]] = asked[k];
+    }
     return VK_SUCCESS;
 }
 
@@ -365,8 +458,9 @@ uint32_t listAttached(uint32_t family, Attached &attached) {
 }
 
 // Asks the locks at `which` for their identity, all at once; one that does not
-// answer keeps its identity unknown.
-void askAttached(Attached &attached, const std::vector<uint32_t> &which, uint32_t family) {
+// answer keeps its identity unknown. The first failure in their order is
+// answered.
+uint32_t askAttached(Attached &attached, const std::vector<uint32_t> &which, uint32_t family) {
     std::vector<PhyDevice> slots;
     std::vector<DevInfo> records;
     for (uint32_t i : which) {
@@ -375,11 +469,15 @@ void askAttached(Attached &attached, const std::vector<uint32_t> &which, uint32_
     }
     std::vector<uint32_t> statuses(which.size(), VK_SUCCESS);
     readEach(slots.data(), static_cast<uint32_t>(slots.size()), family, records.data(), statuses.data());
+    uint32_t failure = VK_SUCCESS;
     for (size_t i = 0; i < which.size(); ++i) {
         if (statuses[i] == VK_SUCCESS) {
             attached.records[which[i]] = records[i];
+        } else if (failure == VK_SUCCESS) {
+            failure = statuses[i];
         }
     }
+    return failure;
 }
 
 bool pickPid(const Attached &attached, uint32_t pid, DevInfo &record) {
@@ -409,7 +507,7 @@ uint32_t findPid(uint32_t pid, DevInfo *record) {
     if (pickPid(attached, pid, *record)) {
         return VK_SUCCESS;
     }
-    askAttached(attached, attached.unknown, kProductFamily);
+    const uint32_t unknownFailure = askAttached(attached, attached.unknown, kProductFamily);
     if (pickPid(attached, pid, *record)) {
         return VK_SUCCESS;
     }
@@ -420,15 +518,24 @@ uint32_t findPid(uint32_t pid, DevInfo *record) {
             known.push_back(i);
         }
     }
-    askAttached(attached, known, kProductFamily);
-    (void)pickPid(attached, pid, *record);
-    return VK_SUCCESS;
+    const uint32_t knownFailure = askAttached(attached, known, kProductFamily);
+    if (pickPid(attached, pid, *record)) {
+        return VK_SUCCESS;
+    }
+    // A lock that could not be asked may be the one: why it could not is the answer.
+    return unknownFailure != VK_SUCCESS ? unknownFailure : knownFailure;
 }
 
 } // namespace
 
 void dev_ForgetIdentity(const char *path) {
     IdentityCache::instance().forget(path);
+}
+
+bool dev_KnownDeviceWord(const PhyDevice *phy, uint32_t *word) {
+    uint64_t generation = 0;
+    return generationOf(*phy, generation) &&
+           IdentityCache::instance().lookupDeviceWord(phy->path, generation, *word);
 }
 
 extern "C" uint32_t R4FindPid(uint32_t pid, DevInfo *record) {

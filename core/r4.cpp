@@ -11,10 +11,13 @@ namespace {
 using namespace core;
 
 // Reads what an open needs from the lock: the device information word (a
-// failure does not matter) and the PID, which must be the expected one.
+// failure does not matter; one this process read at the node's current plug
+// generation is not asked again) and the PID, which must be the expected one:
+// another program may have changed it without a replug.
 uint32_t checkIdentity(QXDevice &device, uint32_t expected_pid) {
     uint32_t word = 0;
-    if (info_ReadDeviceWord(&device.comm, &word) == VK_SUCCESS) {
+    if (dev_KnownDeviceWord(&device.comm.phy, &word) ||
+        info_ReadDeviceWord(&device.comm, &word) == VK_SUCCESS) {
         device.device_info_word = word;
     }
     uint32_t pid = 0;

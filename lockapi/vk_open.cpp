@@ -134,8 +134,10 @@ uint32_t enumerate(st_vk_lock_desc *descs, uint32_t max_count, uint32_t &count) 
     }
     std::vector<DevInfo> records(max_count);
     uint32_t found = 0;
+    // A lock that could not be read is listed unidentified all the same;
+    // vk_identify_locks tells why without asking it again.
     const uint32_t status = R4Enumerate(kFamilyVelkor, 1, max_count, records.data(), &found);
-    if (status != VK_SUCCESS)
+    if (status != VK_SUCCESS && found == 0)
         return status;
     count = std::min(found, max_count);
     for (uint32_t i = 0; i < count; ++i)
@@ -227,6 +229,7 @@ extern "C" uint32_t vk_identify_locks(st_vk_lock_desc *descs, uint32_t count, ui
     using namespace vk;
     if (descs == nullptr || statuses == nullptr || count == 0 || count > kMaxLocks)
         return VK_ERROR_PARAM;
+    const base::CallDeadline deadline{std::chrono::milliseconds(plat_wait_limit_ms())};
     const LogClock::time_point started = LogClock::now();
     const uint32_t status =
         base::guarded(VK_ERROR_MALLOC_MEMORY, [&] { return identify(descs, count, statuses); });

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -26,7 +27,8 @@ namespace velkor::platform {
 // One present interface of a device class.
 struct Interface {
     std::string path;
-    std::string hardware_ids; // multi-string without its final terminator: "A\0B\0", "" for none
+    std::string hardware_ids;           // multi-string without its final terminator: "A\0B\0", "" for none
+    std::optional<uint64_t> generation; // the device's plug generation when it was listed
 };
 using InterfaceList = std::vector<Interface>;
 

@@ -87,6 +87,20 @@ plat_status plat_devset_hardware_ids(plat_devset *set, uint32_t index, char *ids
     return copy_with_terminator(set->interfaces[index].hardware_ids, ids, capacity, needed);
 }
 
+plat_status plat_devset_generation(plat_devset *set, uint32_t index, uint64_t *generation) {
+    if (!set)
+        return PLAT_ERROR_INVALID_HANDLE;
+    if (!generation)
+        return PLAT_ERROR_INVALID_PARAMETER;
+    if (index >= set->interfaces.size())
+        return PLAT_ERROR_NO_MORE_ITEMS;
+    const std::optional<uint64_t> &listed = set->interfaces[index].generation;
+    if (!listed)
+        return PLAT_ERROR_FILE_NOT_FOUND;
+    *generation = *listed;
+    return PLAT_OK;
+}
+
 plat_status plat_device_open(const char *path, plat_device **device) {
     if (!path || !device)
         return PLAT_ERROR_INVALID_PARAMETER;

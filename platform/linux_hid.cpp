@@ -36,6 +36,19 @@ std::string hardware_ids_of(udev_device *hidraw) {
                             attribute(usb_interface, "bInterfaceNumber"));
 }
 
+// udev's initialisation time of the node's device, in microseconds: a device
+// plugged in again, or another device given the same node, is initialised anew.
+// A node udev has not initialised has no generation.
+std::optional<uint64_t> generation_of(udev_device *hidraw) {
+    const char *initialized = property(hidraw, "USEC_INITIALIZED");
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long usec = initialized ? std::strtoull(initialized, &end, 10) : 0;
+    if (!initialized || end == initialized || *end != '\0' || errno != 0 || usec == 0)
+        return std::nullopt;
+    return usec;
+}
+
 } // namespace
 
 bool linux_hid_is_node(dev_t number) {
@@ -138,14 +151,12 @@ plat_status linux_hid_list_interfaces(const plat_guid &interface_class, Interfac
         const UdevDevice hidraw(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
         const char *node = hidraw ? udev_device_get_devnode(hidraw.get()) : nullptr;
         if (node)
-            out.push_back(Interface{node, hardware_ids_of(hidraw.get())});
+            out.push_back(Interface{node, hardware_ids_of(hidraw.get()), generation_of(hidraw.get())});
     }
     return PLAT_OK;
 }
 
-// udev's initialisation time of the node's device, in microseconds: a device
-// plugged in again, or another device given the same node, is initialised anew.
-// A node udev has not initialised has no generation.
+// The node must still be a hidraw device's.
 plat_status linux_hid_device_generation(const char *path, uint64_t &generation) {
     struct stat named;
     if (::stat(path, &named) != 0)
@@ -159,13 +170,10 @@ plat_status linux_hid_device_generation(const char *path, uint64_t &generation) 
     const char *subsystem = node ? udev_device_get_subsystem(node.get()) : nullptr;
     if (!subsystem || std::strcmp(subsystem, "hidraw") != 0)
         return PLAT_ERROR_FILE_NOT_FOUND;
-    const char *initialized = property(node.get(), "USEC_INITIALIZED");
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long long usec = initialized ? std::strtoull(initialized, &end, 10) : 0;
-    if (!initialized || end == initialized || *end != '\0' || errno != 0 || usec == 0)
+    const std::optional<uint64_t> initialized = generation_of(node.get());
+    if (!initialized)
         return PLAT_ERROR_FILE_NOT_FOUND;
-    generation = usec;
+    generation = *initialized;
     return PLAT_OK;
 }
 

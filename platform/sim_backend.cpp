@@ -109,7 +109,7 @@ plat_status sim_list_interfaces(const plat_guid &interface_class, InterfaceList 
     for (const sim_interface &record : records) {
         if (!well_formed(record) || !belongs_to(record, interface_class))
             continue;
-        Interface found{record.path, record.hardware_id};
+        Interface found{record.path, record.hardware_id, record.generation};
         if (!found.hardware_ids.empty())
             found.hardware_ids.push_back('\0');
         out.push_back(std::move(found));

@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vksim;
@@ -117,13 +119,15 @@ bool parse_path(const char *path, LinkKind &link, std::string &name) {
     return valid_lock_name(name);
 }
 
-void fill_interface(sim_interface &out, const std::string &name, const Identity &id, LinkKind link) {
+void fill_interface(sim_interface &out, const std::string &name, const Identity &id, uint32_t plug_generation,
+                    LinkKind link) {
     static const uint16_t kHidProductIds[4] = {0x0055, 0x0056, 0x0057, 0x0071};
     std::memset(&out, 0, sizeof out);
     std::snprintf(out.path, sizeof out.path, "%s%s", link == LinkKind::usb ? kUsbPrefix : kHidPrefix,
                   name.c_str());
     out.link = link == LinkKind::usb ? SIM_LINK_USB : SIM_LINK_HID;
     out.family = id.family;
+    out.generation = plug_generation;
     if (link == LinkKind::hid)
         std::snprintf(out.hardware_id, sizeof out.hardware_id, "HID\\VID_1BC0&PID_%04X&REV_0100",
                       kHidProductIds[id.family & 3]);
@@ -147,21 +151,149 @@ bool read_plugged(OpenLock &open, Plugged &out) {
 
 struct FoundLock {
     std::string name;
-    Identity identity;
+    Plugged plugged;
 };
+
+// How a file looks from outside: anything written to it or renamed changes
+// its change time, and a file put in its place has another inode.
+struct FileLook {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+};
+
+bool operator==(const timespec &a, const timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool operator==(const FileLook &a, const FileLook &b) {
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.mode == b.mode &&
+           a.owner == b.owner && a.size == b.size && a.modified == b.modified && a.changed == b.changed;
+}
+
+FileLook look_at(const std::string &path) {
+    struct stat st {};
+    FileLook look;
+    if (lstat(path.c_str(), &st) != 0)
+        return look;
+    look = FileLook{true, st.st_dev, st.st_ino, st.st_mode, st.st_uid, st.st_size, st.st_mtim, st.st_ctim};
+    return look;
+}
+
+// A plugged lock from outside: its visible name, its file and the file its
+// writes go to first (SQLite's write-ahead log).
+struct LockLook {
+    FileLook visible, stored, log;
+    bool operator==(const LockLook &other) const {
+        return visible == other.visible && stored == other.stored && log == other.log;
+    }
+};
+
+LockLook look_at_lock(const SimDir &dir, const std::string &name) {
+    const std::string stored = dir.store_path(name);
+    return LockLook{look_at(dir.plugged_path(name)), look_at(stored), look_at(stored + "-wal")};
+}
+
+// The change times a file system keeps are coarse: a write in the same tick
+// as a look may leave them as they were. A look is taken as telling the whole
+// story only once everything it saw is older than this.
+constexpr auto kSettled = std::chrono::milliseconds(100);
+
+bool settled(const LockLook &look) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const auto age = [&](const FileLook &file) {
+        return std::chrono::seconds(now.tv_sec - file.changed.tv_sec) +
+               std::chrono::nanoseconds(now.tv_nsec - file.changed.tv_nsec);
+    };
+    return age(look.visible) >= kSettled && age(look.stored) >= kSettled &&
+           (!look.log.exists || age(look.log) >= kSettled);
+}
+
+// The directory's own look leaves out its times: plugging any lock changes them.
+FileLook root_look(const SimDir &dir) {
+    FileLook look = look_at(dir.root());
+    look.size = 0;
+    look.modified = timespec{};
+    look.changed = timespec{};
+    return look;
+}
+
+// What listing the plugged locks read of each, kept while the lock looks the
+// same from outside, so that listing again opens only locks that changed:
+// plugged in again, written to, or replaced. Kept for one directory at a time.
+class ListedLocks {
+public:
+    static ListedLocks &instance() {
+        static ListedLocks listed;
+        return listed;
+    }
+
+    bool find(const SimDir &dir, const std::string &name, const LockLook &look, Plugged &plugged) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        if (dir.root() != root_ || !(root_look(dir) == root_look_))
+            return false;
+        const auto known = known_.find(name);
+        if (known == known_.end() || !(known->second.look == look))
+            return false;
+        plugged = known->second.plugged;
+        return true;
+    }
+
+    void keep(const SimDir &dir, const std::string &name, const LockLook &look, const Plugged &plugged) {
+        const FileLook root = root_look(dir);
+        const std::lock_guard<std::mutex> guard(mutex_);
+        if (dir.root() != root_ || !(root == root_look_)) {
+            root_ = dir.root();
+            root_look_ = root;
+            known_.clear();
+        }
+        known_[name] = Known{look, plugged};
+    }
+
+private:
+    struct Known {
+        LockLook look;
+        Plugged plugged;
+    };
+    std::mutex mutex_;
+    std::string root_;
+    FileLook root_look_;
+    std::map<std::string, Known> known_;
+};
+
+// False for a lock that is damaged, or gone meanwhile: a device that fails to enumerate.
+bool read_plugged_lock(const SimDir &dir, const std::string &name, Plugged &plugged) {
+    std::unique_ptr<OpenLock> open;
+    if (OpenLock::open(dir, name, open) != StoreError::none)
+        return false;
+    try {
+        return read_plugged(*open, plugged);
+    } catch (const DbError &) {
+        return false;
+    }
+}
 
 std::vector<FoundLock> plugged_locks(const SimDir &dir) {
     std::vector<FoundLock> found;
     for (const std::string &name : dir.names(true)) {
-        std::unique_ptr<OpenLock> open;
-        if (OpenLock::open(dir, name, open) != StoreError::none)
-            continue; // damaged, or gone meanwhile: a device that fails to enumerate
-        try {
-            Plugged plugged;
-            if (read_plugged(*open, plugged))
-                found.push_back(FoundLock{name, plugged.identity});
-        } catch (const DbError &) {
+        const LockLook before = look_at_lock(dir, name);
+        Plugged plugged;
+        if (ListedLocks::instance().find(dir, name, before, plugged)) {
+            found.push_back(FoundLock{name, plugged});
+            continue;
         }
+        if (!read_plugged_lock(dir, name, plugged))
+            continue;
+        found.push_back(FoundLock{name, plugged});
+        // Closed by now: SQLite's files are as the next look will find them.
+        if (settled(before) && look_at_lock(dir, name) == before)
+            ListedLocks::instance().keep(dir, name, before, plugged);
     }
     return found;
 }
@@ -244,10 +376,11 @@ uint32_t enumerate_in(const std::optional<SimDir> &dir, sim_interface *interface
     uint32_t n = 0;
     for (LinkKind link : {LinkKind::usb, LinkKind::hid}) {
         for (const FoundLock &lock : locks) {
-            if (!has_link(lock.identity, link))
+            if (!has_link(lock.plugged.identity, link))
                 continue;
             if (n < capacity)
-                fill_interface(interfaces[n], lock.name, lock.identity, link);
+                fill_interface(interfaces[n], lock.name, lock.plugged.identity, lock.plugged.plug_generation,
+                               link);
             ++n;
         }
     }

@@ -747,6 +747,19 @@ test_faulty() {
     run 1 provision manifest.json
     grep -q "^sim:hid:a1  *failed .*identify: 0x.*(listed after the lock at sim:hid:a0" out ||
         fail "table: $(cat out)"
+
+    # A lock whose communication mutex another program holds is listed as busy, never unidentified.
+    "$sim" new d3 --pid 0x1111 >/dev/null
+    perl -MFcntl -e 'open(my $f, "+<", $ARGV[0]) or die "open: $!";
+        my $range = pack("s s x4 q q i x4", F_WRLCK, 0, 0x100, 1, 0);
+        fcntl($f, F_SETLK, $range) or die "lock: $!";
+        $| = 1; print "held\n"; sleep 60' "$VELKOR_SIM_DIR/.store/d3.vklock" >held &
+    local holder=$!
+    for _ in $(seq 100); do [[ -s held ]] && break; sleep 0.1; done
+    [[ -s held ]] || fail "the holder did not take the lock's mutex"
+    VELKOR_NAMED_WAIT_MS=300 run 0 --json list
+    kill "$holder"
+    expect_json '.[] | select(.path == "sim:hid:d3") | .state == "busy" and .error.code == 8202'
 }
 
 # The state check must leave alone: PINs with their tries, and the files with their contents.

@@ -160,6 +160,11 @@ plat_status plat_devset_hardware_ids(plat_devset *set, uint32_t index, char *ids
     return copyOut(stored.empty() ? stored : stored + '\0', ids, capacity, needed);
 }
 
+// Fake devices have no plug generation.
+plat_status plat_devset_generation(plat_devset *, uint32_t, uint64_t *) {
+    return PLAT_ERROR_FILE_NOT_FOUND;
+}
+
 plat_status plat_device_open(const char *path, plat_device **device) {
     std::lock_guard<std::mutex> held(state().guard);
     if (const plat_status failure = openFailure(path)) {

@@ -168,7 +168,7 @@ TEST_F(Enumerate, ALockThatCannotBeQueriedEndsTheDetailsLeavingTheRestUnknown) {
     DevInfo records[3];
     std::memset(records, 0, sizeof records);
     uint32_t count = 0;
-    ASSERT_EQ(R4Enumerate(kProductFamily, 1, 3, records, &count), 0u);
+    EXPECT_NE(R4Enumerate(kProductFamily, 1, 3, records, &count), 0u) << "the failure is answered";
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(records[0].identity, 0x11u);
     EXPECT_TRUE(unknownDetails(records[1]));
@@ -176,8 +176,10 @@ TEST_F(Enumerate, ALockThatCannotBeQueriedEndsTheDetailsLeavingTheRestUnknown) {
     EXPECT_STREQ(records[2].path, "sim:hid:c");
 }
 
-// Records the enumeration left unknown are read each over its own path: the
-// lock that failed fails again on its own, the others tell who they are.
+// Records the enumeration left unknown are identified each on its own: the
+// lock that failed is not asked again but answers as it did, the others tell
+// who they are from what the enumeration read of them. Records this process
+// has not read are read over their own path.
 TEST_F(Enumerate, IdentifyingReadsEachRecordOnItsOwn) {
     addLock("a", 0x11);
     addLock("b", 0x22);
@@ -191,17 +193,22 @@ TEST_F(Enumerate, IdentifyingReadsEachRecordOnItsOwn) {
               "");
     DevInfo records[4];
     uint32_t count = 0;
-    ASSERT_EQ(R4Enumerate(kProductFamily, 1, 3, records, &count), 0u);
+    const uint32_t failure = R4Enumerate(kProductFamily, 1, 3, records, &count);
+    EXPECT_NE(failure, 0u);
     ASSERT_EQ(count, 3u);
     ASSERT_TRUE(unknownDetails(records[2]));
     // A record that names no link of ours is refused alone.
     records[3] = records[2];
     records[3].link_kind = 2;
+    for (const char *name : {"a", "b", "c"})
+        heard(name);
 
     uint32_t statuses[4] = {};
     ASSERT_EQ(R4Identify(kProductFamily, 4, records, statuses), 0u);
-    EXPECT_NE(statuses[0], 0u);
+    EXPECT_EQ(statuses[0], failure);
     EXPECT_TRUE(unknownDetails(records[0]));
+    for (const char *name : {"a", "b", "c"})
+        EXPECT_TRUE(heard(name).empty()) << name << " was asked again";
     EXPECT_EQ(statuses[3], VK_ERROR_INVALID_PARAMETER);
     EXPECT_TRUE(unknownDetails(records[3]));
     for (const auto &[i, name, pid] : {std::tuple{1, "b", 0x22u}, std::tuple{2, "c", 0x33u}}) {
@@ -210,6 +217,14 @@ TEST_F(Enumerate, IdentifyingReadsEachRecordOnItsOwn) {
         EXPECT_EQ(records[i].identity, pid);
         EXPECT_EQ(std::memcmp(records[i].serial, serialOf(name).data(), 16), 0);
     }
+
+    // A record of a lock this process never read is read over its path.
+    addLock("d", 0x44);
+    DevInfo unread = recordOf("sim:hid:d");
+    ASSERT_EQ(R4Identify(kProductFamily, 1, &unread, statuses), 0u);
+    EXPECT_EQ(statuses[0], 0u);
+    EXPECT_EQ(unread.identity, 0x44u);
+    EXPECT_FALSE(heard("d").empty());
 
     // One family at a time, and nothing to write to is refused.
     EXPECT_EQ(R4Identify(kAllButProductFamily, 1, records, statuses), VK_ERROR_INVALID_PARAMETER);

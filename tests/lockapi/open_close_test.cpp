@@ -571,4 +571,54 @@ TEST_F(OpenClose, CallsWaitingOnAStoppedProgramEndBusy) {
     ::unsetenv("VELKOR_NAMED_WAIT_MS");
 }
 
+// A lock whose communication mutex another program holds past the wait limit
+// is reported busy wherever it is looked for, within one wait each: listed
+// unidentified, identified as busy without another wait, and an open by its
+// PID alone ends busy. The lock beside it is listed and opened as usual.
+TEST_F(OpenClose, ALockAnotherProgramHoldsIsReportedBusy) {
+    ::setenv("VELKOR_NAMED_WAIT_MS", "300", 1);
+    addLock("held", kPid);
+    addLock("free", 0x4444);
+    const st_vk_lock_desc held = descriptorOf("held");
+    Signal holding;
+    ChildProcess holder([&] {
+        plat_mutex *mutex = nullptr;
+        if (plat_mutex_open(held.path, PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK ||
+            plat_mutex_lock(mutex, 0) != PLAT_OK)
+            return 1;
+        holding.raise();
+        ::raise(SIGSTOP);
+        return 0;
+    });
+    ASSERT_TRUE(holding.wait());
+
+    std::vector<st_vk_lock_desc> descs(2);
+    uint32_t count = 0;
+    ASSERT_EQ(vk_enum_locks(descs.data(), 2, &count), 0u);
+    ASSERT_EQ(count, 2u);
+    ASSERT_STREQ(descs[0].path, "sim:hid:free");
+    ASSERT_STREQ(descs[1].path, "sim:hid:held");
+
+    st_vk_lock_desc byPid{};
+    byPid.pid = kPid;
+    uint32_t handle = 0;
+    EXPECT_EQ(vk_open(&byPid, VK_OPEN_SHARED, &handle), VK_ERROR_DEVICE_BUSY_TIMEOUT);
+    EXPECT_EQ(handle, 0u);
+    EXPECT_NE(open("free"), 0u);
+
+    // The listing's answer stands: the lock is not asked (and waited for)
+    // again, so it is still busy although the holder has gone by now.
+    holder.kill();
+    holder.wait();
+    uint32_t statuses[2] = {7, 7};
+    ASSERT_EQ(vk_identify_locks(descs.data(), 2, statuses), 0u);
+    EXPECT_EQ(statuses[0], 0u);
+    EXPECT_EQ(descs[0].pid, 0x4444u);
+    EXPECT_EQ(statuses[1], VK_ERROR_DEVICE_BUSY_TIMEOUT);
+
+    ASSERT_EQ(vk_open(&byPid, VK_OPEN_SHARED, &handle), 0u) << "found once the holder has gone";
+    opened_.push_back(handle);
+    ::unsetenv("VELKOR_NAMED_WAIT_MS");
+}
+
 } // namespace

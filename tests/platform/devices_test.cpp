@@ -165,6 +165,40 @@ TEST_F(Devices, SetIsFixedWhenOpened) {
     EXPECT_TRUE(list(family0).empty());
 }
 
+// The set carries each device's plug generation as it was listed, so that
+// nobody needs to look at every device again; a replug gives another one.
+TEST_F(Devices, SetCarriesThePlugGenerationsOfItsDevices) {
+    const plat_guid hid = guid(kHidClass);
+    const auto listedGeneration = [&] {
+        plat_devset *set = nullptr;
+        EXPECT_EQ(plat_devset_open(&hid, &set), PLAT_OK);
+        uint64_t listed = 0;
+        for (uint32_t index = 0;; ++index) {
+            char path[260];
+            if (plat_devset_interface_path(set, index, path, sizeof path, nullptr) != PLAT_OK)
+                break;
+            if (std::strcmp(path, "sim:hid:famthree") == 0) {
+                EXPECT_EQ(plat_devset_generation(set, index, &listed), PLAT_OK);
+            }
+        }
+        EXPECT_EQ(plat_devset_generation(set, 1000, &listed), PLAT_ERROR_NO_MORE_ITEMS);
+        EXPECT_EQ(plat_devset_generation(set, 0, nullptr), PLAT_ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(plat_devset_generation(nullptr, 0, &listed), PLAT_ERROR_INVALID_HANDLE);
+        plat_devset_close(set);
+        return listed;
+    };
+    const uint64_t before = listedGeneration();
+    uint64_t now = 0;
+    ASSERT_EQ(plat_device_generation("sim:hid:famthree", &now), PLAT_OK);
+    EXPECT_EQ(before, now);
+    unplug("famthree");
+    ASSERT_EQ(vksim::plug_lock(vksim::SimDir(root_), "famthree"), "");
+    const uint64_t after = listedGeneration();
+    ASSERT_EQ(plat_device_generation("sim:hid:famthree", &now), PLAT_OK);
+    EXPECT_EQ(after, now);
+    EXPECT_NE(after, before);
+}
+
 TEST_F(Devices, CopiesKeepToTheCallersBuffer) {
     const plat_guid hid = guid(kHidClass);
     plat_devset *set = nullptr;

@@ -60,7 +60,9 @@ typedef struct PhyDevice {
     PhyExchangeFn exchange;
     char path[COMM_PATH_SIZE]; /* also names the per-device locks */
     CrcParams crc;
-    CommContext *context; /* owned; present while the link is open */
+    CommContext *context;    /* owned; present while the link is open */
+    uint64_t generation;     /* the device's plug generation when it was listed, */
+    uint32_t has_generation; /* when it had one (1); see plat_devset_generation */
 } PhyDevice;
 
 /* The set every record starts with: CRC-16/MCRF4XX. */

@@ -40,7 +40,11 @@ typedef char r4_dev_info_is_288_bytes[sizeof(struct r4_dev_info) == 288 ? 1 : -1
  * families 0, 1 and 2; 0, 1, 2 or 8 for family 0; 4 for family 1; 16 for
  * family 2; 32 for family 3. With `details` 1 each lock is asked for its
  * identity word and serial number. `*count` receives the number of locks
- * found, which may exceed `capacity`; at most `capacity` records are filled. */
+ * found, which may exceed `capacity`; at most `capacity` records are filled.
+ * With details, the first lock that could not be read (busy past the call's
+ * deadline, not answering) gives the status returned, VK_ERROR_DEVICE_BUSY_TIMEOUT
+ * for a lock another program holds; its record and those after it keep their
+ * details unknown, and `*count` and the records are filled all the same. */
 uint32_t R4Enumerate(uint32_t family_mask, uint32_t details, uint32_t capacity, r4_dev_info *records,
                      uint32_t *count);
 
@@ -51,7 +55,9 @@ uint32_t R4Enumerate(uint32_t family_mask, uint32_t details, uint32_t capacity, 
  * reading ends with its link's own time-outs. `family_mask` as for
  * R4Enumerate, selecting one family. statuses[i] receives 0, or why record i
  * could not be read, whose identity word and serial number then stay as they
- * were. */
+ * were. A lock this process has read at its node's current plug generation
+ * is not asked again, nor is one that could not be read there moments ago
+ * (within PLAT_NAMED_WAIT_LIMIT_MS): its status is why it could not. */
 uint32_t R4Identify(uint32_t family_mask, uint32_t count, r4_dev_info *records, uint32_t *statuses);
 
 /* The record of an attached family-3 lock whose PID is `pid`, with its serial
@@ -59,7 +65,9 @@ uint32_t R4Identify(uint32_t family_mask, uint32_t count, r4_dev_info *records, 
  * while the node's plug generation stays; only nodes that are new or were
  * plugged in again are asked, and the known ones are asked again only when
  * none of the locks has the PID. VK_ERROR_NO_PID_DEVICE when no lock is
- * attached; 0 with `*record` unchanged when none has the PID. */
+ * attached; 0 with `*record` unchanged when none has the PID and every lock
+ * told its own; else why the first lock that could not be asked could not
+ * (VK_ERROR_DEVICE_BUSY_TIMEOUT for one that another program holds). */
 uint32_t R4FindPid(uint32_t pid, r4_dev_info *record);
 
 /* Opens the lock of an enumerated record. The lock's PID must equal

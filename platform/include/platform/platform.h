@@ -91,6 +91,12 @@ plat_status plat_devset_interface_path(plat_devset *set, uint32_t index, char *p
 plat_status plat_devset_hardware_ids(plat_devset *set, uint32_t index, char *ids, size_t capacity,
                                      size_t *needed);
 
+/* The plug generation (see plat_device_generation) of the device of
+ * interface number `index`, as it was when the set was opened, so that a
+ * caller need not look at every device again. PLAT_ERROR_FILE_NOT_FOUND when
+ * the device had none to go by. */
+plat_status plat_devset_generation(plat_devset *set, uint32_t index, uint64_t *generation);
+
 /* ---- Device I/O ------------------------------------------------------- */
 /* A device is used by one thread at a time (the caller serialises, as the link
  * code does with its communication mutex). */
