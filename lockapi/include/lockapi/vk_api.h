@@ -136,6 +136,9 @@ uint32_t vk_enum_locks(st_vk_lock_desc *descs, uint32_t max_count, uint32_t *cou
  * the rest as sixteen 0xFF bytes): each such descriptor's lock is asked for
  * its PID and identifier over its own path, all of them at once, so that one
  * lock that does not answer hides none of the others and delays only itself.
+ * A lock this process read since it was last plugged in is answered from
+ * what was read, and one that could not be read moments ago (within the wait
+ * limit) is not asked again: its status says why it could not.
  *
  * descs: descriptors as vk_enum_locks filled them; those identified now get
  * their PID and device_id.
@@ -148,7 +151,8 @@ uint32_t vk_enum_locks(st_vk_lock_desc *descs, uint32_t max_count, uint32_t *cou
  * Errors: VK_ERROR_PARAM for descs or statuses NULL or count out of range;
  * VK_ERROR_MALLOC_MEMORY; the core's status when the locks could not be
  * asked at all.
- * Threads: any thread. */
+ * Threads: any thread; the whole call ends within the wait limit, a lock
+ * that another program keeps busy giving VK_ERROR_DEVICE_BUSY_TIMEOUT. */
 uint32_t vk_identify_locks(st_vk_lock_desc *descs, uint32_t count, uint32_t *statuses);
 
 /* For development tools and tests: turns simulated locks on for the whole
