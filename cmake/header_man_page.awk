@@ -210,6 +210,7 @@ BEGIN {
     in_group = 0
     in_comment = 0
     in_code_comment = 0
+    in_inline_body = 0
     pending = ""
     description = ""
     comments_seen = 0
@@ -226,6 +227,13 @@ in_comment {
         in_comment = 0
         finish_comment()
     }
+    next
+}
+
+# An inline function's body is not part of its declaration.
+in_inline_body {
+    if (line ~ /^}/)
+        in_inline_body = 0
     next
 }
 
@@ -259,6 +267,10 @@ in_code_comment {
         end_group()
         pending = ""
         next
+    }
+    if (declared_function(line) != "" && line ~ /\)[ \t]*\{[ \t]*$/) {
+        sub(/[ \t]*\{[ \t]*$/, ";", line)
+        in_inline_body = 1
     }
     code_line(line)
     # A trailing comment that goes on over more lines belongs to the code.

@@ -9,11 +9,12 @@ header=$1 page=$2
 
 # A declaration starts at the line's first column with its type, outside
 # comments (whose lines start with "/*" or " *"); its name stands before "("
-# (a macro invoked at the first column has no type before its name).
+# (a macro invoked at the first column has no type before its name); an
+# inline function's declaration ends where its body starts.
 # One line per function: its name and its parameters' names.
 declarations=$(awk '
     function finish(  list, n, pieces, i, piece, params) {
-        list = declaration; sub(/^[^(]*\(/, "", list); sub(/\)[^)]*$/, "", list)
+        list = declaration; sub(/[ \t]*\{.*$/, "", list); sub(/^[^(]*\(/, "", list); sub(/\)[^)]*$/, "", list)
         n = split(list, pieces, ","); params = ""
         for (i = 1; i <= n; i++) {
             piece = pieces[i]; sub(/[ \t]*(\[[^]]*\])?[ \t]*$/, "", piece)
@@ -22,11 +23,11 @@ declarations=$(awk '
         }
         print name params; declaration = ""
     }
-    declaration != "" { declaration = declaration " " $0; if (/;/) finish(); next }
+    declaration != "" { declaration = declaration " " $0; if (/[;{]/) finish(); next }
     /^[A-Za-z_][A-Za-z0-9_ \t*]*[ \t*][A-Za-z_][A-Za-z0-9_]*[ \t]*\(/ && !/^(typedef|struct|union|enum|extern)[ \t]/ &&
         match($0, /[A-Za-z_][A-Za-z0-9_]*[ \t]*\(/) {
         name = substr($0, RSTART, RLENGTH); sub(/[ \t]*\($/, "", name)
-        declaration = $0; if (/;/) finish()
+        declaration = $0; if (/[;{]/) finish()
     }' "$header")
 [ -n "$declarations" ] || { echo "no function declared in $header" >&2; exit 1; }
 

@@ -765,8 +765,15 @@ const char *lockErrorText(uint32_t status, int language); /* UTF-8 */
  * and vk_hmac send longer data as a command per piece. */
 #define VK_PIECE_BYTES 1900u
 
-/* The length of the piece that starts `done` bytes into `total` bytes (0 once
- * all are done): where every transfer in pieces cuts. */
+/* The length of the piece of a transfer in pieces: where every transfer in
+ * pieces cuts.
+ *
+ * done: the bytes already sent or read.
+ * total: the bytes of the whole transfer.
+ * Returns: the next piece's length, at most VK_PIECE_BYTES; 0 once all are done.
+ * PIN: none.
+ * Errors: none.
+ * Threads: any thread. */
 static inline uint32_t vk_piece_length(uint32_t done, uint32_t total) {
     const uint32_t left = done < total ? total - done : 0u;
     return left < VK_PIECE_BYTES ? left : VK_PIECE_BYTES;
@@ -790,7 +797,13 @@ static inline uint32_t vk_piece_length(uint32_t done, uint32_t total) {
 /* Bits of VK_INFO_LOCK_KIND that, all set, make a control lock. */
 #define VK_LOCK_KIND_CONTROL 0x5Au
 
-/* Whether the lock kind of VK_INFO_LOCK_KIND names a control lock (else a user lock). */
+/* Whether a lock kind names a control lock (else a user lock).
+ *
+ * kind: the byte of VK_INFO_LOCK_KIND.
+ * Returns: nonzero when every bit of VK_LOCK_KIND_CONTROL is set.
+ * PIN: none.
+ * Errors: none.
+ * Threads: any thread. */
 static inline int vk_is_control_lock(uint8_t kind) {
     return (kind & VK_LOCK_KIND_CONTROL) == VK_LOCK_KIND_CONTROL;
 }
@@ -808,15 +821,27 @@ static inline int vk_is_control_lock(uint8_t kind) {
 /* The highest retry limit of vk_change_pin. */
 #define VK_MAX_RETRY_LIMIT 15u
 
-/* The word of pin_type (VK_PIN_USER or VK_PIN_DEVELOPER) in a pair of u16,
- * user first, as VK_INFO_TRIES_LEFT and the status block hold them. */
+/* One PIN type's word of a pair of u16, as VK_INFO_TRIES_LEFT and the status
+ * block hold them.
+ *
+ * pair: four bytes, the user PIN's u16 first, little-endian.
+ * pin_type: VK_PIN_USER; any other value gives the developer PIN's word.
+ * Returns: the word.
+ * PIN: none.
+ * Errors: none.
+ * Threads: any thread. */
 static inline uint16_t vk_pin_word(const uint8_t *pair, uint8_t pin_type) {
     const uint8_t *word = pair + (pin_type == VK_PIN_USER ? 0 : 2);
     return VK_U16(word[0] | (word[1] << 8));
 }
 
-/* The PIN level verified on the lock: VK_PIN_USER, VK_PIN_DEVELOPER or another
- * value for neither. */
+/* The PIN level verified on the lock, from its status block.
+ *
+ * status12: the VK_STATUS_BLOCK_SIZE bytes of vk_get_device_status.
+ * Returns: VK_PIN_USER, VK_PIN_DEVELOPER, or another value for neither.
+ * PIN: none.
+ * Errors: none.
+ * Threads: any thread. */
 static inline uint8_t vk_status_verified_pin(const uint8_t *status12) {
     return status12[VK_STATUS_VERIFIED_PIN];
 }
