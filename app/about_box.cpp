@@ -7,9 +7,10 @@
 
 QString aboutText(const LockEntry *selected) {
     QString firmware = translate("未选择加密锁");
-    if (selected != nullptr)
+    if (selected != nullptr) {
         firmware = selected->firmwareVersion().isEmpty() ? QStringLiteral("- - - - - -")
                                                          : selected->firmwareVersion();
+    }
     return translate("Velkor开发商工具") + QLatin1Char(' ') + QStringLiteral(VELKOR_VERSION) +
            QLatin1Char('\n') + translate("加密锁库版本") + QStringLiteral(": ") +
            QString::fromUtf8(vk_library_version()) + QLatin1Char('\n') + translate("所选加密锁固件版本") +

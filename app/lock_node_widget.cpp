@@ -63,9 +63,9 @@ QPushButton *linkButton(const char *objectName, const char *text) {
 } // namespace
 
 LockNodeWidget::LockNodeWidget(QWidget *parent)
-    : QWidget(parent), serialNumberLabel_(new ElidingLabel),
-      simulatedLabel_(new QLabel(translate("[模拟]"))), statusLabel_(new ElidingLabel),
-      verifyButton_(linkButton("btn_verifyDevpPIN", "校验")), retryButton_(linkButton("btn_retry", "重试")) {
+    : QWidget(parent), serialNumberLabel_(new ElidingLabel), simulatedLabel_(new QLabel(translate("[模拟]"))),
+      statusLabel_(new ElidingLabel), verifyButton_(linkButton("btn_verifyDevpPIN", "校验")),
+      retryButton_(linkButton("btn_retry", "重试")) {
     setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     serialNumberLabel_->setObjectName(QStringLiteral("lab_chip_sn"));
     simulatedLabel_->setObjectName(QStringLiteral("lab_simulated"));

@@ -59,22 +59,25 @@ void applyLoginValueSetting() {
 // This program is a development tool: it shows the simulated locks of the
 // user's simulator directory beside the real ones.
 void useSimulatedLocks() {
-    if (const std::optional<std::string> directory = base::simulatorDirectoryFromEnvironment())
+    if (const std::optional<std::string> directory = base::simulatorDirectoryFromEnvironment()) {
         vk_use_simulated_locks(directory->c_str());
+    }
 }
 
 } // namespace
 
 int main(int argc, char *argv[]) {
     base::forbidCoreDumps(); // PINs pass through this process
-    if (answeredCommandLine(argc, argv))
+    if (answeredCommandLine(argc, argv)) {
         return 0;
+    }
     useSimulatedLocks();
     // The window draws with widgets only: without this, the X11 platform loads
     // an OpenGL stack (and with it a software renderer of tens of megabytes)
     // that nothing uses. A user who sets the variable keeps the choice.
-    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+    }
     // On a high-DPI screen the toolkit scales every window, so that fixed sizes grow with it.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);

@@ -80,8 +80,9 @@ uint32_t __wrap_sim_port_ioctl(sim_port *p, uint32_t code, const void *input, ui
 
 uint32_t __wrap_sim_port_set_feature(sim_port *p, const void *report, uint32_t length) {
     if (port.mode == PortMode::replay) {
-        if (static_cast<const uint8_t *>(report)[0] == 1)
+        if (static_cast<const uint8_t *>(report)[0] == 1) {
             port.hid_next = 0;
+        }
         return SIM_OK;
     }
     const auto *bytes = static_cast<const uint8_t *>(report);
@@ -94,8 +95,9 @@ uint32_t __wrap_sim_port_set_feature(sim_port *p, const void *report, uint32_t l
 
 uint32_t __wrap_sim_port_get_feature(sim_port *p, void *report, uint32_t length) {
     if (port.mode == PortMode::replay) {
-        if (port.hid_next >= port.hid_reply.size())
+        if (port.hid_next >= port.hid_reply.size()) {
             return SIM_ERROR_GEN_FAILURE;
+        }
         std::memcpy(report, port.hid_reply[port.hid_next++].data(), length);
         return SIM_OK;
     }
@@ -103,8 +105,9 @@ uint32_t __wrap_sim_port_get_feature(sim_port *p, void *report, uint32_t length)
     if (port.mode == PortMode::record && status == SIM_OK) {
         Report copy{};
         std::memcpy(copy.data(), report, std::min<size_t>(length, copy.size()));
-        if (port.hid_reply.empty())
+        if (port.hid_reply.empty()) {
             port.reply_body = channelBody(copy.data() + kHidChannelHeader);
+        }
         port.hid_reply.push_back(copy);
     }
     return status;
@@ -128,15 +131,19 @@ public:
         lock.name = "bench";
         lock.pid = kPid;
         lock.links = vksim::kLinkBoth;
-        if (!vksim::new_lock(dir, lock).empty())
+        if (!vksim::new_lock(dir, lock).empty()) {
             return;
+        }
         std::vector<st_vk_lock_desc> descs(4);
         uint32_t count = 0;
-        if (vk_enum_locks(descs.data(), 4, &count) != 0)
+        if (vk_enum_locks(descs.data(), 4, &count) != 0) {
             return;
-        for (uint32_t i = 0; i < count; ++i)
-            if (path == descs[i].path && vk_open(&descs[i], VK_OPEN_EXCLUSIVE, &handle_) != 0)
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            if (path == descs[i].path && vk_open(&descs[i], VK_OPEN_EXCLUSIVE, &handle_) != 0) {
                 handle_ = 0;
+            }
+        }
         st_vk_lock_file_info info{};
         std::strcpy(info.name, kFileName);
         info.type = VK_FILE_DATA;
@@ -147,8 +154,9 @@ public:
     }
     ~BenchLock() {
         port.mode = PortMode::pass;
-        if (handle_ != 0)
+        if (handle_ != 0) {
             vk_close(handle_);
+        }
         std::filesystem::remove_all(root_);
     }
     BenchLock(const BenchLock &) = delete;
@@ -193,25 +201,29 @@ double aesSeconds(uint32_t request_body, uint32_t reply_body, int64_t rounds) {
         benchmark::DoNotOptimize(reply.data());
     }
     const double spent = threadCpuSeconds() - start;
-    for (EVP_CIPHER_CTX *context : contexts)
+    for (EVP_CIPHER_CTX *context : contexts) {
         EVP_CIPHER_CTX_free(context);
+    }
     EVP_CIPHER_free(cipher);
     return spent;
 }
 
 void BM_Exchange1900AllLayers(benchmark::State &state, const char *path) {
     BenchLock lock(path);
-    if (!lock.ready())
+    if (!lock.ready()) {
         return state.SkipWithError("cannot set the lock up");
+    }
     const std::vector<uint8_t> data(kPiece, 0x5A);
     port.mode = PortMode::record;
-    if (vk_write_file(lock.handle(), kFileName, 0, kPiece, data.data()) != 0)
+    if (vk_write_file(lock.handle(), kFileName, 0, kPiece, data.data()) != 0) {
         return state.SkipWithError("the lock refused the write");
+    }
     port.mode = PortMode::replay;
     const double start = threadCpuSeconds();
     for (auto _ : state) {
-        if (const uint32_t status = vk_write_file(lock.handle(), kFileName, 0, kPiece, data.data()))
+        if (const uint32_t status = vk_write_file(lock.handle(), kFileName, 0, kPiece, data.data())) {
             return state.SkipWithError(("status " + std::to_string(status)).c_str());
+        }
     }
     const double rounds = static_cast<double>(state.iterations());
     const double host = (threadCpuSeconds() - start) / rounds;

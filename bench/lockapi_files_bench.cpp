@@ -77,8 +77,9 @@ public:
         lock.name = "bench";
         lock.pid = kPid;
         lock.links = vksim::kLinkHid;
-        if (!vksim::new_lock(dir, lock).empty())
+        if (!vksim::new_lock(dir, lock).empty()) {
             return;
+        }
         st_vk_lock_desc desc{};
         uint32_t count = 0;
         st_vk_lock_file_info info{};
@@ -97,8 +98,9 @@ public:
                            }).empty();
     }
     ~BenchLock() {
-        if (handle_ != 0)
+        if (handle_ != 0) {
             vk_close(handle_);
+        }
         std::filesystem::remove_all(root_);
     }
     BenchLock(const BenchLock &) = delete;

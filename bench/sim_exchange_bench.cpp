@@ -95,9 +95,10 @@ public:
         middle_ = static_cast<uint32_t>((each - kChunk) / 2);
         ready_ = new_lock(dir, lock).empty() &&
                  edit_lock(dir, "bench", [&](LockState &state) {
-                     for (size_t i = 0; i < files; ++i)
+                     for (size_t i = 0; i < files; ++i) {
                          state.fs.files.push_back(
                              LockFileEntry{"data" + std::to_string(i), 0, 2, 0, Bytes(each, 0x11)});
+                     }
                      state.session.verified_pin = 2;
                      return AdminError();
                  }).empty();
@@ -112,8 +113,10 @@ public:
     // The lock's port on `link` ("usb" or "hid"); null when it cannot be opened.
     sim_port *open(const std::string &link) {
         sim_use_directory(root_.c_str());
-        if (ready_ && port_ == nullptr && sim_port_open(("sim:" + link + ":bench").c_str(), &port_) != SIM_OK)
+        if (ready_ && port_ == nullptr &&
+            sim_port_open(("sim:" + link + ":bench").c_str(), &port_) != SIM_OK) {
             port_ = nullptr;
+        }
         return port_;
     }
     const std::string &root() const { return root_; }
@@ -136,12 +139,14 @@ double thread_seconds() {
 // Whether an encrypted reply to a write says the write was done: channel
 // status 0 and a program reply record of status 0.
 bool write_done(const uint8_t *frame, size_t size) {
-    if (size < 2 + 16 || (get_u16(frame) & 0x8000) == 0)
+    if (size < 2 + 16 || (get_u16(frame) & 0x8000) == 0) {
         return false;
+    }
     Bytes body(frame + 2, frame + size);
     const uint8_t zero_key[16] = {};
-    if (body.size() % 16 != 0 || !aes128_ecb_decrypt(zero_key, body.data(), body.size()))
+    if (body.size() % 16 != 0 || !aes128_ecb_decrypt(zero_key, body.data(), body.size())) {
         return false;
+    }
     // check word, status, then the reply block: code, count, field length, record (echo, status)
     return get_u16(body.data() + 2) == 0 && get_u16(body.data() + 4) == 0 && get_u16(body.data() + 14) == 0;
 }
@@ -181,18 +186,22 @@ public:
 
     // One exchange; false when the lock did not do the write.
     bool run(sim_port *port) {
-        for (const Report &report : reports_[turn_++ % 2])
-            if (sim_port_set_feature(port, report.data(), kReportSize) != SIM_OK)
+        for (const Report &report : reports_[turn_++ % 2]) {
+            if (sim_port_set_feature(port, report.data(), kReportSize) != SIM_OK) {
                 return false;
+            }
+        }
         size_t left = 0;
         uint8_t id = kFirstReport;
         frame_.clear();
         do {
             reply_[0] = id;
-            if (sim_port_get_feature(port, reply_.data(), kReportSize) != SIM_OK)
+            if (sim_port_get_feature(port, reply_.data(), kReportSize) != SIM_OK) {
                 return false;
-            if (id == kFirstReport)
+            }
+            if (id == kFirstReport) {
                 left = get_u16(reply_.data() + 2) + kHidCheckSize;
+            }
             left -= std::min<size_t>(left, reply_[1]);
             frame_.insert(frame_.end(), reply_.data() + 2, reply_.data() + 2 + reply_[1]);
             id = kNextReport;
@@ -211,12 +220,15 @@ private:
 template <typename Write> void write_exchanges(benchmark::State &state, const std::string &link) {
     BenchLock lock(static_cast<size_t>(state.range(0)), static_cast<size_t>(state.range(1)));
     sim_port *port = lock.open(link);
-    if (port == nullptr)
+    if (port == nullptr) {
         return state.SkipWithError("cannot set the lock up");
+    }
     Write write(lock.request());
-    for (auto _ : state)
-        if (!write.run(port))
+    for (auto _ : state) {
+        if (!write.run(port)) {
             return state.SkipWithError("the write failed");
+        }
+    }
 }
 
 void BM_UsbWrite(benchmark::State &state) {
@@ -244,23 +256,26 @@ template <typename Write> void write_in_turn(benchmark::State &state, const std:
         locks.push_back(std::make_unique<BenchLock>(layout.bytes, layout.files));
         ports.push_back(locks.back()->open(link));
         writes.emplace_back(locks.back()->request());
-        if (ports.back() == nullptr)
+        if (ports.back() == nullptr) {
             return state.SkipWithError("cannot set the locks up");
+        }
     }
     std::vector<double> spent(locks.size(), 0.0);
     for (auto _ : state) {
         for (size_t i = 0; i < locks.size(); ++i) {
             const double start = thread_seconds();
-            if (!writes[i].run(ports[i]))
+            if (!writes[i].run(ports[i])) {
                 return state.SkipWithError("the write failed");
+            }
             spent[i] += thread_seconds() - start;
         }
     }
     for (size_t i = 0; i < locks.size(); ++i) {
         const std::string name = kLocks[i].name;
         state.counters[name + "_us"] = spent[i] * 1e6 / static_cast<double>(state.iterations());
-        if (i > 0)
+        if (i > 0) {
             state.counters["x_" + name] = spent[i] / spent[0];
+        }
     }
 }
 
@@ -280,15 +295,19 @@ void BM_HidWriteAt1ms(benchmark::State &state) {
     if (edit_lock(SimDir(lock.root()), "bench", [](LockState &s) {
             s.faults.latency_ms = 1;
             return AdminError();
-        }).empty())
+        }).empty()) {
         port = lock.open("hid");
-    if (port == nullptr)
+    }
+    if (port == nullptr) {
         return state.SkipWithError("cannot set the lock up");
+    }
     HidWrite write(lock.request());
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        if (!write.run(port))
+    for (auto _ : state) {
+        if (!write.run(port)) {
             return state.SkipWithError("the write failed");
+        }
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["ms_per_report"] =
         seconds * 1000.0 / (static_cast<double>(state.iterations()) * static_cast<double>(write.reports()));
@@ -297,9 +316,11 @@ void BM_HidWriteAt1ms(benchmark::State &state) {
 void stored_sizes(benchmark::internal::Benchmark *b) {
     b->ArgNames({"stored", "files"});
     b->Args({0, 1});
-    for (const int64_t stored : {64 * 1024, 1024 * 1024})
-        for (const int64_t files : {1, 16})
+    for (const int64_t stored : {64 * 1024, 1024 * 1024}) {
+        for (const int64_t files : {1, 16}) {
             b->Args({stored, files});
+        }
+    }
     b->Unit(benchmark::kMicrosecond);
 }
 

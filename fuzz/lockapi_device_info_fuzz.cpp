@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> buffer(capacity);
     uint32_t length = capacity;
     const uint32_t status = vk_get_device_info(handle, item, buffer.data(), &length);
-    if (status == VK_SUCCESS && (length > capacity || (item == VK_INFO_ALL_ITEMS && length != 44)))
+    if (status == VK_SUCCESS && (length > capacity || (item == VK_INFO_ALL_ITEMS && length != 44))) {
         std::abort();
+    }
     return 0;
 }

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     answerFrom(input);
     const auto info = std::make_unique<st_vk_lock_file_info>(); // exactly one record's room
     if (vk_get_file_info(handle, "file.dat", info.get()) == VK_SUCCESS &&
-        std::memchr(info->name, '\0', sizeof info->name) == nullptr)
+        std::memchr(info->name, '\0', sizeof info->name) == nullptr) {
         std::abort();
+    }
     return 0;
 }

@@ -19,15 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<st_vk_lock_file_info> infos(capacity);
     uint32_t count = 0;
     const uint32_t status = vk_list_files(handle, records ? infos.data() : nullptr, capacity, &count);
-    if (count > VK_MAX_LISTED_FILES + 1)
+    if (count > VK_MAX_LISTED_FILES + 1) {
         std::abort();
+    }
     if (status == VK_SUCCESS) {
         // Without records the call only counts, whatever the capacity.
-        if ((records && count > capacity) || count > VK_MAX_LISTED_FILES)
+        if ((records && count > capacity) || count > VK_MAX_LISTED_FILES) {
             std::abort();
-        for (uint32_t i = 0; records && i < count; ++i)
-            if (std::memchr(infos[i].name, '\0', sizeof infos[i].name) == nullptr)
+        }
+        for (uint32_t i = 0; records && i < count; ++i) {
+            if (std::memchr(infos[i].name, '\0', sizeof infos[i].name) == nullptr) {
                 std::abort(); // a name the caller would read past
+            }
+        }
     }
     return 0;
 }

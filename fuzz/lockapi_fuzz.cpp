@@ -16,8 +16,9 @@ class NamedDir {
 public:
     NamedDir() {
         char pattern[] = "/tmp/velkor-fuzz-named-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
+        if (::mkdtemp(pattern) == nullptr) {
             std::abort();
+        }
         root_ = pattern;
     }
     ~NamedDir() {
@@ -38,8 +39,9 @@ uint32_t fuzzedLockHandle() {
     static const uint32_t handle = [] {
         scripted::setScript(nullptr);
         const uint32_t opened = scripted::openLock();
-        if (opened == 0)
+        if (opened == 0) {
             std::abort();
+        }
         return opened;
     }();
     return handle;

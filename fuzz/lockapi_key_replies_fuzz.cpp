@@ -58,13 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Symmetric data in whole blocks, up to three pieces; RSA decryption 128 or
     // 256 bytes; anything else up to four HMAC stages.
     uint32_t length = shape % 7600u + 1;
-    if (operation % 7 < 2)
+    if (operation % 7 < 2) {
         length = (shape % 360u + 1) * 16;
-    else if (operation % 7 == 3)
+    } else if (operation % 7 == 3) {
         length = (shape & 1) != 0 ? 256 : 128;
+    }
     const uint32_t capacity = operation % 7 < 2 ? length : input.word() % 2100u + 1;
     answerFrom(input);
-    if (!run(handle, operation, length, capacity))
+    if (!run(handle, operation, length, capacity)) {
         std::abort();
+    }
     return 0;
 }

@@ -14,8 +14,9 @@ namespace {
 
 bool replay(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in)
+    if (!in) {
         return false;
+    }
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     return true;
@@ -28,9 +29,11 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         std::vector<std::filesystem::path> files;
         if (std::filesystem::is_directory(argv[i])) {
-            for (const auto &entry : std::filesystem::directory_iterator(argv[i]))
-                if (entry.is_regular_file())
+            for (const auto &entry : std::filesystem::directory_iterator(argv[i])) {
+                if (entry.is_regular_file()) {
                     files.push_back(entry.path());
+                }
+            }
         } else {
             files.emplace_back(argv[i]);
         }

@@ -70,8 +70,9 @@ void usb(Lock &lock, const Bytes &request) {
     uint32_t length = 0;
     usb_ioctl(lock, Sender{LinkKind::usb, 1}, effects, kLockControlCode, request.data(),
               static_cast<uint32_t>(request.size()), reply, sizeof reply, &length);
-    if (effects.transcript)
+    if (effects.transcript) {
         lock.append_transcript(transcript_line(*effects.transcript));
+    }
 }
 
 void hid(Lock &lock, const Bytes &request) {
@@ -105,8 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A lock file is in WAL mode; a database in memory has no WAL, so the
     // image is read as the rollback-mode file it otherwise is.
     std::vector<uint8_t> image(data, data + size);
-    if (image.size() >= 20 && image[18] == 2 && image[19] == 2)
+    if (image.size() >= 20 && image[18] == 2 && image[19] == 2) {
         image[18] = image[19] = 1;
+    }
     std::unique_ptr<Database> db;
     try {
         db = Database::from_image(image.data(), image.size());

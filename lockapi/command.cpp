@@ -12,8 +12,9 @@ uint32_t send_command(const HandleUse &use, uint8_t opcode, uint8_t flag, const 
         opcode | static_cast<uint32_t>(flag) << 8 | static_cast<uint32_t>(length) << 16;
     uint8_t header[kReplyHeaderSize] = {};
     const uint32_t status = transact(use, VK_ENTRY_TYPE, header_word, payload, header, reply, capacity);
-    if (reply_length != nullptr)
+    if (reply_length != nullptr) {
         *reply_length = base::loadLe16(header + 6);
+    }
     return status;
 }
 

@@ -12,8 +12,9 @@ class ExclusiveUse {
 public:
     explicit ExclusiveUse(R4HANDLE core) : core_(core), status_(dev_BeginExclusiveUse(core)) {}
     ~ExclusiveUse() {
-        if (status_ == VK_SUCCESS)
+        if (status_ == VK_SUCCESS) {
             dev_EndExclusiveUse(core_);
+        }
     }
     ExclusiveUse(const ExclusiveUse &) = delete;
     ExclusiveUse &operator=(const ExclusiveUse &) = delete;

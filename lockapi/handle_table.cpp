@@ -7,8 +7,9 @@ namespace vk {
 LockHandle::LockHandle(R4HANDLE core, LoginMarker marker) : core_(core), marker_(std::move(marker)) {}
 
 LockHandle::~LockHandle() {
-    if (core_ != 0)
+    if (core_ != 0) {
         R4Close(core_);
+    }
 }
 
 HandleTable &HandleTable::instance() {
@@ -21,9 +22,11 @@ HandleTable &HandleTable::instance() {
 HandleTable::Slot *HandleTable::slot_of(const DeviceId &id) {
     // Every slot is searched, wherever the cursor stands, so that a lock open
     // in this process is never opened a second time.
-    for (Slot &slot : slots_)
-        if (slot.state != State::free && slot.id == id)
+    for (Slot &slot : slots_) {
+        if (slot.state != State::free && slot.id == id) {
             return &slot;
+        }
+    }
     return nullptr;
 }
 
@@ -80,8 +83,9 @@ void HandleTable::abandon(uint32_t slot) {
 
 bool HandleTable::names(uint32_t handle, const DeviceId &id) {
     const std::lock_guard<std::mutex> guard(lock_);
-    if (handle == 0 || handle > kHandleSlots)
+    if (handle == 0 || handle > kHandleSlots) {
         return false;
+    }
     const Slot &slot = slots_[handle - 1];
     return slot.state == State::open && slot.object->core() != 0 && slot.id == id;
 }
@@ -90,11 +94,13 @@ uint32_t HandleTable::close(uint32_t handle) {
     std::unique_ptr<LockHandle> closing;
     {
         std::unique_lock<std::mutex> guard(lock_);
-        if (handle == 0 || handle > kHandleSlots || slots_[handle - 1].state != State::open)
+        if (handle == 0 || handle > kHandleSlots || slots_[handle - 1].state != State::open) {
             return VK_ERROR_INVALID_HANDLE;
+        }
         Slot &slot = slots_[handle - 1];
-        if (--slot.openers > 0)
+        if (--slot.openers > 0) {
             return VK_SUCCESS;
+        }
         // No new operation starts from here on; those already running end first.
         slot.state = State::closing;
         changed_.wait(guard, [&] { return slot.in_flight == 0; });
@@ -112,8 +118,9 @@ LockHandle *HandleTable::acquire(uint32_t handle, uint32_t &status) {
     status = VK_ERROR_INVALID_HANDLE;
     {
         const std::lock_guard<std::mutex> guard(lock_);
-        if (handle == 0 || handle > kHandleSlots || slots_[handle - 1].state != State::open)
+        if (handle == 0 || handle > kHandleSlots || slots_[handle - 1].state != State::open) {
             return nullptr;
+        }
         Slot &slot = slots_[handle - 1];
         ++slot.in_flight;
         object = slot.object.get();
@@ -136,12 +143,14 @@ void HandleTable::end_use(uint32_t handle, bool held) {
     {
         const std::lock_guard<std::mutex> guard(lock_);
         Slot &slot = slots_[handle - 1];
-        if (held)
+        if (held) {
             slot.object->operation_.unlock();
+        }
         ended = --slot.in_flight == 0 && slot.state == State::closing;
     }
-    if (ended)
+    if (ended) {
         changed_.notify_all();
+    }
 }
 
 } // namespace vk

@@ -48,8 +48,9 @@ public:
     void unlock() {
         {
             const std::lock_guard<std::mutex> guard(mutex_);
-            if (--depth_ > 0)
+            if (--depth_ > 0) {
                 return;
+            }
             owner_ = std::thread::id();
         }
         released_.notify_one();
@@ -156,8 +157,9 @@ public:
     explicit HandleUse(uint32_t handle)
         : table_(HandleTable::instance()), handle_(handle), object_(table_.acquire(handle, status_)) {}
     ~HandleUse() {
-        if (object_ != nullptr)
+        if (object_ != nullptr) {
             table_.release(handle_);
+        }
     }
     HandleUse(const HandleUse &) = delete;
     HandleUse &operator=(const HandleUse &) = delete;

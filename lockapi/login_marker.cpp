@@ -38,16 +38,18 @@ uint32_t marker_error(plat_status status) {
 bool marker_seen(const char *device_path, uint32_t object) {
     plat_marker *probe = nullptr;
     int existed = 0;
-    if (plat_marker_open(device_path, object, &probe, &existed) != PLAT_OK)
+    if (plat_marker_open(device_path, object, &probe, &existed) != PLAT_OK) {
         return true;
+    }
     plat_marker_close(probe);
     return existed != 0;
 }
 
 bool marker_held(const char *device_path, uint32_t object) {
     for (int look = 1; marker_seen(device_path, object); ++look) {
-        if (look == kLooks)
+        if (look == kLooks) {
             return true;
+        }
         std::this_thread::sleep_for(kLookPause);
     }
     return false;
@@ -74,10 +76,12 @@ uint32_t claim_login_mode(const char *device_path, uint32_t mode, LoginMarker &c
     if (mode == VK_OPEN_EXCLUSIVE) {
         // A shared holder's brief look at the exclusive marker can make it
         // seem held: the shared marker, looked at first, names the real cause.
-        if (marker_held(device_path, PLAT_OBJECT_SHARED_LOGIN))
+        if (marker_held(device_path, PLAT_OBJECT_SHARED_LOGIN)) {
             return VK_ERROR_ALREADY_SHARED_LOGIN;
-        if (existed != 0)
+        }
+        if (existed != 0) {
             return VK_ERROR_ALREADY_EXCLUSIVELY_LOGIN;
+        }
     } else if (marker_held(device_path, PLAT_OBJECT_EXCLUSIVE_LOGIN)) {
         return VK_ERROR_ALREADY_EXCLUSIVELY_LOGIN;
     }

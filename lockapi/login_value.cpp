@@ -32,8 +32,9 @@ const char kDefaultLoginValue[kLoginValueSize + 1] = "27182818";
 LoginValue current_login_value() {
     StoredLoginValue &s = stored();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (s.set)
+    if (s.set) {
         return s.value;
+    }
     LoginValue value;
     std::memcpy(value.data(), kDefaultLoginValue, kLoginValueSize);
     return value;
@@ -43,10 +44,12 @@ LoginValue current_login_value() {
 
 extern "C" uint32_t vk_set_login_value(const void *value, uint32_t length) {
     using namespace vk;
-    if (value == nullptr)
+    if (value == nullptr) {
         return VK_ERROR_PARAM;
-    if (length != kLoginValueSize)
+    }
+    if (length != kLoginValueSize) {
         return VK_ERROR_DATA_LENGTH;
+    }
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         StoredLoginValue &s = stored();
         std::lock_guard<std::mutex> guard(s.lock);

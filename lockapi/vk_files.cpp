@@ -40,11 +40,13 @@ uint32_t get_file_info(const HandleUse &use, const char *name, size_t name_lengt
     uint32_t length = 0;
     const uint32_t status =
         send_command(use, kOpFileInfo, 0, payload.data(), payload.size(), record.data(), kInfoSize, &length);
-    if (status != VK_SUCCESS)
+    if (status != VK_SUCCESS) {
         return status;
+    }
     // A short record would leave fields of the caller's to chance.
-    if (length != kInfoSize)
+    if (length != kInfoSize) {
         return VK_ERROR_RET_DATA_FORMAT;
+    }
     std::memcpy(info, record.data(), kInfoSize);
     info->name[kMaxFileName] = '\0';
     return VK_SUCCESS;
@@ -57,23 +59,29 @@ uint32_t list_files(const HandleUse &use, st_vk_lock_file_info *infos, uint32_t 
     uint32_t found = 0;
     while (found < names.size()) {
         const uint32_t status = name_at(use, static_cast<uint16_t>(found), names[found]);
-        if (status == VK_ERROR_FILE_NOT_FOUND)
+        if (status == VK_ERROR_FILE_NOT_FOUND) {
             break;
-        if (status != VK_SUCCESS)
+        }
+        if (status != VK_SUCCESS) {
             return status;
+        }
         ++found;
     }
     *count = found;
-    if (found > VK_MAX_LISTED_FILES || (infos != nullptr && found > capacity))
+    if (found > VK_MAX_LISTED_FILES || (infos != nullptr && found > capacity)) {
         return VK_ERROR_FILE_COUNT_MAX;
-    if (infos == nullptr)
+    }
+    if (infos == nullptr) {
         return VK_SUCCESS;
+    }
     for (uint32_t i = 0; i < found; ++i) {
         const size_t name_length = checked_name_length(names[i].data());
-        if (name_length == 0)
+        if (name_length == 0) {
             return VK_ERROR_FILE_NAME_LEN;
-        if (const uint32_t status = get_file_info(use, names[i].data(), name_length, &infos[i]))
+        }
+        if (const uint32_t status = get_file_info(use, names[i].data(), name_length, &infos[i])) {
             return status;
+        }
     }
     return VK_SUCCESS;
 }
@@ -110,10 +118,12 @@ uint32_t read_file(const HandleUse &use, const char *name, size_t name_length, u
         uint32_t received = 0;
         const uint32_t status = send_command(use, kOpReadFile, 0, payload.data(), payload.size(),
                                              buffer + done, chunk, &received);
-        if (status != VK_SUCCESS)
+        if (status != VK_SUCCESS) {
             return status;
-        if (received != chunk)
+        }
+        if (received != chunk) {
             return VK_ERROR_DATA_LENGTH;
+        }
         done += chunk;
     }
     return VK_SUCCESS;
@@ -127,8 +137,9 @@ uint32_t write_file(const HandleUse &use, const char *name, size_t name_length, 
         lay_transfer(payload, offset + done, chunk, name, name_length);
         payload.bytes(data + done, chunk);
         if (const uint32_t status =
-                send_command(use, kOpWriteFile, 0, payload.data(), payload.size(), nullptr, 0))
+                send_command(use, kOpWriteFile, 0, payload.data(), payload.size(), nullptr, 0)) {
             return status;
+        }
         done += chunk;
     }
     return VK_SUCCESS;
@@ -144,8 +155,9 @@ bool range_fits(uint32_t offset, uint32_t length) {
 extern "C" uint32_t vk_list_files(uint32_t handle, st_vk_lock_file_info *infos, uint32_t capacity,
                                   uint32_t *count) {
     // Counting needs no room: vk_list_files(h, NULL, 0, &n).
-    if (handle == 0 || (infos != nullptr && capacity == 0) || count == nullptr)
+    if (handle == 0 || (infos != nullptr && capacity == 0) || count == nullptr) {
         return VK_ERROR_PARAM;
+    }
     *count = 0;
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         return with_handle(handle,
@@ -154,11 +166,13 @@ extern "C" uint32_t vk_list_files(uint32_t handle, st_vk_lock_file_info *infos, 
 }
 
 extern "C" uint32_t vk_get_file_info(uint32_t handle, const char *name, st_vk_lock_file_info *info) {
-    if (handle == 0 || name == nullptr || info == nullptr)
+    if (handle == 0 || name == nullptr || info == nullptr) {
         return VK_ERROR_PARAM;
+    }
     const size_t name_length = checked_name_length(name);
-    if (name_length == 0)
+    if (name_length == 0) {
         return VK_ERROR_FILE_NAME_LEN;
+    }
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         return with_handle(handle,
                            [&](const HandleUse &use) { return get_file_info(use, name, name_length, info); });
@@ -166,21 +180,25 @@ extern "C" uint32_t vk_get_file_info(uint32_t handle, const char *name, st_vk_lo
 }
 
 extern "C" uint32_t vk_create_file(uint32_t handle, const st_vk_lock_file_info *info) {
-    if (handle == 0 || info == nullptr)
+    if (handle == 0 || info == nullptr) {
         return VK_ERROR_PARAM;
-    if ((info->type != VK_FILE_DATA && info->type != VK_FILE_KEY) || info->access > VK_ACCESS_READ_WRITE)
+    }
+    if ((info->type != VK_FILE_DATA && info->type != VK_FILE_KEY) || info->access > VK_ACCESS_READ_WRITE) {
         return VK_ERROR_PARAM;
+    }
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         return with_handle(handle, [&](const HandleUse &use) { return create_file(use, *info); });
     });
 }
 
 extern "C" uint32_t vk_delete_file(uint32_t handle, const char *name) {
-    if (handle == 0 || name == nullptr)
+    if (handle == 0 || name == nullptr) {
         return VK_ERROR_PARAM;
+    }
     const size_t name_length = checked_name_length(name);
-    if (name_length == 0)
+    if (name_length == 0) {
         return VK_ERROR_FILE_NAME_LEN;
+    }
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         return with_handle(handle, [&](const HandleUse &use) { return delete_file(use, name, name_length); });
     });
@@ -188,13 +206,16 @@ extern "C" uint32_t vk_delete_file(uint32_t handle, const char *name) {
 
 extern "C" uint32_t vk_read_file(uint32_t handle, const char *name, uint32_t offset, uint32_t length,
                                  void *buffer) {
-    if (handle == 0 || name == nullptr || buffer == nullptr || length == 0)
+    if (handle == 0 || name == nullptr || buffer == nullptr || length == 0) {
         return VK_ERROR_PARAM;
+    }
     const size_t name_length = checked_name_length(name);
-    if (name_length == 0)
+    if (name_length == 0) {
         return VK_ERROR_FILE_NAME_LEN;
-    if (!range_fits(offset, length))
+    }
+    if (!range_fits(offset, length)) {
         return VK_ERROR_DATA_LENGTH;
+    }
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         return with_handle(handle, [&](const HandleUse &use) {
             return read_file(use, name, name_length, offset, length, static_cast<uint8_t *>(buffer));
@@ -204,13 +225,16 @@ extern "C" uint32_t vk_read_file(uint32_t handle, const char *name, uint32_t off
 
 extern "C" uint32_t vk_write_file(uint32_t handle, const char *name, uint32_t offset, uint32_t length,
                                   const void *data) {
-    if (handle == 0 || name == nullptr || data == nullptr)
+    if (handle == 0 || name == nullptr || data == nullptr) {
         return VK_ERROR_PARAM;
+    }
     const size_t name_length = checked_name_length(name);
-    if (name_length == 0)
+    if (name_length == 0) {
         return VK_ERROR_FILE_NAME_LEN;
-    if (length == 0 || !range_fits(offset, length))
+    }
+    if (length == 0 || !range_fits(offset, length)) {
         return VK_ERROR_DATA_LENGTH;
+    }
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         return with_handle(handle, [&](const HandleUse &use) {
             return write_file(use, name, name_length, offset, length, static_cast<const uint8_t *>(data));

@@ -39,8 +39,9 @@ struct KeyName {
 // The first checks of every key operation: the handle and pointers, then the
 // key file's name.
 uint32_t check_handle_and_name(uint32_t handle, const char *key_name, bool pointers_given, KeyName &key) {
-    if (handle == 0 || key_name == nullptr || !pointers_given)
+    if (handle == 0 || key_name == nullptr || !pointers_given) {
         return VK_ERROR_PARAM;
+    }
     key = KeyName{key_name, checked_name_length(key_name)};
     return key.length == 0 ? VK_ERROR_FILE_NAME_LEN : VK_SUCCESS;
 }
@@ -59,8 +60,9 @@ uint32_t symmetric_pieces(const HandleUse &use, uint8_t opcode, const KeyName &k
                           uint32_t *output_length) {
     const bool encrypt = opcode == kOpSymmetricEncrypt;
     Block iv{}; // ECB sends zeros
-    if (mode == VK_MODE_CBC)
+    if (mode == VK_MODE_CBC) {
         std::memcpy(iv.data(), iv16, kBlockSize);
+    }
     for (uint32_t done = 0; done < length;) {
         const uint32_t chunk = std::min(kMaxSymmetricChunk, length - done);
         Payload payload(kSymmetricHeader + chunk);
@@ -71,16 +73,19 @@ uint32_t symmetric_pieces(const HandleUse &use, uint8_t opcode, const KeyName &k
         uint32_t received = 0;
         const uint32_t status =
             send_command(use, opcode, 0, payload.data(), payload.size(), output + done, chunk, &received);
-        if (status != VK_SUCCESS)
+        if (status != VK_SUCCESS) {
             return status;
+        }
         // Anything but a piece for a piece would leave output unset, and the chain broken.
-        if (received != chunk)
+        if (received != chunk) {
             return VK_ERROR_DATA_LENGTH;
+        }
         if (mode == VK_MODE_CBC) {
-            if (encrypt)
+            if (encrypt) {
                 std::memcpy(iv.data(), output + done + chunk - kBlockSize, kBlockSize);
-            else
+            } else {
                 iv = last_input;
+            }
         }
         done += chunk;
     }
@@ -92,13 +97,16 @@ uint32_t symmetric(uint8_t opcode, uint32_t handle, const char *key_name, uint8_
                    const void *input, uint32_t input_length, void *output, uint32_t *output_length) {
     KeyName key;
     if (const uint32_t status = check_handle_and_name(
-            handle, key_name, input != nullptr && output != nullptr && output_length != nullptr, key))
+            handle, key_name, input != nullptr && output != nullptr && output_length != nullptr, key)) {
         return status;
-    if ((mode != VK_MODE_ECB && mode != VK_MODE_CBC) || (mode == VK_MODE_CBC && iv16 == nullptr))
+    }
+    if ((mode != VK_MODE_ECB && mode != VK_MODE_CBC) || (mode == VK_MODE_CBC && iv16 == nullptr)) {
         return VK_ERROR_PARAM;
+    }
     if (input_length == 0 || input_length % kBlockSize != 0 || *output_length == 0 ||
-        input_length > *output_length)
+        input_length > *output_length) {
         return VK_ERROR_DATA_LENGTH;
+    }
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         return with_handle(handle, [&](const HandleUse &use) {
             return symmetric_pieces(use, opcode, key, mode, iv16, static_cast<const uint8_t *>(input),
@@ -119,8 +127,9 @@ uint32_t one_command(uint32_t handle, uint8_t opcode, const KeyName &key, uint8_
         return with_handle(handle, [&](const HandleUse &use) {
             const uint32_t status = send_command(use, opcode, 0, payload.data(), payload.size(), output,
                                                  *output_length, &received);
-            if (status == VK_SUCCESS)
+            if (status == VK_SUCCESS) {
                 *output_length = received;
+            }
             return status;
         });
     });
@@ -130,15 +139,18 @@ uint32_t rsa(uint8_t opcode, uint32_t handle, const char *key_name, uint8_t padd
              uint32_t input_length, void *output, uint32_t *output_length) {
     KeyName key;
     if (const uint32_t status = check_handle_and_name(
-            handle, key_name, input != nullptr && output != nullptr && output_length != nullptr, key))
+            handle, key_name, input != nullptr && output != nullptr && output_length != nullptr, key)) {
         return status;
-    if (padding != VK_PADDING_NONE && padding != VK_PADDING_PKCS1)
+    }
+    if (padding != VK_PADDING_NONE && padding != VK_PADDING_PKCS1) {
         return VK_ERROR_PARAM;
+    }
     const bool fits = opcode == kOpRsaEncrypt
                           ? input_length <= (padding == VK_PADDING_PKCS1 ? kMaxRsaPkcs1 : kMaxRsaPlain)
                           : input_length == kRsa1024Block || input_length == kRsa2048Block;
-    if (!fits || *output_length == 0)
+    if (!fits || *output_length == 0) {
         return VK_ERROR_DATA_LENGTH;
+    }
     return one_command(handle, opcode, key, padding, input, input_length, output, output_length);
 }
 
@@ -161,25 +173,31 @@ uint32_t hmac_stages(const HandleUse &use, const KeyName &key, const uint8_t *da
     uint32_t received = 0;
     if (length <= VK_PIECE_BYTES) {
         if (const uint32_t status =
-                hmac_command(use, key, kHmacWhole, data, length, output, capacity, &received))
+                hmac_command(use, key, kHmacWhole, data, length, output, capacity, &received)) {
             return status;
+        }
         *output_length = received;
         return VK_SUCCESS;
     }
     const ExclusiveUse exclusive(use.core());
-    if (exclusive.status() != VK_SUCCESS)
+    if (exclusive.status() != VK_SUCCESS) {
         return exclusive.status();
-    if (const uint32_t status = hmac_command(use, key, kHmacStart, nullptr, 0, output, capacity, &received))
+    }
+    if (const uint32_t status = hmac_command(use, key, kHmacStart, nullptr, 0, output, capacity, &received)) {
         return status;
+    }
     for (uint32_t done = 0; done < length;) {
         const uint32_t chunk = vk_piece_length(done, length);
         if (const uint32_t status =
-                hmac_command(use, key, kHmacNext, data + done, chunk, output, capacity, &received))
+                hmac_command(use, key, kHmacNext, data + done, chunk, output, capacity, &received)) {
             return status;
+        }
         done += chunk;
     }
-    if (const uint32_t status = hmac_command(use, key, kHmacFinish, nullptr, 0, output, capacity, &received))
+    if (const uint32_t status =
+            hmac_command(use, key, kHmacFinish, nullptr, 0, output, capacity, &received)) {
         return status;
+    }
     *output_length = received;
     return VK_SUCCESS;
 }
@@ -214,12 +232,15 @@ extern "C" uint32_t vk_sign(uint32_t handle, const char *key_name, uint8_t hash,
                             uint32_t data_length, void *signature, uint32_t *signature_length) {
     KeyName key;
     if (const uint32_t status = check_handle_and_name(
-            handle, key_name, data != nullptr && signature != nullptr && signature_length != nullptr, key))
+            handle, key_name, data != nullptr && signature != nullptr && signature_length != nullptr, key)) {
         return status;
-    if (!valid_hash(hash))
+    }
+    if (!valid_hash(hash)) {
         return VK_ERROR_PARAM;
-    if (data_length == 0 || data_length > VK_MAX_SIGN_DATA || *signature_length == 0)
+    }
+    if (data_length == 0 || data_length > VK_MAX_SIGN_DATA || *signature_length == 0) {
         return VK_ERROR_DATA_LENGTH;
+    }
     return one_command(handle, kOpSign, key, hash, data, data_length, signature, signature_length);
 }
 
@@ -227,12 +248,15 @@ extern "C" uint32_t vk_verify(uint32_t handle, const char *key_name, uint8_t has
                               uint32_t message_length, const void *signature, uint32_t signature_length) {
     KeyName key;
     if (const uint32_t status =
-            check_handle_and_name(handle, key_name, message != nullptr && signature != nullptr, key))
+            check_handle_and_name(handle, key_name, message != nullptr && signature != nullptr, key)) {
         return status;
-    if (!valid_hash(hash))
+    }
+    if (!valid_hash(hash)) {
         return VK_ERROR_PARAM;
-    if (message_length > VK_MAX_VERIFY_MESSAGE || signature_length > VK_MAX_SIGNATURE)
+    }
+    if (message_length > VK_MAX_VERIFY_MESSAGE || signature_length > VK_MAX_SIGNATURE) {
         return VK_ERROR_DATA_LENGTH;
+    }
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         Payload payload(kKeyHeader + VK_MAX_VERIFY_MESSAGE + signature_length);
         payload.u8(hash).u8(0).u16(static_cast<uint16_t>(message_length));
@@ -249,10 +273,12 @@ extern "C" uint32_t vk_hmac(uint32_t handle, const char *key_name, const void *d
                             void *output, uint32_t *output_length) {
     KeyName key;
     if (const uint32_t status = check_handle_and_name(
-            handle, key_name, data != nullptr && output != nullptr && output_length != nullptr, key))
+            handle, key_name, data != nullptr && output != nullptr && output_length != nullptr, key)) {
         return status;
-    if (data_length == 0 || *output_length == 0)
+    }
+    if (data_length == 0 || *output_length == 0) {
         return VK_ERROR_DATA_LENGTH;
+    }
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         return with_handle(handle, [&](const HandleUse &use) {
             return hmac_stages(use, key, static_cast<const uint8_t *>(data), data_length, output,

@@ -47,8 +47,9 @@ bool wanted() {
 void emit(uint32_t level, const char *line) noexcept {
     try {
         const std::lock_guard<std::mutex> lock(hook_mutex());
-        if (g_hook.handler == nullptr)
+        if (g_hook.handler == nullptr) {
             return;
+        }
         const InHook in_hook;
         g_hook.handler(level, line, g_hook.context);
     } catch (...) {
@@ -120,15 +121,17 @@ double milliseconds_since(LogClock::time_point started) {
 
 void log_exchange(uint32_t handle, uint32_t entry_type, uint32_t header_word, uint32_t status,
                   uint32_t reply_length, LogClock::time_point started) noexcept {
-    if (!wanted())
+    if (!wanted()) {
         return;
+    }
     const double ms = milliseconds_since(started);
     const auto opcode = static_cast<uint8_t>(header_word & 0xFF);
     const unsigned flag = (header_word >> 8) & 0xFF;
     const unsigned sent = header_word >> 16;
     char entry[24] = "";
-    if (entry_type != VK_ENTRY_TYPE)
+    if (entry_type != VK_ENTRY_TYPE) {
         std::snprintf(entry, sizeof entry, " (entry type %u)", static_cast<unsigned>(entry_type));
+    }
     char line[256];
     std::snprintf(line, sizeof line,
                   "handle %u: %s 0x%02X%s flag 0x%02X, %u bytes sent: %s, %u bytes back, %.3f ms",
@@ -139,15 +142,17 @@ void log_exchange(uint32_t handle, uint32_t entry_type, uint32_t header_word, ui
 
 void log_open(const st_vk_lock_desc &desc, uint32_t mode, uint32_t status, uint32_t handle,
               LogClock::time_point started) noexcept {
-    if (!wanted())
+    if (!wanted()) {
         return;
+    }
     const double ms = milliseconds_since(started);
     char target[300];
     const int path_length = static_cast<int>(strnlen(desc.path, 260));
-    if (path_length > 0)
+    if (path_length > 0) {
         std::snprintf(target, sizeof target, "%.*s", path_length, desc.path);
-    else
+    } else {
         std::snprintf(target, sizeof target, "PID 0x%08X", static_cast<unsigned>(desc.pid));
+    }
     char line[512];
     std::snprintf(line, sizeof line, "open %s %s: %s, handle %u, %.3f ms", target,
                   mode == VK_OPEN_EXCLUSIVE ? "exclusive" : "shared", StatusText(status).text,
@@ -156,8 +161,9 @@ void log_open(const st_vk_lock_desc &desc, uint32_t mode, uint32_t status, uint3
 }
 
 void log_close(uint32_t handle, uint32_t status, LogClock::time_point started) noexcept {
-    if (!wanted())
+    if (!wanted()) {
         return;
+    }
     const double ms = milliseconds_since(started);
     char line[160];
     std::snprintf(line, sizeof line, "close handle %u: %s, %.3f ms", static_cast<unsigned>(handle),
@@ -166,8 +172,9 @@ void log_close(uint32_t handle, uint32_t status, LogClock::time_point started) n
 }
 
 void log_listing(const char *call, uint32_t count, uint32_t status, LogClock::time_point started) noexcept {
-    if (!wanted())
+    if (!wanted()) {
         return;
+    }
     const double ms = milliseconds_since(started);
     char line[160];
     std::snprintf(line, sizeof line, "%s: %s, %u lock%s, %.3f ms", call, StatusText(status).text,
@@ -180,8 +187,9 @@ void log_listing(const char *call, uint32_t count, uint32_t status, LogClock::ti
 extern "C" uint32_t vk_set_log_handler(vk_log_handler handler, void *context) {
     using namespace vk;
     // From inside the hook this would wait for itself.
-    if (t_in_hook)
+    if (t_in_hook) {
         return VK_ERROR_PARAM;
+    }
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         const std::lock_guard<std::mutex> lock(hook_mutex());
         g_hook.handler = handler;

@@ -24,8 +24,9 @@ class OpenedCore {
 public:
     OpenedCore() = default;
     ~OpenedCore() {
-        if (handle_ != 0)
+        if (handle_ != 0) {
             R4Close(handle_);
+        }
     }
     OpenedCore(const OpenedCore &) = delete;
     OpenedCore &operator=(const OpenedCore &) = delete;
@@ -43,8 +44,9 @@ class KeptSlot {
 public:
     KeptSlot(HandleTable &table, uint32_t slot) : table_(table), slot_(slot) {}
     ~KeptSlot() {
-        if (!filled_)
+        if (!filled_) {
             table_.abandon(slot_);
+        }
     }
     KeptSlot(const KeptSlot &) = delete;
     KeptSlot &operator=(const KeptSlot &) = delete;
@@ -64,8 +66,9 @@ private:
 // byte to the lock goes out without the table's lock held.
 uint32_t open_new(DevInfo &record, uint32_t pid, uint32_t mode, KeptSlot &slot, uint32_t &handle) {
     OpenedCore core;
-    if (const uint32_t status = R4OpenVelkorByDevInfo(&record, pid, core.out()))
+    if (const uint32_t status = R4OpenVelkorByDevInfo(&record, pid, core.out())) {
         return status;
+    }
     // The markers live on the lock's node, which the core has found by now;
     // nothing before this point changes the lock. The claim and the login run
     // in the device's exclusive use, so every other program's claim and login
@@ -74,16 +77,19 @@ uint32_t open_new(DevInfo &record, uint32_t pid, uint32_t mode, KeptSlot &slot, 
     LoginMarker marker;
     {
         const ExclusiveUse exclusive(core.get());
-        if (exclusive.status() != VK_SUCCESS)
+        if (exclusive.status() != VK_SUCCESS) {
             return exclusive.status();
+        }
         bool alone = false;
-        if (const uint32_t status = claim_login_mode(record.path, mode, marker, alone))
+        if (const uint32_t status = claim_login_mode(record.path, mode, marker, alone)) {
             return status;
+        }
         const LoginValue value = current_login_value();
         const uint32_t size = static_cast<uint32_t>(value.size());
         if (const uint32_t status =
-                dev_LoginInExclusiveUse(core.get(), value.data(), size, mode, alone ? 1 : 0))
+                dev_LoginInExclusiveUse(core.get(), value.data(), size, mode, alone ? 1 : 0)) {
             return status;
+        }
     }
     auto object = std::make_unique<LockHandle>(core.get(), std::move(marker));
     core.release();
@@ -98,8 +104,9 @@ uint32_t open_record(DevInfo record, uint32_t pid, uint32_t mode, uint32_t &hand
     // Our own object's marker tells nothing about other processes: a second
     // open in the same mode just shares the object.
     const HandleTable::Reservation reservation = table.reserve(id, mode);
-    if (reservation.status != VK_SUCCESS)
+    if (reservation.status != VK_SUCCESS) {
         return reservation.status;
+    }
     if (reservation.shared != 0) {
         handle = reservation.shared;
         return VK_SUCCESS;
@@ -110,10 +117,12 @@ uint32_t open_record(DevInfo record, uint32_t pid, uint32_t mode, uint32_t &hand
 
 uint32_t open_lock(const st_vk_lock_desc &desc, uint32_t mode, uint32_t &handle) {
     DevInfo record = record_of(desc);
-    if (HandleTable::instance().names(handle, device_id_of(record)))
+    if (HandleTable::instance().names(handle, device_id_of(record))) {
         return VK_SUCCESS;
-    if (!names_pid_only(record))
+    }
+    if (!names_pid_only(record)) {
         return open_record(record, desc.pid, mode, handle);
+    }
     // The lock is looked up by what this process read of each lock before; a
     // lock that no longer has the PID is forgotten by the failed open, and
     // the look-up is made once more with it asked again.
@@ -121,8 +130,9 @@ uint32_t open_lock(const st_vk_lock_desc &desc, uint32_t mode, uint32_t &handle)
     for (int attempt = 0; attempt < 2 && status == VK_ERROR_NO_PID_DEVICE; ++attempt) {
         DevInfo found = record;
         status = R4FindPid(desc.pid, &found);
-        if (status == VK_SUCCESS)
+        if (status == VK_SUCCESS) {
             status = open_record(found, desc.pid, mode, handle);
+        }
     }
     return status;
 }
@@ -137,11 +147,13 @@ uint32_t enumerate(st_vk_lock_desc *descs, uint32_t max_count, uint32_t &count) 
     // A lock that could not be read is listed unidentified all the same;
     // vk_identify_locks tells why without asking it again.
     const uint32_t status = R4Enumerate(kFamilyVelkor, 1, max_count, records.data(), &found);
-    if (status != VK_SUCCESS && found == 0)
+    if (status != VK_SUCCESS && found == 0) {
         return status;
+    }
     count = std::min(found, max_count);
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < count; ++i) {
         fill_descriptor(records[i], descs[i]);
+    }
     return VK_SUCCESS;
 }
 
@@ -160,16 +172,19 @@ uint32_t identify(st_vk_lock_desc *descs, uint32_t count, uint32_t *statuses) {
             records.push_back(record_of(descs[i]));
         }
     }
-    if (unread.empty())
+    if (unread.empty()) {
         return VK_SUCCESS;
+    }
     std::vector<uint32_t> read(unread.size());
     if (const uint32_t status =
-            R4Identify(kFamilyVelkor, static_cast<uint32_t>(unread.size()), records.data(), read.data()))
+            R4Identify(kFamilyVelkor, static_cast<uint32_t>(unread.size()), records.data(), read.data())) {
         return status;
+    }
     for (size_t i = 0; i < unread.size(); ++i) {
         statuses[unread[i]] = read[i];
-        if (read[i] == VK_SUCCESS)
+        if (read[i] == VK_SUCCESS) {
             fill_descriptor(records[i], descs[unread[i]]);
+        }
     }
     return VK_SUCCESS;
 }
@@ -180,8 +195,9 @@ uint32_t identify(st_vk_lock_desc *descs, uint32_t count, uint32_t *statuses) {
 
 extern "C" uint32_t vk_enum_locks(st_vk_lock_desc *descs, uint32_t max_count, uint32_t *count) {
     using namespace vk;
-    if (count == nullptr || max_count == 0 || max_count > kMaxLocks)
+    if (count == nullptr || max_count == 0 || max_count > kMaxLocks) {
         return VK_ERROR_PARAM;
+    }
     *count = 0;
     const base::CallDeadline deadline{std::chrono::milliseconds(plat_wait_limit_ms())};
     const LogClock::time_point started = LogClock::now();
@@ -192,8 +208,9 @@ extern "C" uint32_t vk_enum_locks(st_vk_lock_desc *descs, uint32_t max_count, ui
 }
 
 extern "C" uint32_t vk_use_simulated_locks(const char *directory) {
-    if (directory != nullptr && *directory == '\0')
+    if (directory != nullptr && *directory == '\0') {
         return VK_ERROR_PARAM;
+    }
     switch (plat_use_simulated_locks(directory)) {
     case PLAT_OK:
         return VK_SUCCESS;
@@ -206,8 +223,9 @@ extern "C" uint32_t vk_use_simulated_locks(const char *directory) {
 
 extern "C" uint32_t vk_open(const st_vk_lock_desc *desc, uint32_t mode, uint32_t *handle) {
     using namespace vk;
-    if (desc == nullptr || handle == nullptr || (mode != VK_OPEN_SHARED && mode != VK_OPEN_EXCLUSIVE))
+    if (desc == nullptr || handle == nullptr || (mode != VK_OPEN_SHARED && mode != VK_OPEN_EXCLUSIVE)) {
         return VK_ERROR_PARAM;
+    }
     const base::CallDeadline deadline{std::chrono::milliseconds(plat_wait_limit_ms())};
     const LogClock::time_point started = LogClock::now();
     const uint32_t status =
@@ -227,8 +245,9 @@ extern "C" uint32_t vk_close(uint32_t handle) {
 
 extern "C" uint32_t vk_identify_locks(st_vk_lock_desc *descs, uint32_t count, uint32_t *statuses) {
     using namespace vk;
-    if (descs == nullptr || statuses == nullptr || count == 0 || count > kMaxLocks)
+    if (descs == nullptr || statuses == nullptr || count == 0 || count > kMaxLocks) {
         return VK_ERROR_PARAM;
+    }
     const base::CallDeadline deadline{std::chrono::milliseconds(plat_wait_limit_ms())};
     const LogClock::time_point started = LogClock::now();
     const uint32_t status =

@@ -48,8 +48,9 @@ uint32_t transact(const HandleUse &use, uint32_t entry_type, uint32_t header_wor
     WipedBuffer record(kRecordHeaderSize + data_length);
     base::storeLe32(record.data(), entry_type);
     base::storeLe32(record.data() + 4, header_word);
-    if (data_length > 0)
+    if (data_length > 0) {
         std::copy_n(static_cast<const uint8_t *>(payload), data_length, record.data() + kRecordHeaderSize);
+    }
     WipedBuffer reply(kReplyHeaderSize + std::min(reply_capacity, kMaxReplyData));
 
     const LogClock::time_point started = LogClock::now();
@@ -76,8 +77,9 @@ extern "C" uint32_t vk_transact(uint32_t handle, uint32_t entry_type, uint32_t h
                                 uint32_t reply_capacity) {
     using namespace vk;
     // Without its payload a record would go out with bytes nobody chose.
-    if (reply_header == nullptr || (payload == nullptr && (header_word >> 16) != 0))
+    if (reply_header == nullptr || (payload == nullptr && (header_word >> 16) != 0)) {
         return VK_ERROR_PARAM;
+    }
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&] {
         return with_handle(handle, [&](const HandleUse &use) {
             return transact(use, entry_type, header_word, payload, reply_header, reply_data, reply_capacity);

@@ -28,8 +28,9 @@ uint32_t watchError(plat_status status) {
 
 extern "C" uint32_t vk_watch_open(vk_watch **watch) {
     return base::guarded(VK_ERROR_MALLOC_MEMORY, [&]() -> uint32_t {
-        if (watch == nullptr)
+        if (watch == nullptr) {
             return VK_ERROR_INVALID_PARAMETER;
+        }
         *watch = nullptr;
         auto *opened = new vk_watch;
         if (const plat_status status = plat_watch_open(&opened->platform)) {
@@ -46,21 +47,25 @@ extern "C" int vk_watch_fd(const vk_watch *watch) {
 }
 
 extern "C" uint32_t vk_watch_read(vk_watch *watch, uint32_t *changes) {
-    if (watch == nullptr)
+    if (watch == nullptr) {
         return VK_ERROR_INVALID_HANDLE;
-    if (changes == nullptr)
+    }
+    if (changes == nullptr) {
         return VK_ERROR_INVALID_PARAMETER;
+    }
     uint32_t seen = 0;
-    if (const plat_status status = plat_watch_read(watch->platform, &seen))
+    if (const plat_status status = plat_watch_read(watch->platform, &seen)) {
         return watchError(status);
+    }
     *changes = (seen & PLAT_CHANGE_ARRIVAL ? VK_CHANGE_ARRIVAL : 0u) |
                (seen & PLAT_CHANGE_REMOVAL ? VK_CHANGE_REMOVAL : 0u);
     return VK_SUCCESS;
 }
 
 extern "C" void vk_watch_close(vk_watch *watch) {
-    if (watch == nullptr)
+    if (watch == nullptr) {
         return;
+    }
     plat_watch_close(watch->platform);
     delete watch;
 }

@@ -11,8 +11,9 @@ uint32_t named_wait_limit_ms() {
     if (configured && *configured) {
         char *end = nullptr;
         const unsigned long asked = std::strtoul(configured, &end, 10);
-        if (*end == '\0' && asked < PLAT_NAMED_WAIT_LIMIT_MS)
+        if (*end == '\0' && asked < PLAT_NAMED_WAIT_LIMIT_MS) {
             return static_cast<uint32_t>(asked);
+        }
     }
     return PLAT_NAMED_WAIT_LIMIT_MS;
 }

@@ -25,8 +25,9 @@ constexpr ErrnoStatus kHidErrors[] = {
 
 plat_status hid_status_from_errno(int error) {
     for (const ErrnoStatus &entry : kHidErrors) {
-        if (entry.error == error)
+        if (entry.error == error) {
             return entry.status;
+        }
     }
     return status_from_errno(error);
 }

@@ -18,13 +18,15 @@ constexpr size_t kInterfaceDigits = 2;
 
 // The value of 1 to `max_digits` hexadecimal digits and nothing else.
 std::optional<uint32_t> parse_hex(std::string_view text, size_t max_digits) {
-    if (text.empty() || text.size() > max_digits)
+    if (text.empty() || text.size() > max_digits) {
         return std::nullopt;
+    }
     uint32_t value = 0;
     for (const char c : text) {
         const int digit = base::hexDigitValue(c);
-        if (digit < 0)
+        if (digit < 0) {
             return std::nullopt;
+        }
         value = value << 4 | static_cast<uint32_t>(digit);
     }
     return value;
@@ -48,16 +50,18 @@ struct UsbIds {
 };
 
 std::optional<UsbIds> parse_usb_hid_id(const char *hid_id) {
-    if (!hid_id)
+    if (!hid_id) {
         return std::nullopt;
+    }
     std::string_view rest = hid_id;
     const std::optional<uint32_t> bus = parse_hex(next_field(rest), kHidIdFieldDigits);
     const std::optional<uint32_t> vendor = parse_hex(next_field(rest), kHidIdFieldDigits);
     const bool last_field = rest.find(':') == std::string_view::npos;
     const std::optional<uint32_t> product = parse_hex(next_field(rest), kHidIdFieldDigits);
     if (!bus || !vendor || !product || !last_field || *bus != kBusUsb || *vendor > 0xFFFF ||
-        *product > 0xFFFF)
+        *product > 0xFFFF) {
         return std::nullopt;
+    }
     return UsbIds{static_cast<uint16_t>(*vendor), static_cast<uint16_t>(*product)};
 }
 
@@ -71,8 +75,9 @@ std::string upper_hex(uint32_t value, int digits) {
 
 std::string hid_hardware_ids(const char *hid_id, const char *bcd_device, const char *interface_number) {
     const std::optional<UsbIds> ids = parse_usb_hid_id(hid_id);
-    if (!ids)
+    if (!ids) {
         return {};
+    }
     const std::optional<uint32_t> revision = parse_attribute(bcd_device, kRevisionDigits);
     const std::optional<uint32_t> interface = parse_attribute(interface_number, kInterfaceDigits);
 
@@ -83,10 +88,12 @@ std::string hid_hardware_ids(const char *hid_id, const char *bcd_device, const c
         list += id;
         list.push_back('\0');
     };
-    if (interface)
+    if (interface) {
         add(with_revision + "&MI_" + upper_hex(*interface, 2));
-    if (revision)
+    }
+    if (revision) {
         add(with_revision);
+    }
     add(base);
     return list;
 }

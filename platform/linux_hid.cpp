@@ -44,8 +44,9 @@ std::optional<uint64_t> generation_of(udev_device *hidraw) {
     char *end = nullptr;
     errno = 0;
     const unsigned long long usec = initialized ? std::strtoull(initialized, &end, 10) : 0;
-    if (!initialized || end == initialized || *end != '\0' || errno != 0 || usec == 0)
+    if (!initialized || end == initialized || *end != '\0' || errno != 0 || usec == 0) {
         return std::nullopt;
+    }
     return usec;
 }
 
@@ -53,8 +54,9 @@ std::optional<uint64_t> generation_of(udev_device *hidraw) {
 
 bool linux_hid_is_node(dev_t number) {
     const UdevContext context(udev_new());
-    if (!context)
+    if (!context) {
         return false;
+    }
     const UdevDevice node(udev_device_new_from_devnum(context.get(), 'c', number));
     const char *subsystem = node ? udev_device_get_subsystem(node.get()) : nullptr;
     return subsystem && std::strcmp(subsystem, "hidraw") == 0;
@@ -68,27 +70,33 @@ public:
     HidrawDevice(const HidrawDevice &) = delete;
     HidrawDevice &operator=(const HidrawDevice &) = delete;
     ~HidrawDevice() override {
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
             ::close(fd_);
+        }
     }
 
     plat_status open(const char *path) {
         struct stat named;
-        if (::stat(path, &named) != 0)
+        if (::stat(path, &named) != 0) {
             return hid_status_from_errno(errno);
-        if (!S_ISCHR(named.st_mode) || !linux_hid_is_node(named.st_rdev))
+        }
+        if (!S_ISCHR(named.st_mode) || !linux_hid_is_node(named.st_rdev)) {
             return PLAT_ERROR_FILE_NOT_FOUND;
-        do
+        }
+        do {
             fd_ = ::open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
-        while (fd_ < 0 && errno == EINTR);
-        if (fd_ < 0)
+        } while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0) {
             return hid_status_from_errno(errno);
+        }
         // The node may have been replaced since it was checked.
         struct stat opened;
-        if (::fstat(fd_, &opened) != 0)
+        if (::fstat(fd_, &opened) != 0) {
             return hid_status_from_errno(errno);
-        if (!S_ISCHR(opened.st_mode) || opened.st_rdev != named.st_rdev)
+        }
+        if (!S_ISCHR(opened.st_mode) || opened.st_rdev != named.st_rdev) {
             return PLAT_ERROR_FILE_NOT_FOUND;
+        }
         return PLAT_OK;
     }
 
@@ -117,11 +125,12 @@ private:
     // A whole report each way; anything shorter is a failed transfer.
     plat_status transfer(unsigned long request, uint8_t *report, uint32_t length) {
         int done;
-        do
+        do {
             done = ::ioctl(fd_, request, report);
-        while (done < 0 && errno == EINTR);
-        if (done < 0)
+        } while (done < 0 && errno == EINTR);
+        if (done < 0) {
             return hid_status_from_errno(errno);
+        }
         return static_cast<uint32_t>(done) == length ? PLAT_OK : PLAT_ERROR_GEN_FAILURE;
     }
 
@@ -131,27 +140,33 @@ private:
 } // namespace
 
 plat_status linux_hid_list_interfaces(const plat_guid &interface_class, InterfaceList &out) {
-    if (!same_guid(interface_class, kHidClass))
+    if (!same_guid(interface_class, kHidClass)) {
         return PLAT_OK;
+    }
     const UdevContext context(udev_new());
-    if (!context)
+    if (!context) {
         return PLAT_ERROR_NOT_ENOUGH_MEMORY;
+    }
     const UdevEnumeration enumeration(udev_enumerate_new(context.get()));
-    if (!enumeration)
+    if (!enumeration) {
         return PLAT_ERROR_NOT_ENOUGH_MEMORY;
+    }
     int result = udev_enumerate_add_match_subsystem(enumeration.get(), "hidraw");
-    if (result >= 0)
+    if (result >= 0) {
         result = udev_enumerate_scan_devices(enumeration.get());
-    if (result < 0)
+    }
+    if (result < 0) {
         return hid_status_from_errno(-result);
+    }
 
     udev_list_entry *entry;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumeration.get())) {
         // A device that left since the scan is simply not listed.
         const UdevDevice hidraw(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
         const char *node = hidraw ? udev_device_get_devnode(hidraw.get()) : nullptr;
-        if (node)
+        if (node) {
             out.push_back(Interface{node, hardware_ids_of(hidraw.get()), generation_of(hidraw.get())});
+        }
     }
     return PLAT_OK;
 }
@@ -159,20 +174,25 @@ plat_status linux_hid_list_interfaces(const plat_guid &interface_class, Interfac
 // The node must still be a hidraw device's.
 plat_status linux_hid_device_generation(const char *path, uint64_t &generation) {
     struct stat named;
-    if (::stat(path, &named) != 0)
+    if (::stat(path, &named) != 0) {
         return hid_status_from_errno(errno);
-    if (!S_ISCHR(named.st_mode))
+    }
+    if (!S_ISCHR(named.st_mode)) {
         return PLAT_ERROR_FILE_NOT_FOUND;
+    }
     const UdevContext context(udev_new());
-    if (!context)
+    if (!context) {
         return PLAT_ERROR_GEN_FAILURE;
+    }
     const UdevDevice node(udev_device_new_from_devnum(context.get(), 'c', named.st_rdev));
     const char *subsystem = node ? udev_device_get_subsystem(node.get()) : nullptr;
-    if (!subsystem || std::strcmp(subsystem, "hidraw") != 0)
+    if (!subsystem || std::strcmp(subsystem, "hidraw") != 0) {
         return PLAT_ERROR_FILE_NOT_FOUND;
+    }
     const std::optional<uint64_t> initialized = generation_of(node.get());
-    if (!initialized)
+    if (!initialized) {
         return PLAT_ERROR_FILE_NOT_FOUND;
+    }
     generation = *initialized;
     return PLAT_OK;
 }
@@ -180,8 +200,9 @@ plat_status linux_hid_device_generation(const char *path, uint64_t &generation) 
 plat_status linux_hid_open_device(const char *path, std::unique_ptr<plat_device> &device) {
     auto opened = std::make_unique<HidrawDevice>();
     const plat_status status = opened->open(path);
-    if (status == PLAT_OK)
+    if (status == PLAT_OK) {
         device = std::move(opened);
+    }
     return status;
 }
 

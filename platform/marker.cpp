@@ -26,8 +26,9 @@ NodeObjects<MarkerEntry> &markers() {
 plat_status probe_and_hold(MarkerEntry &entry, const Deadline &deadline, bool &alone) {
     const int fd = entry.node->fd;
     const int probe = try_lock_object(fd, entry.object, F_WRLCK);
-    if (probe != 0 && probe != EWOULDBLOCK)
+    if (probe != 0 && probe != EWOULDBLOCK) {
         return status_from_lock_errno(probe);
+    }
     alone = probe == 0;
     // Waits only while another opener holds its brief exclusive probe.
     return retry_until(deadline, [&] { return try_lock_object(fd, entry.object, F_RDLCK); });
@@ -54,33 +55,37 @@ struct plat_marker : ObjectHandle<MarkerEntry> {};
 extern "C" {
 
 plat_status plat_marker_open(const char *device_path, uint32_t object, plat_marker **marker, int *existed) {
-    if (!marker || !device_path)
+    if (!marker || !device_path) {
         return PLAT_ERROR_INVALID_PARAMETER;
+    }
     *marker = nullptr;
     return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
         auto handle = std::make_unique<plat_marker>();
         plat_status status = markers().open(device_path, object, *handle);
-        if (status != PLAT_OK)
+        if (status != PLAT_OK) {
             return status;
+        }
         bool was_there = false;
         status = hold(*handle->entry, was_there);
         if (status != PLAT_OK) {
             markers().close(*handle);
             return status;
         }
-        if (existed)
+        if (existed) {
             *existed = was_there ? 1 : 0;
+        }
         *marker = handle.release();
         return PLAT_OK;
     });
 }
 
 void plat_marker_close(plat_marker *marker) {
-    if (marker && marker->live())
+    if (marker && marker->live()) {
         base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
             markers().close(*marker);
             return PLAT_OK;
         });
+    }
     delete marker;
 }
 

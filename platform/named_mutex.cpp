@@ -28,8 +28,9 @@ plat_status lock(MutexEntry &entry, const Deadline &deadline) {
         ++entry.depth;
         return PLAT_OK;
     }
-    if (!deadline.wait(entry.changed, guard, [&] { return entry.owner == std::thread::id(); }))
+    if (!deadline.wait(entry.changed, guard, [&] { return entry.owner == std::thread::id(); })) {
         return deadline.expired();
+    }
     // Ownership keeps every other thread of the process off the byte while this
     // one waits for other processes without the guard.
     entry.owner = self;
@@ -49,8 +50,9 @@ plat_status lock(MutexEntry &entry, const Deadline &deadline) {
 
 plat_status unlock(MutexEntry &entry) {
     std::lock_guard<std::mutex> guard(entry.guard);
-    if (entry.owner != std::this_thread::get_id() || entry.depth == 0)
+    if (entry.owner != std::this_thread::get_id() || entry.depth == 0) {
         return PLAT_ERROR_NOT_OWNER;
+    }
     if (--entry.depth == 0) {
         unlock_object(entry.node->fd, entry.object);
         entry.owner = std::thread::id();
@@ -66,37 +68,42 @@ struct plat_mutex : ObjectHandle<MutexEntry> {};
 extern "C" {
 
 plat_status plat_mutex_open(const char *device_path, uint32_t object, plat_mutex **mutex) {
-    if (!mutex || !device_path)
+    if (!mutex || !device_path) {
         return PLAT_ERROR_INVALID_PARAMETER;
+    }
     *mutex = nullptr;
     return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
         auto handle = std::make_unique<plat_mutex>();
         const plat_status status = mutexes().open(device_path, object, *handle);
-        if (status == PLAT_OK)
+        if (status == PLAT_OK) {
             *mutex = handle.release();
+        }
         return status;
     });
 }
 
 void plat_mutex_close(plat_mutex *mutex) {
-    if (mutex && mutex->live())
+    if (mutex && mutex->live()) {
         base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
             mutexes().close(*mutex);
             return PLAT_OK;
         });
+    }
     delete mutex;
 }
 
 plat_status plat_mutex_lock(plat_mutex *mutex, uint32_t timeout_ms) {
-    if (!mutex || !mutex->live())
+    if (!mutex || !mutex->live()) {
         return PLAT_ERROR_INVALID_HANDLE;
+    }
     return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE,
                          [&]() -> plat_status { return lock(*mutex->entry, Deadline(timeout_ms)); });
 }
 
 plat_status plat_mutex_unlock(plat_mutex *mutex) {
-    if (!mutex || !mutex->live())
+    if (!mutex || !mutex->live()) {
         return PLAT_ERROR_INVALID_HANDLE;
+    }
     return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE,
                          [&]() -> plat_status { return unlock(*mutex->entry); });
 }

@@ -31,8 +31,9 @@ Registry &registry();
 
 void close_descriptors(const Node &node) {
     ::close(node.fd);
-    for (const int spare : node.spares)
+    for (const int spare : node.spares) {
         ::close(spare);
+    }
 }
 
 void before_fork() {
@@ -47,8 +48,9 @@ void after_fork_in_child() {
     // parent's locks: it closes its copies (which leaves the locks alone) so it
     // can neither release them nor keep them alive after the parent. The nodes
     // themselves are left behind unused, as the dead entries that point to them.
-    for (const Node *node : r.nodes)
+    for (const Node *node : r.nodes) {
         close_descriptors(*node);
+    }
     r.nodes.clear();
     r.generation.fetch_add(1);
     r.mutex.unlock();
@@ -72,8 +74,9 @@ Registry &registry() {
 // file has no name left (the lock was removed, and its data with it) and is
 // kept for the next user until then. A device node has no such locks.
 bool may_close(const Node &node) {
-    if (!node.lock_file)
+    if (!node.lock_file) {
         return true;
+    }
     struct stat now {};
     return ::fstat(node.fd, &now) != 0 || now.st_nlink == 0;
 }
@@ -87,17 +90,20 @@ void forget(std::vector<Node *> &nodes, std::vector<Node *>::iterator at) {
 // Closes the lock files nobody uses that have gone meanwhile.
 void close_removed_lock_files(std::vector<Node *> &nodes) {
     for (auto at = nodes.begin(); at != nodes.end();) {
-        if ((*at)->users == 0 && may_close(**at))
+        if ((*at)->users == 0 && may_close(**at)) {
             forget(nodes, at);
-        else
+        } else {
             ++at;
+        }
     }
 }
 
 Node *find_node(const std::vector<Node *> &nodes, const struct stat &file) {
-    for (Node *node : nodes)
-        if (node->device == file.st_dev && node->inode == file.st_ino)
+    for (Node *node : nodes) {
+        if (node->device == file.st_dev && node->inode == file.st_ino) {
             return node;
+        }
+    }
     return nullptr;
 }
 
@@ -109,19 +115,21 @@ bool expected_kind(const struct stat &file, bool lock_file) {
 
 plat_status node_file(const char *path, std::string &file, bool &lock_file) {
     lock_file = sim_owns_path(path);
-    if (lock_file)
+    if (lock_file) {
         return sim_lock_file(path, file);
+    }
     file = path;
     return PLAT_OK;
 }
 
 plat_status open_descriptor(const std::string &file, bool lock_file, int &fd, struct stat &opened) {
     const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (lock_file ? O_NOFOLLOW : 0);
-    do
+    do {
         fd = ::open(file.c_str(), flags);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
         return status_from_lock_errno(errno);
+    }
     if (::fstat(fd, &opened) != 0 || !expected_kind(opened, lock_file)) {
         const int error = errno;
         ::close(fd); // nothing of ours: not a lock file, so closing drops no lock of SQLite's
@@ -140,26 +148,31 @@ uint64_t process_generation() {
 }
 
 plat_status open_node(const RegistryLock &, const char *path, Node *&node) {
-    if (path == nullptr)
+    if (path == nullptr) {
         return PLAT_ERROR_INVALID_PARAMETER;
+    }
     std::vector<Node *> &nodes = registry().nodes;
     close_removed_lock_files(nodes);
     std::string file;
     bool lock_file = false;
-    if (const plat_status status = node_file(path, file, lock_file))
+    if (const plat_status status = node_file(path, file, lock_file)) {
         return status;
+    }
     // Looked up before opening: a second descriptor of a lock file could never be closed.
     struct stat named {};
-    if ((lock_file ? ::lstat(file.c_str(), &named) : ::stat(file.c_str(), &named)) != 0)
+    if ((lock_file ? ::lstat(file.c_str(), &named) : ::stat(file.c_str(), &named)) != 0) {
         return status_from_lock_errno(errno);
-    if (!expected_kind(named, lock_file))
+    }
+    if (!expected_kind(named, lock_file)) {
         return PLAT_ERROR_FILE_NOT_FOUND;
+    }
     node = find_node(nodes, named);
     if (node == nullptr) {
         int fd = -1;
         struct stat opened {};
-        if (const plat_status status = open_descriptor(file, lock_file, fd, opened))
+        if (const plat_status status = open_descriptor(file, lock_file, fd, opened)) {
             return status;
+        }
         // Replaced between the look and the open: the file opened is what counts.
         node = find_node(nodes, opened);
         if (node != nullptr && lock_file) {
@@ -186,8 +199,9 @@ plat_status open_node(const RegistryLock &, const char *path, Node *&node) {
 }
 
 void release_node(const RegistryLock &, Node *node) {
-    if (--node->users > 0 || !may_close(*node))
+    if (--node->users > 0 || !may_close(*node)) {
         return;
+    }
     std::vector<Node *> &nodes = registry().nodes;
     for (auto at = nodes.begin(); at != nodes.end(); ++at) {
         if (*at == node) {
@@ -217,8 +231,9 @@ struct flock object_range(uint32_t object, short type) {
 
 int try_lock_object(int fd, uint32_t object, short type) {
     struct flock range = object_range(object, type);
-    if (::fcntl(fd, F_OFD_SETLK, &range) == 0)
+    if (::fcntl(fd, F_OFD_SETLK, &range) == 0) {
         return 0;
+    }
     return errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : errno;
 }
 
@@ -229,8 +244,9 @@ void unlock_object(int fd, uint32_t object) {
 
 int held_elsewhere(int fd, uint32_t object) {
     struct flock range = object_range(object, F_WRLCK);
-    if (::fcntl(fd, F_OFD_GETLK, &range) != 0)
+    if (::fcntl(fd, F_OFD_GETLK, &range) != 0) {
         return -1;
+    }
     return range.l_type;
 }
 

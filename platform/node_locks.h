@@ -83,14 +83,18 @@ template <typename Attempt> plat_status retry_until(const Deadline &deadline, At
     constexpr std::chrono::microseconds kLongestPause(5000);
     for (;;) {
         const int error = attempt();
-        if (error == 0)
+        if (error == 0) {
             return PLAT_OK;
-        if (error == EINTR)
+        }
+        if (error == EINTR) {
             continue;
-        if (error != EWOULDBLOCK)
+        }
+        if (error != EWOULDBLOCK) {
             return status_from_lock_errno(error);
-        if (deadline.passed())
+        }
+        if (deadline.passed()) {
             return deadline.expired();
+        }
         std::this_thread::sleep_for(std::min<Deadline::Clock::duration>(pause, deadline.remaining()));
         pause = std::min(pause * 2, kLongestPause);
     }
@@ -118,12 +122,14 @@ template <typename Entry> struct ObjectHandle {
 template <typename Entry> class NodeObjects {
 public:
     plat_status open(const char *path, uint32_t object, ObjectHandle<Entry> &handle) {
-        if (const plat_status status = check_object(object))
+        if (const plat_status status = check_object(object)) {
             return status;
+        }
         RegistryLock lock;
         Node *node = nullptr;
-        if (const plat_status status = open_node(lock, path, node))
+        if (const plat_status status = open_node(lock, path, node)) {
             return status;
+        }
         try {
             return add_handle(lock, node, object, handle);
         } catch (...) {
@@ -136,8 +142,9 @@ public:
     void close(const ObjectHandle<Entry> &handle) {
         RegistryLock lock;
         Entry *entry = handle.entry;
-        if (--entry->handles > 0)
+        if (--entry->handles > 0) {
             return;
+        }
         unlock_object(entry->node->fd, entry->object);
         Node *node = entry->node;
         entries_.erase(Key{node->device, node->inode, entry->object});

@@ -31,16 +31,19 @@ bool terminated(const char *field, size_t size) {
 // The port's records come from lock files; take only well-formed ones.
 bool well_formed(const sim_interface &record) {
     if (!terminated(record.path, sizeof record.path) ||
-        !terminated(record.hardware_id, sizeof record.hardware_id))
+        !terminated(record.hardware_id, sizeof record.hardware_id)) {
         return false;
-    if (!sim_owns_path(record.path))
+    }
+    if (!sim_owns_path(record.path)) {
         return false;
+    }
     return record.link == SIM_LINK_HID || (record.link == SIM_LINK_USB && record.family < kFamilyCount);
 }
 
 bool belongs_to(const sim_interface &record, const plat_guid &interface_class) {
-    if (record.link == SIM_LINK_HID)
+    if (record.link == SIM_LINK_HID) {
         return same_guid(interface_class, kHidClass);
+    }
     return same_guid(interface_class, kFamilyClasses[record.family]);
 }
 
@@ -50,8 +53,9 @@ plat_status enumerate_all(std::vector<sim_interface> &records) {
         uint32_t count = 0;
         const plat_status status =
             sim_enumerate(records.data(), static_cast<uint32_t>(records.size()), &count);
-        if (status != PLAT_OK)
+        if (status != PLAT_OK) {
             return status;
+        }
         if (count <= records.size() || records.size() == kMaxInterfaces) {
             records.resize(std::min<size_t>(count, records.size()));
             return PLAT_OK;
@@ -66,14 +70,16 @@ public:
     SimDevice(const SimDevice &) = delete;
     SimDevice &operator=(const SimDevice &) = delete;
     ~SimDevice() override {
-        if (port_)
+        if (port_) {
             sim_port_close(port_);
+        }
     }
 
     plat_status open(const char *path) {
         const plat_status status = sim_port_open(path, &port_);
-        if (status != PLAT_OK)
+        if (status != PLAT_OK) {
             port_ = nullptr;
+        }
         return status;
     }
 
@@ -104,14 +110,17 @@ bool sim_owns_path(const char *path) {
 plat_status sim_list_interfaces(const plat_guid &interface_class, InterfaceList &out) {
     std::vector<sim_interface> records;
     const plat_status status = enumerate_all(records);
-    if (status != PLAT_OK)
+    if (status != PLAT_OK) {
         return status;
+    }
     for (const sim_interface &record : records) {
-        if (!well_formed(record) || !belongs_to(record, interface_class))
+        if (!well_formed(record) || !belongs_to(record, interface_class)) {
             continue;
+        }
         Interface found{record.path, record.hardware_id, record.generation};
-        if (!found.hardware_ids.empty())
+        if (!found.hardware_ids.empty()) {
             found.hardware_ids.push_back('\0');
+        }
         out.push_back(std::move(found));
     }
     return PLAT_OK;
@@ -120,24 +129,27 @@ plat_status sim_list_interfaces(const plat_guid &interface_class, InterfaceList 
 plat_status sim_lock_file(const char *path, std::string &file) {
     char found[4096];
     const plat_status status = sim_port_lock_file(path, found, sizeof found);
-    if (status == PLAT_OK)
+    if (status == PLAT_OK) {
         file = found;
+    }
     return status;
 }
 
 plat_status sim_device_generation(const char *path, uint64_t &generation) {
     uint32_t plugged = 0;
     const plat_status status = sim_plug_generation(path, &plugged);
-    if (status == PLAT_OK)
+    if (status == PLAT_OK) {
         generation = plugged;
+    }
     return status;
 }
 
 plat_status sim_open_device(const char *path, std::unique_ptr<plat_device> &device) {
     auto opened = std::make_unique<SimDevice>();
     const plat_status status = opened->open(path);
-    if (status == PLAT_OK)
+    if (status == PLAT_OK) {
         device = std::move(opened);
+    }
     return status;
 }
 

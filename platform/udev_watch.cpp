@@ -12,12 +12,15 @@ namespace {
 // Any hidraw node counts: a removal event no longer says which device it was,
 // and a needless refresh costs little.
 uint32_t change_of(const char *action) {
-    if (!action)
+    if (!action) {
         return 0;
-    if (std::strcmp(action, "add") == 0)
+    }
+    if (std::strcmp(action, "add") == 0) {
         return PLAT_CHANGE_ARRIVAL;
-    if (std::strcmp(action, "remove") == 0)
+    }
+    if (std::strcmp(action, "remove") == 0) {
         return PLAT_CHANGE_REMOVAL;
+    }
     return 0;
 }
 
@@ -46,8 +49,9 @@ public:
                 changes |= PLAT_CHANGE_ARRIVAL | PLAT_CHANGE_REMOVAL;
                 continue;
             }
-            if (errno == 0 || errno == EAGAIN)
+            if (errno == 0 || errno == EAGAIN) {
                 return PLAT_OK;
+            }
             return status_from_errno(errno);
         }
         return PLAT_OK;
@@ -62,18 +66,23 @@ private:
 
 plat_status linux_hid_open_change_source(std::unique_ptr<ChangeSource> &source) {
     UdevContext context(udev_new());
-    if (!context)
+    if (!context) {
         return PLAT_ERROR_NOT_ENOUGH_MEMORY;
+    }
     UdevMonitor monitor(udev_monitor_new_from_netlink(context.get(), "udev"));
-    if (!monitor)
+    if (!monitor) {
         return errno == ENOMEM ? PLAT_ERROR_NOT_ENOUGH_MEMORY : PLAT_OK;
+    }
     int result = udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), "hidraw", nullptr);
-    if (result >= 0)
+    if (result >= 0) {
         result = udev_monitor_enable_receiving(monitor.get());
-    if (result == -ENOMEM)
+    }
+    if (result == -ENOMEM) {
         return PLAT_ERROR_NOT_ENOUGH_MEMORY;
-    if (result < 0)
+    }
+    if (result < 0) {
         return PLAT_OK;
+    }
     source = std::make_unique<HidrawMonitor>(std::move(context), std::move(monitor));
     return PLAT_OK;
 }

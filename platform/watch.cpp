@@ -15,15 +15,17 @@ struct plat_watch {
     plat_watch(const plat_watch &) = delete;
     plat_watch &operator=(const plat_watch &) = delete;
     ~plat_watch() {
-        if (epoll_fd >= 0)
+        if (epoll_fd >= 0) {
             ::close(epoll_fd);
+        }
     }
 
     plat_status add(std::unique_ptr<ChangeSource> source) {
         epoll_event readable{};
         readable.events = EPOLLIN;
-        if (::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, source->fd(), &readable) != 0)
+        if (::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, source->fd(), &readable) != 0) {
             return status_from_errno(errno);
+        }
         sources.push_back(std::move(source));
         return PLAT_OK;
     }
@@ -42,19 +44,23 @@ struct plat_watch {
 extern "C" {
 
 plat_status plat_watch_open(plat_watch **watch) {
-    if (!watch)
+    if (!watch) {
         return PLAT_ERROR_INVALID_PARAMETER;
+    }
     *watch = nullptr;
     return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
         auto opened = std::make_unique<plat_watch>();
         opened->epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
-        if (opened->epoll_fd < 0)
+        if (opened->epoll_fd < 0) {
             return status_from_errno(errno);
+        }
         plat_status status = opened->add_from(sim_open_change_source);
-        if (status == PLAT_OK)
+        if (status == PLAT_OK) {
             status = opened->add_from(linux_hid_open_change_source);
-        if (status == PLAT_OK)
+        }
+        if (status == PLAT_OK) {
             *watch = opened.release();
+        }
         return status;
     });
 }
@@ -68,15 +74,18 @@ int plat_watch_fd(const plat_watch *watch) {
 }
 
 plat_status plat_watch_read(plat_watch *watch, uint32_t *changes) {
-    if (!watch)
+    if (!watch) {
         return PLAT_ERROR_INVALID_HANDLE;
-    if (!changes)
+    }
+    if (!changes) {
         return PLAT_ERROR_INVALID_PARAMETER;
+    }
     *changes = 0;
     return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE, [&]() -> plat_status {
         for (const std::unique_ptr<ChangeSource> &source : watch->sources) {
-            if (const plat_status status = source->drain(*changes))
+            if (const plat_status status = source->drain(*changes)) {
                 return status;
+            }
         }
         return PLAT_OK;
     });

@@ -17,22 +17,25 @@ namespace {
 QString dataFile(const QString &relativePath) {
     const QString programDir = QCoreApplication::applicationDirPath();
     const QString beside = programDir + QLatin1Char('/') + relativePath;
-    if (QFileInfo::exists(beside))
+    if (QFileInfo::exists(beside)) {
         return beside;
+    }
     return programDir + QStringLiteral("/../share/velkor/") + relativePath;
 }
 
 // The toolkit's own texts (file dialogs, progress dialogs) follow the chosen
 // language too; without the toolkit's message files they stay in English.
 void installToolkitTranslator(int language) {
-    if (language != kLanguageChinese)
+    if (language != kLanguageChinese) {
         return;
+    }
     auto *translator = new QTranslator(QCoreApplication::instance());
     if (translator->load(QStringLiteral("qtbase_zh_CN"),
-                         QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+                         QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(translator);
-    else
+    } else {
         delete translator;
+    }
 }
 
 } // namespace
@@ -44,14 +47,13 @@ void loadTranslations(int language) {
     if (key != nullptr) {
         TextTable::instance().loadTextTable(
             dataFile(QStringLiteral("lang/translation.xml")).toUtf8().constData(), key);
-        translator->load(
-            dataFile(QStringLiteral("lang/") + QLatin1String(messageFileName(language))));
+        translator->load(dataFile(QStringLiteral("lang/") + QLatin1String(messageFileName(language))));
     }
     QCoreApplication::installTranslator(translator);
     installToolkitTranslator(language);
 }
 
 void loadStatusTextsForLanguage(int language) {
-    StatusTexts::instance().loadStatusTexts(
-        dataFile(QStringLiteral("errorcode.xml")).toUtf8().constData(), languageKey(language));
+    StatusTexts::instance().loadStatusTexts(dataFile(QStringLiteral("errorcode.xml")).toUtf8().constData(),
+                                            languageKey(language));
 }

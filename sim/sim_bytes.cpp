@@ -82,25 +82,30 @@ std::string to_hex(const uint8_t *data, size_t n) {
 }
 
 static int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return c - '0';
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
+    }
     return -1;
 }
 
 bool from_hex(const std::string &text, Bytes &out) {
-    if (text.size() % 2 != 0)
+    if (text.size() % 2 != 0) {
         return false;
+    }
     Bytes bytes;
     bytes.reserve(text.size() / 2);
     for (size_t i = 0; i < text.size(); i += 2) {
         const int high = hex_digit(text[i]);
         const int low = hex_digit(text[i + 1]);
-        if (high < 0 || low < 0)
+        if (high < 0 || low < 0) {
             return false;
+        }
         bytes.push_back(static_cast<uint8_t>(high << 4 | low));
     }
     out = std::move(bytes);

@@ -31,8 +31,9 @@ using Clock = std::chrono::steady_clock;
 class ReportClock {
 public:
     Clock::time_point slot_end(Clock::time_point call_start, uint32_t latency_ms) {
-        if (latency_ms == 0)
+        if (latency_ms == 0) {
             return call_start;
+        }
         const auto latency = std::chrono::milliseconds(latency_ms);
         const auto late = call_start - last_end_;
         const auto slots = late < latency ? 1 : late / latency + 1;
@@ -86,8 +87,8 @@ private:
 
 struct sim_port {
     sim_port(SimDir d, std::string n, LinkKind l, std::unique_ptr<OpenLock> o, uint32_t generation)
-        : dir(std::move(d)), name(std::move(n)), link(l), lock(std::move(o)),
-          plug_generation(generation), sender{l, new_handle_id()} {}
+        : dir(std::move(d)), name(std::move(n)), link(l), lock(std::move(o)), plug_generation(generation),
+          sender{l, new_handle_id()} {}
 
     std::mutex mutex; // threads sharing the port take turns, as on one device handle
     SimDir dir;
@@ -109,12 +110,13 @@ bool has_link(const Identity &id, LinkKind link) {
 }
 
 bool parse_path(const char *path, LinkKind &link, std::string &name) {
-    if (std::strncmp(path, kUsbPrefix, sizeof kUsbPrefix - 1) == 0)
+    if (std::strncmp(path, kUsbPrefix, sizeof kUsbPrefix - 1) == 0) {
         link = LinkKind::usb;
-    else if (std::strncmp(path, kHidPrefix, sizeof kHidPrefix - 1) == 0)
+    } else if (std::strncmp(path, kHidPrefix, sizeof kHidPrefix - 1) == 0) {
         link = LinkKind::hid;
-    else
+    } else {
         return false;
+    }
     name = path + sizeof kUsbPrefix - 1; // both prefixes are as long
     return valid_lock_name(name);
 }
@@ -128,9 +130,10 @@ void fill_interface(sim_interface &out, const std::string &name, const Identity 
     out.link = link == LinkKind::usb ? SIM_LINK_USB : SIM_LINK_HID;
     out.family = id.family;
     out.generation = plug_generation;
-    if (link == LinkKind::hid)
+    if (link == LinkKind::hid) {
         std::snprintf(out.hardware_id, sizeof out.hardware_id, "HID\\VID_1BC0&PID_%04X&REV_0100",
                       kHidProductIds[id.family & 3]);
+    }
 }
 
 // What a plugged lock shows before it is opened, read whole so that a damaged
@@ -179,8 +182,9 @@ bool operator==(const FileLook &a, const FileLook &b) {
 FileLook look_at(const std::string &path) {
     struct stat st {};
     FileLook look;
-    if (lstat(path.c_str(), &st) != 0)
+    if (lstat(path.c_str(), &st) != 0) {
         return look;
+    }
     look = FileLook{true, st.st_dev, st.st_ino, st.st_mode, st.st_uid, st.st_size, st.st_mtim, st.st_ctim};
     return look;
 }
@@ -236,11 +240,13 @@ public:
 
     bool find(const SimDir &dir, const std::string &name, const LockLook &look, Plugged &plugged) {
         const std::lock_guard<std::mutex> guard(mutex_);
-        if (dir.root() != root_ || !(root_look(dir) == root_look_))
+        if (dir.root() != root_ || !(root_look(dir) == root_look_)) {
             return false;
+        }
         const auto known = known_.find(name);
-        if (known == known_.end() || !(known->second.look == look))
+        if (known == known_.end() || !(known->second.look == look)) {
             return false;
+        }
         plugged = known->second.plugged;
         return true;
     }
@@ -270,8 +276,9 @@ private:
 // False for a lock that is damaged, or gone meanwhile: a device that fails to enumerate.
 bool read_plugged_lock(const SimDir &dir, const std::string &name, Plugged &plugged) {
     std::unique_ptr<OpenLock> open;
-    if (OpenLock::open(dir, name, open) != StoreError::none)
+    if (OpenLock::open(dir, name, open) != StoreError::none) {
         return false;
+    }
     try {
         return read_plugged(*open, plugged);
     } catch (const DbError &) {
@@ -288,12 +295,14 @@ std::vector<FoundLock> plugged_locks(const SimDir &dir) {
             found.push_back(FoundLock{name, plugged});
             continue;
         }
-        if (!read_plugged_lock(dir, name, plugged))
+        if (!read_plugged_lock(dir, name, plugged)) {
             continue;
+        }
         found.push_back(FoundLock{name, plugged});
         // Closed by now: SQLite's files are as the next look will find them.
-        if (settled(before) && look_at_lock(dir, name) == before)
+        if (settled(before) && look_at_lock(dir, name) == before) {
             ListedLocks::instance().keep(dir, name, before, plugged);
+        }
     }
     return found;
 }
@@ -302,8 +311,9 @@ std::vector<FoundLock> plugged_locks(const SimDir &dir) {
 // making sure the lock is still the one the port was opened on.
 template <typename Call> uint32_t run_call(sim_port &port, Call call, uint32_t &latency_ms) {
     latency_ms = 0;
-    if (!port.lock)
+    if (!port.lock) {
         return SIM_ERROR_DEVICE_NOT_CONNECTED;
+    }
     bool gone = !port.lock->plugged_now(port.dir, port.name);
     uint32_t result = SIM_ERROR_DEVICE_NOT_CONNECTED;
     try {
@@ -315,8 +325,9 @@ template <typename Call> uint32_t run_call(sim_port &port, Call call, uint32_t &
             if (!gone) {
                 result = call(lock, effects);
                 latency_ms = lock.faults().latency_ms;
-                if (effects.transcript)
+                if (effects.transcript) {
                     lock.append_transcript(transcript_line(*effects.transcript));
+                }
                 if (effects.vanish) {
                     lock.faults().vanish = false;
                     lock.power_off();
@@ -335,16 +346,19 @@ template <typename Call> uint32_t run_call(sim_port &port, Call call, uint32_t &
     } catch (const std::bad_alloc &) {
         return SIM_ERROR_NOT_ENOUGH_MEMORY;
     }
-    if (gone)
+    if (gone) {
         port.lock.reset(); // a handle does not come back to life
+    }
     return result;
 }
 
 template <typename Call> uint32_t call_lock(sim_port *port, LinkKind link, Call call) {
-    if (port == nullptr)
+    if (port == nullptr) {
         return SIM_ERROR_INVALID_HANDLE;
-    if (port->link != link)
+    }
+    if (port->link != link) {
         return SIM_ERROR_INVALID_FUNCTION;
+    }
     const Clock::time_point start = Clock::now();
     uint32_t result;
     Clock::time_point slot_end;
@@ -355,18 +369,21 @@ template <typename Call> uint32_t call_lock(sim_port *port, LinkKind link, Call 
         slot_end = port->clock.slot_end(start, latency_ms);
     }
     // Spent outside the lock, as a slow bus does not stop other processes.
-    if (slot_end > start)
+    if (slot_end > start) {
         sleep_until(slot_end);
+    }
     return result;
 }
 
 uint32_t enumerate_in(const std::optional<SimDir> &dir, sim_interface *interfaces, uint32_t capacity,
                       uint32_t *count) {
-    if (count == nullptr || (interfaces == nullptr && capacity != 0))
+    if (count == nullptr || (interfaces == nullptr && capacity != 0)) {
         return SIM_ERROR_INVALID_PARAMETER;
+    }
     *count = 0;
-    if (!dir)
+    if (!dir) {
         return SIM_OK;
+    }
     std::vector<FoundLock> locks;
     try {
         locks = plugged_locks(*dir);
@@ -376,11 +393,13 @@ uint32_t enumerate_in(const std::optional<SimDir> &dir, sim_interface *interface
     uint32_t n = 0;
     for (LinkKind link : {LinkKind::usb, LinkKind::hid}) {
         for (const FoundLock &lock : locks) {
-            if (!has_link(lock.plugged.identity, link))
+            if (!has_link(lock.plugged.identity, link)) {
                 continue;
-            if (n < capacity)
+            }
+            if (n < capacity) {
                 fill_interface(interfaces[n], lock.name, lock.plugged.identity, lock.plugged.plug_generation,
                                link);
+            }
             ++n;
         }
     }
@@ -397,16 +416,20 @@ struct PluggedLock {
 };
 
 uint32_t open_plugged(const std::optional<SimDir> &dir, const char *path, PluggedLock &lock) {
-    if (!dir || !parse_path(path, lock.link, lock.name))
+    if (!dir || !parse_path(path, lock.link, lock.name)) {
         return SIM_ERROR_FILE_NOT_FOUND;
+    }
     try {
         const StoreError error = OpenLock::open(*dir, lock.name, lock.open);
-        if (error == StoreError::not_found)
+        if (error == StoreError::not_found) {
             return SIM_ERROR_FILE_NOT_FOUND;
-        if (error != StoreError::none)
+        }
+        if (error != StoreError::none) {
             return SIM_ERROR_GEN_FAILURE;
-        if (!read_plugged(*lock.open, lock.plugged) || !has_link(lock.plugged.identity, lock.link))
+        }
+        if (!read_plugged(*lock.open, lock.plugged) || !has_link(lock.plugged.identity, lock.link)) {
             return SIM_ERROR_FILE_NOT_FOUND;
+        }
         return SIM_OK;
     } catch (const DbError &) {
         return SIM_ERROR_GEN_FAILURE;
@@ -416,12 +439,14 @@ uint32_t open_plugged(const std::optional<SimDir> &dir, const char *path, Plugge
 }
 
 uint32_t open_in(std::optional<SimDir> dir, const char *path, sim_port **port) {
-    if (path == nullptr || port == nullptr)
+    if (path == nullptr || port == nullptr) {
         return SIM_ERROR_INVALID_PARAMETER;
+    }
     *port = nullptr;
     PluggedLock lock;
-    if (const uint32_t status = open_plugged(dir, path, lock))
+    if (const uint32_t status = open_plugged(dir, path, lock)) {
         return status;
+    }
     try {
         *port = new sim_port(std::move(*dir), lock.name, lock.link, std::move(lock.open),
                              lock.plugged.plug_generation);
@@ -446,8 +471,9 @@ uint32_t chosen_directory(std::optional<SimDir> &dir) {
 extern "C" {
 
 uint32_t sim_use_directory(const char *directory) {
-    if (directory != nullptr && *directory == '\0')
+    if (directory != nullptr && *directory == '\0') {
         return SIM_ERROR_INVALID_PARAMETER;
+    }
     try {
         ChosenDirectory::instance().set(directory != nullptr ? std::optional<std::string>(directory)
                                                              : std::nullopt);
@@ -461,8 +487,9 @@ const char *sim_directory(void) {
     // The caller's copy until its thread asks again.
     thread_local std::string root;
     const std::optional<SimDir> dir = ChosenDirectory::instance().get();
-    if (!dir)
+    if (!dir) {
         return nullptr;
+    }
     root = dir->root();
     return root.c_str();
 }
@@ -475,8 +502,9 @@ uint32_t sim_enumerate(sim_interface *interfaces, uint32_t capacity, uint32_t *c
 
 uint32_t sim_enumerate_in(const char *directory, sim_interface *interfaces, uint32_t capacity,
                           uint32_t *count) {
-    if (directory == nullptr)
+    if (directory == nullptr) {
         return SIM_ERROR_INVALID_PARAMETER;
+    }
     return enumerate_in(SimDir(directory), interfaces, capacity, count);
 }
 
@@ -487,42 +515,51 @@ uint32_t sim_port_open(const char *path, sim_port **port) {
 }
 
 uint32_t sim_port_open_in(const char *directory, const char *path, sim_port **port) {
-    if (directory == nullptr)
+    if (directory == nullptr) {
         return SIM_ERROR_INVALID_PARAMETER;
+    }
     return open_in(SimDir(directory), path, port);
 }
 
 uint32_t sim_plug_generation(const char *path, uint32_t *generation) {
-    if (path == nullptr || generation == nullptr)
+    if (path == nullptr || generation == nullptr) {
         return SIM_ERROR_INVALID_PARAMETER;
+    }
     std::optional<SimDir> dir;
-    if (const uint32_t status = chosen_directory(dir); status != SIM_OK)
+    if (const uint32_t status = chosen_directory(dir); status != SIM_OK) {
         return status;
+    }
     PluggedLock lock;
-    if (const uint32_t status = open_plugged(dir, path, lock))
+    if (const uint32_t status = open_plugged(dir, path, lock)) {
         return status;
+    }
     *generation = lock.plugged.plug_generation;
     return SIM_OK;
 }
 
 uint32_t sim_port_lock_file(const char *path, char *file, size_t capacity) {
-    if (path == nullptr || file == nullptr)
+    if (path == nullptr || file == nullptr) {
         return SIM_ERROR_INVALID_PARAMETER;
+    }
     std::optional<SimDir> dir;
-    if (const uint32_t status = chosen_directory(dir); status != SIM_OK)
+    if (const uint32_t status = chosen_directory(dir); status != SIM_OK) {
         return status;
+    }
     LinkKind link;
     std::string name;
-    if (!dir || !parse_path(path, link, name))
+    if (!dir || !parse_path(path, link, name)) {
         return SIM_ERROR_FILE_NOT_FOUND;
+    }
     try {
         const std::string stored = dir->store_path(name);
         const std::optional<FileId> plugged = regular_file(dir->plugged_path(name));
         const std::optional<FileId> store = regular_file(stored);
-        if (!plugged || !store || !(*plugged == *store))
+        if (!plugged || !store || !(*plugged == *store)) {
             return SIM_ERROR_FILE_NOT_FOUND;
-        if (stored.size() >= capacity)
+        }
+        if (stored.size() >= capacity) {
             return SIM_ERROR_INSUFFICIENT_BUFFER;
+        }
         std::memcpy(file, stored.c_str(), stored.size() + 1);
         return SIM_OK;
     } catch (const std::bad_alloc &) {
@@ -537,8 +574,9 @@ void sim_port_close(sim_port *port) {
 uint32_t sim_port_ioctl(sim_port *port, uint32_t control_code, const void *input, uint32_t input_length,
                         void *output, uint32_t output_capacity, uint32_t *output_length) {
     if ((input == nullptr && input_length != 0) || (output == nullptr && output_capacity != 0) ||
-        output_length == nullptr)
+        output_length == nullptr) {
         return SIM_ERROR_INVALID_PARAMETER;
+    }
     *output_length = 0;
     return call_lock(port, LinkKind::usb, [&](Lock &lock, DeviceEffects &effects) {
         return usb_ioctl(lock, port->sender, effects, control_code, static_cast<const uint8_t *>(input),
@@ -547,16 +585,18 @@ uint32_t sim_port_ioctl(sim_port *port, uint32_t control_code, const void *input
 }
 
 uint32_t sim_port_set_feature(sim_port *port, const void *report, uint32_t length) {
-    if (report == nullptr)
+    if (report == nullptr) {
         return SIM_ERROR_INVALID_PARAMETER;
+    }
     return call_lock(port, LinkKind::hid, [&](Lock &lock, DeviceEffects &effects) {
         return hid_set_feature(lock, effects, static_cast<const uint8_t *>(report), length);
     });
 }
 
 uint32_t sim_port_get_feature(sim_port *port, void *report, uint32_t length) {
-    if (report == nullptr)
+    if (report == nullptr) {
         return SIM_ERROR_INVALID_PARAMETER;
+    }
     return call_lock(port, LinkKind::hid, [&](Lock &lock, DeviceEffects &) {
         return hid_get_feature(lock, static_cast<uint8_t *>(report), length);
     });

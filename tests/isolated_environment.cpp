@@ -16,11 +16,13 @@ constexpr char kIsolatedMark[] = "VELKOR_TEST_ISOLATED";
 class IsolatedEnvironment {
 public:
     IsolatedEnvironment() {
-        if (std::getenv(kIsolatedMark) != nullptr)
+        if (std::getenv(kIsolatedMark) != nullptr) {
             return; // a process started by a test: it shares its parent's environment
+        }
         char pattern[] = "/tmp/velkor-test-env-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
+        if (::mkdtemp(pattern) == nullptr) {
             std::abort();
+        }
         root_ = pattern;
         owner_ = ::getpid();
         const std::string home = root_ + "/home";

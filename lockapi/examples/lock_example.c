@@ -39,8 +39,9 @@ struct options {
 /* Says what failed, by the status's name and text, and gives 0 for failure. */
 static int check(const char *what, uint32_t status) {
     const char *name;
-    if (status == VK_SUCCESS)
+    if (status == VK_SUCCESS) {
         return 1;
+    }
     name = vk_status_name(status);
     fprintf(stderr, "%s failed: 0x%04X %s (%s)\n", what, (unsigned)status, name != NULL ? name : "?",
             vk_status_text(status));
@@ -57,17 +58,20 @@ static uint16_t le16(const uint8_t *bytes) {
 
 static void print_hex(const uint8_t *bytes, size_t length) {
     size_t i;
-    for (i = 0; i < length; ++i)
+    for (i = 0; i < length; ++i) {
         printf("%02X", (unsigned)bytes[i]);
+    }
 }
 
 /* A lock whose identity the enumeration could not read carries sixteen 0xFF
  * bytes as its device identifier. */
 static int identity_unread(const st_vk_lock_desc *desc) {
     size_t i;
-    for (i = 0; i < sizeof desc->device_id; ++i)
-        if (desc->device_id[i] != 0xFF)
+    for (i = 0; i < sizeof desc->device_id; ++i) {
+        if (desc->device_id[i] != 0xFF) {
             return 0;
+        }
+    }
     return 1;
 }
 
@@ -80,12 +84,15 @@ static long list_locks(st_vk_lock_desc *descs) {
     uint32_t i;
     int unread = 0;
     memset(descs, 0, sizeof(st_vk_lock_desc) * MAX_LOCKS);
-    if (!check("vk_enum_locks", vk_enum_locks(descs, MAX_LOCKS, &count)))
+    if (!check("vk_enum_locks", vk_enum_locks(descs, MAX_LOCKS, &count))) {
         return -1;
-    for (i = 0; i < count; ++i)
+    }
+    for (i = 0; i < count; ++i) {
         unread |= identity_unread(&descs[i]);
-    if (unread && !check("vk_identify_locks", vk_identify_locks(descs, count, statuses)))
+    }
+    if (unread && !check("vk_identify_locks", vk_identify_locks(descs, count, statuses))) {
         return -1;
+    }
     printf("locks: %u\n", (unsigned)count);
     for (i = 0; i < count; ++i) {
         printf("lock %u: ", (unsigned)i);
@@ -107,8 +114,9 @@ static int show_info(uint32_t handle) {
     uint8_t status[12];
     uint32_t capacity = sizeof items;
     if (!check("vk_get_device_info", vk_get_device_info(handle, VK_INFO_ALL_ITEMS, items, &capacity)) ||
-        !check("vk_get_device_status", vk_get_device_status(handle, status)))
+        !check("vk_get_device_status", vk_get_device_status(handle, status))) {
         return 0;
+    }
     printf("pid 0x%08X\n", (unsigned)le32(items + 0));
     printf("firmware %u.%u.%u.%u\n", (unsigned)items[35], (unsigned)items[34], (unsigned)items[33],
            (unsigned)items[32]);
@@ -124,8 +132,9 @@ static int show_info(uint32_t handle) {
 /* Wipes a secret so that it does not stay behind in memory. */
 static void wipe(char *secret, size_t length) {
     volatile char *bytes = secret;
-    while (length-- > 0)
+    while (length-- > 0) {
         *bytes++ = 0;
+    }
 }
 
 /* Verifies the user PIN from VELKOR_USER_PIN. A PIN of the wrong length is
@@ -150,18 +159,21 @@ static int read_file(uint32_t handle, const char *name) {
     st_vk_lock_file_info info;
     uint8_t data[MAX_FILE_BYTES];
     uint32_t length;
-    if (!verify_user_pin(handle) || !check("vk_get_file_info", vk_get_file_info(handle, name, &info)))
+    if (!verify_user_pin(handle) || !check("vk_get_file_info", vk_get_file_info(handle, name, &info))) {
         return 0;
+    }
     if (info.type != VK_FILE_DATA) {
         fprintf(stderr, "%s is not a data file\n", name);
         return 0;
     }
     printf("file %s: %lu bytes\n", info.name, (unsigned long)info.size);
     length = info.size < MAX_FILE_BYTES ? info.size : MAX_FILE_BYTES;
-    if (length == 0)
+    if (length == 0) {
         return 1;
-    if (!check("vk_read_file", vk_read_file(handle, name, 0, length, data)))
+    }
+    if (!check("vk_read_file", vk_read_file(handle, name, 0, length, data))) {
         return 0;
+    }
     printf("read %lu bytes, first: ", (unsigned long)length);
     print_hex(data, length < SHOWN_BYTES ? length : SHOWN_BYTES);
     printf("\n");
@@ -172,11 +184,13 @@ static int read_file(uint32_t handle, const char *name) {
 static int use_first_lock(const st_vk_lock_desc *desc, const char *file_name) {
     uint32_t handle = 0;
     int done;
-    if (!check("vk_open", vk_open(desc, VK_OPEN_SHARED, &handle)))
+    if (!check("vk_open", vk_open(desc, VK_OPEN_SHARED, &handle))) {
         return 0;
+    }
     done = show_info(handle) && (file_name == NULL || read_file(handle, file_name));
-    if (!check("vk_close", vk_close(handle)))
+    if (!check("vk_close", vk_close(handle))) {
         done = 0;
+    }
     return done;
 }
 
@@ -205,26 +219,33 @@ static int watch(vk_watch *watcher, long seconds, long max_changes) {
         uint32_t seen = 0;
         const long left = milliseconds_left(&deadline);
         const int polled = left > 0 ? poll(&ready, 1, (int)left) : 0;
-        if (polled < 0 && errno == EINTR)
+        if (polled < 0 && errno == EINTR) {
             continue;
+        }
         if (polled < 0) {
             perror("poll");
             return 0;
         }
-        if (polled == 0)
+        if (polled == 0) {
             break;
+        }
         /* A failed read may have lost changes: say so and stop watching. */
-        if (!check("vk_watch_read", vk_watch_read(watcher, &seen)))
+        if (!check("vk_watch_read", vk_watch_read(watcher, &seen))) {
             return 0;
-        if (seen == 0)
+        }
+        if (seen == 0) {
             continue;
-        if (seen & VK_CHANGE_ARRIVAL)
+        }
+        if (seen & VK_CHANGE_ARRIVAL) {
             printf("a lock arrived\n");
-        if (seen & VK_CHANGE_REMOVAL)
+        }
+        if (seen & VK_CHANGE_REMOVAL) {
             printf("a lock left\n");
+        }
         ++changes;
-        if (list_locks(descs) < 0)
+        if (list_locks(descs) < 0) {
             return 0;
+        }
     }
     printf("watched: %ld changes\n", changes);
     return 1;
@@ -243,20 +264,24 @@ static int parse_options(int argc, char **argv, struct options *options) {
     for (i = 1; i < argc; ++i) {
         const char *option = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : NULL;
-        if (value == NULL)
+        if (value == NULL) {
             return 0;
-        if (strcmp(option, "--simulated") == 0)
+        }
+        if (strcmp(option, "--simulated") == 0) {
             options->simulated_dir = value;
-        else if (strcmp(option, "--file") == 0)
+        } else if (strcmp(option, "--file") == 0) {
             options->file_name = value;
-        else if (strcmp(option, "--watch") == 0) {
-            if (!parse_count(value, &options->watch_seconds))
+        } else if (strcmp(option, "--watch") == 0) {
+            if (!parse_count(value, &options->watch_seconds)) {
                 return 0;
+            }
         } else if (strcmp(option, "--changes") == 0) {
-            if (!parse_count(value, &options->max_changes))
+            if (!parse_count(value, &options->max_changes)) {
                 return 0;
-        } else
+            }
+        } else {
             return 0;
+        }
         ++i;
     }
     return 1;
@@ -280,19 +305,23 @@ int main(int argc, char **argv) {
            VK_VERSION_MINOR, VK_VERSION_PATCH);
 
     if (options.simulated_dir != NULL &&
-        !check("vk_use_simulated_locks", vk_use_simulated_locks(options.simulated_dir)))
+        !check("vk_use_simulated_locks", vk_use_simulated_locks(options.simulated_dir))) {
         return 1;
-    if (options.watch_seconds > 0 && !check("vk_watch_open", vk_watch_open(&watcher)))
+    }
+    if (options.watch_seconds > 0 && !check("vk_watch_open", vk_watch_open(&watcher))) {
         return 1;
+    }
 
     count = list_locks(descs);
     done = count >= 0;
-    if (count > 0 && identity_unread(&descs[0]))
+    if (count > 0 && identity_unread(&descs[0])) {
         printf("the first lock could not be identified; not opening it\n");
-    else if (count > 0)
+    } else if (count > 0) {
         done = use_first_lock(&descs[0], options.file_name);
-    if (done && watcher != NULL)
+    }
+    if (done && watcher != NULL) {
         done = watch(watcher, options.watch_seconds, options.max_changes);
+    }
     vk_watch_close(watcher);
     return done ? 0 : 1;
 }

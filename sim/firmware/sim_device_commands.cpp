@@ -39,13 +39,16 @@ uint32_t derive_pid(const uint8_t *seed, size_t size) {
 
 uint16_t device_switch(Lock &lock, const CommandRecord &record, Bytes &reply) {
     if (record.flag == kSwitchRead) {
-        if (!confirmed(record))
+        if (!confirmed(record)) {
             return kProgramParam;
+        }
     } else if (record.flag == kSwitchSet) {
-        if (record.payload_size != 1)
+        if (record.payload_size != 1) {
             return kProgramDataLength;
-        if (!developer_verified(lock))
+        }
+        if (!developer_verified(lock)) {
             return kProgramPrivilege;
+        }
         lock.program_switch().value = record.payload[0];
     } else {
         return kProgramFlag;
@@ -55,8 +58,9 @@ uint16_t device_switch(Lock &lock, const CommandRecord &record, Bytes &reply) {
 }
 
 uint16_t device_info(const Lock &lock, const CommandRecord &record, Bytes &reply) {
-    if (!confirmed(record))
+    if (!confirmed(record)) {
         return kProgramParam;
+    }
     const Identity &id = lock.identity();
     ByteWriter w(reply);
     switch (record.flag) {
@@ -101,10 +105,12 @@ uint16_t device_info(const Lock &lock, const CommandRecord &record, Bytes &reply
 }
 
 uint16_t device_status(const Lock &lock, const CommandRecord &record, Bytes &reply) {
-    if (record.flag != 0)
+    if (record.flag != 0) {
         return kProgramFlag;
-    if (!confirmed(record))
+    }
+    if (!confirmed(record)) {
         return kProgramParam;
+    }
     const Pins &pins = lock.pins();
     const Session &session = lock.session();
     ByteWriter w(reply);
@@ -120,14 +126,17 @@ uint16_t device_status(const Lock &lock, const CommandRecord &record, Bytes &rep
 }
 
 uint16_t factory_reset(Lock &lock, const CommandRecord &record) {
-    if (record.flag != 0)
+    if (record.flag != 0) {
         return kProgramFlag;
-    if (!confirmed(record))
+    }
+    if (!confirmed(record)) {
         return kProgramParam;
+    }
     // A blocked developer PIN can never be verified again: the reset is then
     // the one way back, at the price of everything on the lock.
-    if (!developer_verified(lock) && !pin_blocked(lock.pins().developer))
+    if (!developer_verified(lock) && !pin_blocked(lock.pins().developer)) {
         return kProgramPrivilege;
+    }
     Pins &pins = lock.pins();
     wipe_secrets(pins);
     pins = factory_pins();
@@ -139,17 +148,21 @@ uint16_t factory_reset(Lock &lock, const CommandRecord &record) {
 }
 
 uint16_t set_pid(Lock &lock, const CommandRecord &record) {
-    if (record.payload_size < kSeedTimeSize + kMinSeed || record.payload_size > kSeedTimeSize + kMaxSeed)
+    if (record.payload_size < kSeedTimeSize + kMinSeed || record.payload_size > kSeedTimeSize + kMaxSeed) {
         return kProgramInvalidSeed;
+    }
     const uint8_t *seed = record.payload + kSeedTimeSize;
     const size_t seed_size = record.payload_size - kSeedTimeSize;
     uint8_t check = 0;
-    for (size_t i = 0; i < seed_size; ++i)
+    for (size_t i = 0; i < seed_size; ++i) {
         check ^= seed[i];
-    if (check != record.flag)
+    }
+    if (check != record.flag) {
         return kProgramSeedCheck;
-    if (!developer_verified(lock))
+    }
+    if (!developer_verified(lock)) {
         return kProgramPrivilege;
+    }
     lock.identity().pid = derive_pid(seed, seed_size);
     return kStatusOk;
 }

@@ -28,8 +28,9 @@ uint16_t check_level(const Lock &lock, uint8_t needed) {
 
 // A name sent alone: its bytes, closed by a zero unless it fills all 16.
 uint16_t name_alone(const CommandRecord &record, std::string &name) {
-    if (record.payload_size == 0 || record.payload_size > kMaxFileName + 1)
+    if (record.payload_size == 0 || record.payload_size > kMaxFileName + 1) {
         return kProgramDataLength;
+    }
     const auto *text = reinterpret_cast<const char *>(record.payload);
     name.assign(text, strnlen(text, record.payload_size));
     return name.empty() || name.size() > kMaxFileName ? kProgramParam : kStatusOk;
@@ -37,17 +38,20 @@ uint16_t name_alone(const CommandRecord &record, std::string &name) {
 
 // Key files never leave the lock, and executables are the lock's own.
 uint16_t may_read(const Lock &lock, const FileInfo &file) {
-    if (file.type != kDataFile)
+    if (file.type != kDataFile) {
         return kProgramFilePrivilege;
+    }
     return developer(lock) || file.access == kReadOnly || file.access == kReadWrite ? kStatusOk
                                                                                     : kProgramFilePrivilege;
 }
 
 uint16_t may_write(const Lock &lock, const FileInfo &file) {
-    if (file.type != kDataFile && file.type != kKeyFile)
+    if (file.type != kDataFile && file.type != kKeyFile) {
         return kProgramFilePrivilege;
-    if (developer(lock))
+    }
+    if (developer(lock)) {
         return kStatusOk;
+    }
     return file.type == kDataFile && file.access == kReadWrite ? kStatusOk : kProgramFilePrivilege;
 }
 
@@ -61,13 +65,15 @@ struct Transfer {
 };
 
 uint16_t parse_transfer(const CommandRecord &record, bool carries_data, Transfer &transfer) {
-    if (record.payload_size < kTransferHeader)
+    if (record.payload_size < kTransferHeader) {
         return kProgramDataLength;
+    }
     transfer.offset = get_u32(record.payload);
     transfer.length = get_u16(record.payload + 4);
     const size_t expected = kTransferHeader + (carries_data ? transfer.length : 0);
-    if (record.payload_size != expected || transfer.length == 0 || transfer.length > kMaxChunk)
+    if (record.payload_size != expected || transfer.length == 0 || transfer.length > kMaxChunk) {
         return kProgramDataLength;
+    }
     transfer.name = name_in_field(record.payload + 8);
     transfer.data = record.payload + kTransferHeader;
     return transfer.name.empty() ? kProgramParam : kStatusOk;
@@ -84,15 +90,19 @@ uint32_t now() {
 } // namespace
 
 uint16_t file_name_at(const Lock &lock, const CommandRecord &record, Bytes &reply) {
-    if (record.flag != 0)
+    if (record.flag != 0) {
         return kProgramFlag;
-    if (record.payload_size != kIndexSize)
+    }
+    if (record.payload_size != kIndexSize) {
         return kProgramDataLength;
-    if (const uint16_t status = check_level(lock, kLevelUser))
+    }
+    if (const uint16_t status = check_level(lock, kLevelUser)) {
         return status;
+    }
     const std::optional<FileInfo> file = lock.file_at(get_u16(record.payload));
-    if (!file)
+    if (!file) {
         return kBlockFileNotFound; // the end of a listing
+    }
     ByteWriter w(reply);
     w.bytes(file->name.data(), file->name.size());
     w.u8(0);
@@ -100,16 +110,20 @@ uint16_t file_name_at(const Lock &lock, const CommandRecord &record, Bytes &repl
 }
 
 uint16_t file_info(const Lock &lock, const CommandRecord &record, Bytes &reply) {
-    if (record.flag != 0)
+    if (record.flag != 0) {
         return kProgramFlag;
+    }
     std::string name;
-    if (const uint16_t status = name_alone(record, name))
+    if (const uint16_t status = name_alone(record, name)) {
         return status;
-    if (const uint16_t status = check_level(lock, kLevelUser))
+    }
+    if (const uint16_t status = check_level(lock, kLevelUser)) {
         return status;
+    }
     const std::optional<FileInfo> file = lock.find_file(name);
-    if (!file)
+    if (!file) {
         return kBlockFileNotFound;
+    }
     ByteWriter w(reply);
     w.u8(0);
     w.u8(file->type);
@@ -122,80 +136,103 @@ uint16_t file_info(const Lock &lock, const CommandRecord &record, Bytes &reply) 
 }
 
 uint16_t create_file(Lock &lock, const CommandRecord &record) {
-    if (record.flag != 0)
+    if (record.flag != 0) {
         return kProgramFlag;
-    if (record.payload_size != kCreateSize)
+    }
+    if (record.payload_size != kCreateSize) {
         return kProgramDataLength;
-    if (const uint16_t status = check_level(lock, kLevelDeveloper))
+    }
+    if (const uint16_t status = check_level(lock, kLevelDeveloper)) {
         return status;
+    }
     const std::string name = name_in_field(record.payload);
     const uint8_t type = record.payload[kMaxFileName];
     const uint16_t access = get_u16(record.payload + kMaxFileName + 2);
     const uint32_t size = get_u32(record.payload + kMaxFileName + 4);
     const uint32_t time = get_u32(record.payload + kMaxFileName + 8);
     // Executables come with the lock's programs, never through this command.
-    if (type != kDataFile && type != kKeyFile)
+    if (type != kDataFile && type != kKeyFile) {
         return kProgramFileType;
-    if (name.empty() || access > kReadWrite)
+    }
+    if (name.empty() || access > kReadWrite) {
         return kProgramParam;
-    if (lock.find_file(name))
+    }
+    if (lock.find_file(name)) {
         return kBlockFileExists;
-    if (lock.file_count() >= kMaxFiles || size > lock.capacity() - lock.used_capacity())
+    }
+    if (lock.file_count() >= kMaxFiles || size > lock.capacity() - lock.used_capacity()) {
         return kBlockNoSpace;
+    }
     lock.create_file(name, type, access, time, size);
     return kStatusOk;
 }
 
 uint16_t delete_file(Lock &lock, const CommandRecord &record) {
-    if (record.flag != 0)
+    if (record.flag != 0) {
         return kProgramFlag;
+    }
     std::string name;
-    if (const uint16_t status = name_alone(record, name))
+    if (const uint16_t status = name_alone(record, name)) {
         return status;
-    if (const uint16_t status = check_level(lock, kLevelDeveloper))
+    }
+    if (const uint16_t status = check_level(lock, kLevelDeveloper)) {
         return status;
+    }
     const std::optional<FileInfo> file = lock.find_file(name);
-    if (!file)
+    if (!file) {
         return kBlockFileNotFound;
+    }
     lock.delete_file(*file); // the store overwrites what it held
     return kStatusOk;
 }
 
 uint16_t read_file(const Lock &lock, const CommandRecord &record, Bytes &reply) {
-    if (record.flag != 0)
+    if (record.flag != 0) {
         return kProgramFlag;
+    }
     Transfer transfer;
-    if (const uint16_t status = parse_transfer(record, false, transfer))
+    if (const uint16_t status = parse_transfer(record, false, transfer)) {
         return status;
-    if (const uint16_t status = check_level(lock, kLevelUser))
+    }
+    if (const uint16_t status = check_level(lock, kLevelUser)) {
         return status;
+    }
     const std::optional<FileInfo> file = lock.find_file(transfer.name);
-    if (!file)
+    if (!file) {
         return kBlockFileNotFound;
-    if (const uint16_t status = may_read(lock, *file))
+    }
+    if (const uint16_t status = may_read(lock, *file)) {
         return status;
-    if (!within(*file, transfer))
+    }
+    if (!within(*file, transfer)) {
         return kProgramFileRange;
+    }
     lock.read_file(*file, transfer.offset, transfer.length, reply);
     return kStatusOk;
 }
 
 uint16_t write_file(Lock &lock, const CommandRecord &record) {
-    if (record.flag != 0)
+    if (record.flag != 0) {
         return kProgramFlag;
+    }
     Transfer transfer;
-    if (const uint16_t status = parse_transfer(record, true, transfer))
+    if (const uint16_t status = parse_transfer(record, true, transfer)) {
         return status;
-    if (const uint16_t status = check_level(lock, kLevelUser))
+    }
+    if (const uint16_t status = check_level(lock, kLevelUser)) {
         return status;
+    }
     const std::optional<FileInfo> file = lock.find_file(transfer.name);
-    if (!file)
+    if (!file) {
         return kBlockFileNotFound;
-    if (const uint16_t status = may_write(lock, *file))
+    }
+    if (const uint16_t status = may_write(lock, *file)) {
         return status;
+    }
     // A file keeps the size it was created with.
-    if (!within(*file, transfer))
+    if (!within(*file, transfer)) {
         return kProgramFileRange;
+    }
     lock.write_file(*file, transfer.offset, transfer.data, transfer.length, now());
     return kStatusOk;
 }

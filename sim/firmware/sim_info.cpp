@@ -25,14 +25,16 @@ void put_product_name(ByteWriter &w, uint8_t family) {
 } // namespace
 
 uint16_t check_marker(const uint8_t *payload, size_t size) {
-    if (size != kMarkerSize)
+    if (size != kMarkerSize) {
         return kStatusBadDataLength;
+    }
     return std::memcmp(payload, kMarker, kMarkerSize) == 0 ? kStatusOk : kStatusBadParameter;
 }
 
 uint16_t answer_info(const Lock &lock, uint8_t item, const uint8_t *payload, size_t size, Bytes &out) {
-    if (const uint16_t status = check_marker(payload, size))
+    if (const uint16_t status = check_marker(payload, size)) {
         return status;
+    }
 
     const Identity &id = lock.identity();
     ByteWriter w(out);

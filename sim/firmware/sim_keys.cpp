@@ -26,14 +26,17 @@ Ending ending_of(const std::string &name) {
                     {".qmh", Ending::hmac},
                     {".qmp", Ending::private_key},
                     {".qmv", Ending::public_key}};
-    if (name.size() < 4)
+    if (name.size() < 4) {
         return Ending::other;
+    }
     std::string tail = name.substr(name.size() - 4);
     std::transform(tail.begin(), tail.end(), tail.begin(),
                    [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    for (const auto &known : kEndings)
-        if (tail == known.text)
+    for (const auto &known : kEndings) {
+        if (tail == known.text) {
             return known.ending;
+        }
+    }
     return Ending::other;
 }
 
@@ -55,8 +58,9 @@ int no_password(char *, int, int, void *) {
 using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
 
 EVP_PKEY *read_private(const Bytes &contents) {
-    if (contents.empty() || contents.size() > INT32_MAX)
+    if (contents.empty() || contents.size() > INT32_MAX) {
         return nullptr;
+    }
     if (is_pem(contents)) {
         Bio bio(BIO_new_mem_buf(contents.data(), static_cast<int>(contents.size())), BIO_free);
         return bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, no_password, nullptr) : nullptr;
@@ -66,8 +70,9 @@ EVP_PKEY *read_private(const Bytes &contents) {
 }
 
 EVP_PKEY *read_public(const Bytes &contents) {
-    if (contents.empty() || contents.size() > INT32_MAX)
+    if (contents.empty() || contents.size() > INT32_MAX) {
         return nullptr;
+    }
     if (is_pem(contents)) {
         Bio bio(BIO_new_mem_buf(contents.data(), static_cast<int>(contents.size())), BIO_free);
         return bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, no_password, nullptr) : nullptr;
@@ -111,12 +116,13 @@ uint16_t LockKey::read(const std::string &name, const Bytes &contents) {
         status = take_pkey(read_public(contents), false);
         break;
     case Ending::other:
-        if (EVP_PKEY *pkey = read_private(contents))
+        if (EVP_PKEY *pkey = read_private(contents)) {
             status = take_pkey(pkey, true);
-        else if (EVP_PKEY *public_key = read_public(contents))
+        } else if (EVP_PKEY *public_key = read_public(contents)) {
             status = take_pkey(public_key, false);
-        else if (is_aes_size(contents.size()))
+        } else if (is_aes_size(contents.size())) {
             status = take_raw(KeyKind::aes, contents);
+        }
         break;
     }
     // Failed reads leave their reasons queued; nobody here asks for them.
@@ -125,18 +131,21 @@ uint16_t LockKey::read(const std::string &name, const Bytes &contents) {
 }
 
 uint16_t LockKey::take_raw(KeyKind kind, const Bytes &contents) {
-    if (kind == KeyKind::aes && !is_aes_size(contents.size()))
+    if (kind == KeyKind::aes && !is_aes_size(contents.size())) {
         return kProgramBitSize;
-    if (contents.empty())
+    }
+    if (contents.empty()) {
         return kProgramKeyFile;
+    }
     kind_ = kind;
     secret_ = contents;
     return kStatusOk;
 }
 
 uint16_t LockKey::take_pkey(EVP_PKEY *pkey, bool has_private) {
-    if (pkey == nullptr)
+    if (pkey == nullptr) {
         return kProgramKeyFile;
+    }
     pkey_ = pkey;
     has_private_ = has_private;
     switch (EVP_PKEY_get_base_id(pkey)) {

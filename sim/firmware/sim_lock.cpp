@@ -13,8 +13,9 @@ constexpr uint32_t kMaxLinesDroppedPerAppend = 8;
 constexpr size_t kMaxTranscriptLine = 64 * 1024;
 
 void damaged_unless(bool condition) {
-    if (!condition)
+    if (!condition) {
         throw DbError(DbFault::damaged);
+    }
 }
 
 // Runs an update of a single-row table: the row must be there.
@@ -211,12 +212,14 @@ void read(Database &db, LastHidReply &value) {
     value.request = static_cast<uint64_t>(row->integer(5, 0, INT64_MAX));
     damaged_unless(row->is_null(6) == row->is_null(7));
     value.command.reset();
-    if (!row->is_null(6))
+    if (!row->is_null(6)) {
         value.command = std::array<uint8_t, 2>{row->number<uint8_t>(6), row->number<uint8_t>(7)};
+    }
     value.encrypted = row->flag(8);
     value.status.reset();
-    if (!row->is_null(9))
+    if (!row->is_null(9)) {
         value.status = row->number<uint16_t>(9);
+    }
 }
 
 void write(Database &db, const LastHidReply &value) {
@@ -230,14 +233,16 @@ void write(Database &db, const LastHidReply &value) {
         .bind(5, value.frame)
         .bind(6, static_cast<int64_t>(std::min<uint64_t>(value.request, INT64_MAX)))
         .bind(9, value.encrypted ? 1 : 0);
-    if (value.command)
+    if (value.command) {
         update.bind(7, (*value.command)[0]).bind(8, (*value.command)[1]);
-    else
+    } else {
         update.bind_null(7).bind_null(8);
-    if (value.status)
+    }
+    if (value.status) {
         update.bind(10, *value.status);
-    else
+    } else {
         update.bind_null(10);
+    }
     update_row(db, update);
 }
 
@@ -339,8 +344,9 @@ std::optional<FileInfo> Lock::find_file(const std::string &name) const {
         " FROM files f LEFT JOIN file_contents c ON c.slot = f.slot WHERE f.name = ?1";
     InUse row(db_.statement(sql.c_str()));
     row->bind(1, name.data(), name.size());
-    if (!row->step())
+    if (!row->step()) {
         return std::nullopt;
+    }
     return file_info_of(*row);
 }
 
@@ -350,8 +356,9 @@ std::optional<FileInfo> Lock::file_at(uint32_t index) const {
         " FROM files f LEFT JOIN file_contents c ON c.slot = f.slot ORDER BY f.slot LIMIT 1 OFFSET ?1";
     InUse row(db_.statement(sql.c_str()));
     row->bind(1, index);
-    if (!row->step())
+    if (!row->step()) {
         return std::nullopt;
+    }
     return file_info_of(*row);
 }
 
@@ -418,8 +425,9 @@ public:
 
 private:
     static void check(int rc) {
-        if (rc != SQLITE_OK)
+        if (rc != SQLITE_OK) {
             throw_db_error(rc);
+        }
     }
     sqlite3_blob *blob_ = nullptr;
 };
@@ -433,15 +441,17 @@ void check_range(const FileInfo &file, uint32_t offset, size_t length) {
 void Lock::read_file(const FileInfo &file, uint32_t offset, size_t length, Bytes &out) const {
     check_range(file, offset, length);
     out.resize(length);
-    if (length != 0)
+    if (length != 0) {
         FileBlob(db_, file, false).read(offset, out.data(), length);
+    }
 }
 
 void Lock::write_file(const FileInfo &file, uint32_t offset, const uint8_t *data, size_t length,
                       uint32_t time) {
     check_range(file, offset, length);
-    if (length != 0)
+    if (length != 0) {
         FileBlob(db_, file, true).write(offset, data, length);
+    }
     // The time lives in the file's description, apart from its contents, so
     // that stamping it does not rewrite them.
     db_.statement("UPDATE files SET time = ?1 WHERE slot = ?2").bind(1, time).bind(2, file.slot).run();
@@ -598,14 +608,16 @@ void Lock::assign(const LockState &state) {
     hid() = state.hid;
     faults() = state.faults;
     counters() = state.counters;
-    if (all_files() == state.fs.files)
+    if (all_files() == state.fs.files) {
         return;
+    }
     delete_all_files();
     for (const LockFileEntry &file : state.fs.files) {
         create_file(file.name, file.type, file.access, file.time,
                     static_cast<uint32_t>(file.contents.size()));
-        if (!file.contents.empty())
+        if (!file.contents.empty()) {
             write_file(*find_file(file.name), 0, file.contents.data(), file.contents.size(), file.time);
+        }
     }
 }
 

@@ -63,8 +63,9 @@ public:
         Bn v = new_bn();
         wipe(inner);
         wipe(x_bytes);
-        if (!x || !v || BN_mod_exp(v.get(), g_.get(), x.get(), n_.get(), ctx_.get()) != 1)
+        if (!x || !v || BN_mod_exp(v.get(), g_.get(), x.get(), n_.get(), ctx_.get()) != 1) {
             return Bn(nullptr, BN_clear_free);
+        }
         return v;
     }
 
@@ -79,8 +80,9 @@ private:
 // the last byte backwards into two halves, each hashed, the digests interleaved.
 SharedKey interleave(const Field &s) {
     size_t start = 0;
-    while (start < s.size() && s[start] == 0)
+    while (start < s.size() && s[start] == 0) {
         ++start;
+    }
     const size_t n = s.size() - start;
     const size_t half = n / 2;
     Bytes even(half), odd(half);
@@ -106,8 +108,9 @@ Sha1Digest client_proof(const SrpGroup &group, const PendingLogin &pending, cons
     to_field(group.n(), n_bytes);
     Sha1Digest g_xor = sha1({{n_bytes.data(), n_bytes.size()}});
     const Sha1Digest g_hash = sha1({{&kGenerator, 1}});
-    for (size_t i = 0; i < g_xor.size(); ++i)
+    for (size_t i = 0; i < g_xor.size(); ++i) {
         g_xor[i] ^= g_hash[i];
+    }
     const Sha1Digest user_hash = sha1({{kIdentity, sizeof kIdentity - 1}});
     return sha1({{g_xor.data(), g_xor.size()},
                  {user_hash.data(), user_hash.size()},
@@ -139,14 +142,16 @@ bool server_public(const SrpGroup &group, const Bn &v, PendingLogin &pending) {
     Bn b = new_bn();
     Bn gb = new_bn();
     Bn pub = new_bn();
-    if (!b || !gb || !pub)
+    if (!b || !gb || !pub) {
         return false;
+    }
     do {
         if (!random_bytes(pending.secret.data(), pending.secret.size()) ||
             !BN_bin2bn(pending.secret.data(), static_cast<int>(pending.secret.size()), b.get()) ||
             BN_mod_exp(gb.get(), group.g(), b.get(), group.n(), group.ctx()) != 1 ||
-            BN_mod_add(pub.get(), v.get(), gb.get(), group.n(), group.ctx()) != 1)
+            BN_mod_add(pub.get(), v.get(), gb.get(), group.n(), group.ctx()) != 1) {
             return false;
+        }
     } while (BN_is_zero(b.get()) || BN_is_zero(pub.get()));
     return to_field(pub.get(), pending.server_public);
 }
@@ -162,8 +167,9 @@ uint16_t finish_login(const LoginParts &lock, const uint8_t *m1, Bytes &out) {
     const PendingLogin &pending = lock.pending;
     SrpGroup group;
     Field s{};
-    if (!group.ok() || !shared_secret(group, pending, lock.login_value, s))
+    if (!group.ok() || !shared_secret(group, pending, lock.login_value, s)) {
         return kStatusKeyExchangeFailed;
+    }
     SharedKey k = interleave(s);
     wipe(s);
     const Sha1Digest expected = client_proof(group, pending, k);
@@ -192,25 +198,30 @@ uint16_t finish_login(const LoginParts &lock, const uint8_t *m1, Bytes &out) {
 } // namespace
 
 uint16_t login_step1(const LoginParts &lock, const uint8_t *payload, size_t size, Bytes &out) {
-    if (size != kStep1Request)
+    if (size != kStep1Request) {
         return kStatusBadDataLength;
-    if (payload[0] != 0 || payload[1] != 1)
+    }
+    if (payload[0] != 0 || payload[1] != 1) {
         return kStatusBadParameter;
+    }
     PendingLogin &pending = lock.pending;
     forget_pending_login(pending);
 
     SrpGroup group;
-    if (!group.ok())
+    if (!group.ok()) {
         return kStatusKeyExchangeFailed;
+    }
     // A = 0 (mod N) would make the shared secret known to anyone.
     Bn a_pub = bn_from(payload + 2, kSrpFieldSize);
     Bn a_mod = new_bn();
     if (!a_pub || !a_mod || BN_mod(a_mod.get(), a_pub.get(), group.n(), group.ctx()) != 1 ||
-        BN_is_zero(a_mod.get()))
+        BN_is_zero(a_mod.get())) {
         return kStatusKeyExchangeFailed;
+    }
 
-    if (!random_bytes(pending.salt.data(), pending.salt.size()))
+    if (!random_bytes(pending.salt.data(), pending.salt.size())) {
         return kStatusKeyExchangeFailed;
+    }
     Bn v = group.verifier(pending.salt.data(), lock.login_value);
     if (!v || !server_public(group, v, pending)) {
         forget_pending_login(pending);
@@ -226,20 +237,24 @@ uint16_t login_step1(const LoginParts &lock, const uint8_t *payload, size_t size
 }
 
 uint16_t login_step2(const LoginParts &lock, const uint8_t *payload, size_t size, Bytes &out) {
-    if (size != kStep2Request)
+    if (size != kStep2Request) {
         return kStatusBadDataLength;
-    if (!lock.pending.active)
+    }
+    if (!lock.pending.active) {
         return kStatusBadSequence;
+    }
     const uint16_t status = finish_login(lock, payload, out);
     forget_pending_login(lock.pending); // one proof per step 1, right or wrong
     return status;
 }
 
 uint16_t logout(Session &session, const uint8_t *payload, size_t size) {
-    if (const uint16_t status = check_marker(payload, size))
+    if (const uint16_t status = check_marker(payload, size)) {
         return status;
-    if (session.logins == 0)
+    }
+    if (session.logins == 0) {
         return kStatusNoSession;
+    }
     if (--session.logins == 0) {
         wipe(session.key);
         session.verified_pin = 0;

@@ -34,8 +34,9 @@ struct ProgramAnswer {
 
 ProgramAnswer run_record(Lock &lock, const Sender &sender, const uint8_t *data, size_t size,
                          std::optional<TranscriptEntry::Record> &seen) {
-    if (size < kRecordHeader)
+    if (size < kRecordHeader) {
         return {kStatusOk, reply_record(0, kProgramDataLength, Bytes())};
+    }
     CommandRecord record;
     ByteReader r(data, size);
     record.entry_type = r.u32();
@@ -51,17 +52,19 @@ ProgramAnswer run_record(Lock &lock, const Sender &sender, const uint8_t *data, 
 
     Bytes reply_data;
     uint16_t status;
-    if (record.entry_type != kEntryType)
+    if (record.entry_type != kEntryType) {
         status = kProgramEntryType;
-    else if (record.data_length != record.payload_size)
+    } else if (record.data_length != record.payload_size) {
         status = kProgramDataLength;
-    else
+    } else {
         status = run_command(lock, record, reply_data);
+    }
     ProgramAnswer answer;
-    if (is_block_word(status))
+    if (is_block_word(status)) {
         answer.block_code = status;
-    else
+    } else {
         answer.record = reply_record(record.entry_type, status, reply_data);
+    }
     wipe(reply_data);
     return answer;
 }
@@ -89,11 +92,13 @@ Bytes run_entry_program(Lock &lock, const Sender &sender, const uint8_t *data, s
     const size_t record_size = r.u16();
     const uint8_t *record = r.take(record_size);
     if (!r.at_end() || code != 0 || count != 2 || target_size != sizeof kRootTarget ||
-        std::memcmp(target, kRootTarget, sizeof kRootTarget) != 0)
+        std::memcmp(target, kRootTarget, sizeof kRootTarget) != 0) {
         return reply_block(kStatusBadParameter, nullptr);
+    }
     ProgramAnswer answer = run_record(lock, sender, record, record_size, seen);
-    if (answer.block_code != kStatusOk)
+    if (answer.block_code != kStatusOk) {
         return reply_block(answer.block_code, nullptr);
+    }
     Bytes block = reply_block(kStatusOk, &answer.record);
     wipe(answer.record);
     return block;
@@ -103,10 +108,12 @@ Bytes run_entry_program(Lock &lock, const Sender &sender, const uint8_t *data, s
 
 uint16_t execute(Lock &lock, const Sender &sender, const uint8_t *payload, size_t size, Bytes &out,
                  std::optional<TranscriptEntry::Record> &record) {
-    if (size < 4 + kProgramNameSize || size - 4 - kProgramNameSize > kMaxExecuteData)
+    if (size < 4 + kProgramNameSize || size - 4 - kProgramNameSize > kMaxExecuteData) {
         return kStatusBadDataLength;
-    if (std::memcmp(payload + 4, kEntryProgram, kProgramNameSize) != 0)
+    }
+    if (std::memcmp(payload + 4, kEntryProgram, kProgramNameSize) != 0) {
         return kStatusProgramNotFound;
+    }
     const size_t header = 4 + kProgramNameSize;
     out = run_entry_program(lock, sender, payload + header, size - header, record);
     return kStatusOk;

@@ -9,8 +9,9 @@ namespace {
 
 uint16_t reflect(uint16_t value, int bits) {
     uint16_t result = 0;
-    for (int i = 0; i < bits; ++i)
+    for (int i = 0; i < bits; ++i) {
         result = static_cast<uint16_t>(result << 1 | ((value >> i) & 1));
+    }
     return result;
 }
 
@@ -21,19 +22,22 @@ uint16_t crc16(const CrcParams &params, const uint8_t *data, size_t size) {
     for (size_t i = 0; i < size; ++i) {
         const uint8_t byte = params.reflect_input ? static_cast<uint8_t>(reflect(data[i], 8)) : data[i];
         reg ^= static_cast<uint16_t>(byte << 8);
-        for (int bit = 0; bit < 8; ++bit)
+        for (int bit = 0; bit < 8; ++bit) {
             reg = (reg & 0x8000) ? static_cast<uint16_t>(reg << 1 ^ params.polynomial)
                                  : static_cast<uint16_t>(reg << 1);
+        }
     }
-    if (params.reflect_output)
+    if (params.reflect_output) {
         reg = reflect(reg, 16);
+    }
     return static_cast<uint16_t>(reg ^ params.final_xor);
 }
 
 uint16_t word_sum(const uint8_t *data, size_t size) {
     uint32_t sum = 0;
-    for (size_t i = 0; i < size; i += 2)
+    for (size_t i = 0; i < size; i += 2) {
         sum += static_cast<uint32_t>(data[i] | (i + 1 < size ? data[i + 1] << 8 : 0));
+    }
     sum = (sum & 0xFFFF) + (sum >> 16);
     sum = (sum & 0xFFFF) + (sum >> 16);
     return static_cast<uint16_t>(~sum);
@@ -51,8 +55,9 @@ Bytes encode_crc_params(const CrcParams &params) {
 }
 
 bool decode_crc_params(const Bytes &data, CrcParams &params) {
-    if (data.size() != 8)
+    if (data.size() != 8) {
         return false;
+    }
     ByteReader r(data.data(), data.size());
     params.polynomial = r.u16();
     params.initial = r.u16();

@@ -20,8 +20,9 @@ using Phase = HidLink::Phase;
 // (or died) does not block the next one for good.
 uint32_t refuse_interleaving(Lock &lock, bool drop_held) {
     ++lock.counters().interleaved;
-    if (drop_held)
+    if (drop_held) {
         lock.hid() = HidLink();
+    }
     return SIM_ERROR_GEN_FAILURE;
 }
 
@@ -74,8 +75,9 @@ void answer_data_frame(Lock &lock, DeviceEffects &effects, const HidHeader &head
         last.request_digest == digest) {
         entry.seq = ++lock.counters().requests;
         entry.link = LinkKind::hid;
-        if (last.command)
+        if (last.command) {
             entry.command = TranscriptEntry::Command{(*last.command)[0], (*last.command)[1]};
+        }
         entry.encrypted = last.encrypted;
         entry.status = last.status;
         entry.replay_of = last.request;
@@ -102,8 +104,9 @@ void answer_data_frame(Lock &lock, DeviceEffects &effects, const HidHeader &head
     last.frame = reply_frame(header, kHidOk, reply);
     last.request = entry.seq;
     last.command.reset();
-    if (entry.command)
+    if (entry.command) {
         last.command = std::array<uint8_t, 2>{entry.command->cls, entry.command->code};
+    }
     last.encrypted = entry.encrypted;
     last.status = entry.status;
     wipe(reply);
@@ -141,8 +144,9 @@ void begin_frame(Lock &lock, const uint8_t *data, size_t count) {
     link = HidLink();
     link.rx.assign(data, data + count);
     const size_t total = count >= 2 ? get_u16(data) + kHidCheckSize : 0;
-    if (count < kHidHeaderSize || total < kHidHeaderSize + kHidCheckSize || total > kMaxHidFrame)
+    if (count < kHidHeaderSize || total < kHidHeaderSize + kHidCheckSize || total > kMaxHidFrame) {
         return queue_reply(lock, received_header(link.rx), kHidBadLength, Bytes());
+    }
     link.rx_expected = static_cast<uint32_t>(total);
     link.phase = Phase::receiving;
 }
@@ -150,61 +154,71 @@ void begin_frame(Lock &lock, const uint8_t *data, size_t count) {
 } // namespace
 
 uint32_t hid_set_feature(Lock &lock, DeviceEffects &effects, const uint8_t *report, uint32_t length) {
-    if (length != kReportSize)
+    if (length != kReportSize) {
         return SIM_ERROR_INVALID_PARAMETER;
+    }
     const uint8_t id = report[0];
     const size_t count = report[1];
-    if ((id != kFirstReport && id != kNextReport) || count == 0 || count > kReportData)
+    if ((id != kFirstReport && id != kNextReport) || count == 0 || count > kReportData) {
         return SIM_ERROR_INVALID_PARAMETER;
+    }
     const uint8_t *data = report + 2;
 
     const Phase phase = lock.hid().phase;
     if (id == kFirstReport) {
-        if (phase == Phase::receiving || phase == Phase::replying)
+        if (phase == Phase::receiving || phase == Phase::replying) {
             return refuse_interleaving(lock, true);
+        }
         if (lock.faults().vanish) {
             effects.vanish = true; // the report got through, then the lock left the bus
             return SIM_OK;
         }
         begin_frame(lock, data, count);
     } else {
-        if (phase != Phase::receiving)
+        if (phase != Phase::receiving) {
             return refuse_interleaving(lock, false);
+        }
         Bytes &rx = lock.hid().rx;
         rx.insert(rx.end(), data, data + count);
     }
     HidLink &link = lock.hid();
-    if (link.phase != Phase::receiving)
+    if (link.phase != Phase::receiving) {
         return SIM_OK;
+    }
     // Every report but the last is full, and none reaches past the frame.
     if (link.rx.size() > link.rx_expected || (link.rx.size() < link.rx_expected && count != kReportData)) {
         queue_reply(lock, received_header(link.rx), kHidBadLength, Bytes());
         return SIM_OK;
     }
-    if (link.rx.size() == link.rx_expected)
+    if (link.rx.size() == link.rx_expected) {
         take_frame(lock, effects);
+    }
     return SIM_OK;
 }
 
 uint32_t hid_get_feature(Lock &lock, uint8_t *report, uint32_t length) {
-    if (length != kReportSize || (report[0] != kFirstReport && report[0] != kNextReport))
+    if (length != kReportSize || (report[0] != kFirstReport && report[0] != kNextReport)) {
         return SIM_ERROR_INVALID_PARAMETER;
+    }
     const uint8_t id = report[0];
     HidLink &link = lock.hid();
-    if (link.phase == Phase::dropped)
+    if (link.phase == Phase::dropped) {
         return SIM_ERROR_GEN_FAILURE; // no reply is coming
+    }
     // A reply is read from its start with report ID 1, then on with ID 2.
     const bool in_order = link.phase == Phase::replying && (id == kFirstReport) == (link.tx_read == 0);
-    if (!in_order)
+    if (!in_order) {
         return refuse_interleaving(lock, false);
+    }
 
     const size_t count = std::min(kReportData, link.tx.size() - link.tx_read);
     std::memset(report + 1, 0, kReportSize - 1);
     report[1] = static_cast<uint8_t>(count);
     std::memcpy(report + 2, link.tx.data() + link.tx_read, count);
     link.tx_read += static_cast<uint32_t>(count);
-    if (link.tx_read == link.tx.size())
+    if (link.tx_read == link.tx.size()) {
         link = HidLink();
+    }
     return SIM_OK;
 }
 

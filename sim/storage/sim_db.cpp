@@ -45,8 +45,9 @@ DbFault fault_of(int code) {
 }
 
 void check(int code) {
-    if (code != SQLITE_OK)
+    if (code != SQLITE_OK) {
         throw_db_error(code);
+    }
 }
 
 } // namespace
@@ -71,8 +72,9 @@ void throw_db_error(int code) {
 
 Statement::Statement(sqlite3 *db, const char *sql) : db_(db) {
     check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr));
-    if (stmt_ == nullptr)
+    if (stmt_ == nullptr) {
         throw DbError(DbFault::damaged);
+    }
 }
 
 Statement::~Statement() {
@@ -101,18 +103,21 @@ Statement &Statement::bind_null(int index) {
 
 bool Statement::step() {
     const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW)
+    if (rc == SQLITE_ROW) {
         return true;
-    if (rc == SQLITE_DONE)
+    }
+    if (rc == SQLITE_DONE) {
         return false;
+    }
     sqlite3_reset(stmt_);
     throw_db_error(rc);
 }
 
 void Statement::run() {
     InUse use(*this);
-    if (step())
+    if (step()) {
         throw DbError(DbFault::damaged); // a change that answers rows is not ours
+    }
 }
 
 void Statement::reset() {
@@ -125,22 +130,26 @@ bool Statement::is_null(int column) const {
 }
 
 int64_t Statement::integer(int column, int64_t min, int64_t max) const {
-    if (sqlite3_column_type(stmt_, column) != SQLITE_INTEGER)
+    if (sqlite3_column_type(stmt_, column) != SQLITE_INTEGER) {
         throw DbError(DbFault::damaged);
+    }
     const int64_t value = sqlite3_column_int64(stmt_, column);
-    if (value < min || value > max)
+    if (value < min || value > max) {
         throw DbError(DbFault::damaged);
+    }
     return value;
 }
 
 const void *Statement::column_bytes(int column, int type, size_t &size) const {
-    if (sqlite3_column_type(stmt_, column) != type)
+    if (sqlite3_column_type(stmt_, column) != type) {
         throw DbError(DbFault::damaged);
+    }
     const void *data = type == SQLITE_BLOB ? sqlite3_column_blob(stmt_, column)
                                            : static_cast<const void *>(sqlite3_column_text(stmt_, column));
     const int length = sqlite3_column_bytes(stmt_, column);
-    if (length < 0 || (data == nullptr && length != 0))
+    if (length < 0 || (data == nullptr && length != 0)) {
         throw DbError(sqlite3_errcode(db_) == SQLITE_NOMEM ? DbFault::io : DbFault::damaged);
+    }
     size = static_cast<size_t>(length);
     return data;
 }
@@ -148,33 +157,38 @@ const void *Statement::column_bytes(int column, int type, size_t &size) const {
 Bytes Statement::blob(int column, size_t max_size) const {
     size_t size = 0;
     const auto *data = static_cast<const uint8_t *>(column_bytes(column, SQLITE_BLOB, size));
-    if (size > max_size)
+    if (size > max_size) {
         throw DbError(DbFault::damaged);
+    }
     return Bytes(data, data + size);
 }
 
 void Statement::blob_into(int column, uint8_t *out, size_t size) const {
     size_t length = 0;
     const void *data = column_bytes(column, SQLITE_BLOB, length);
-    if (length != size)
+    if (length != size) {
         throw DbError(DbFault::damaged);
-    if (size != 0)
+    }
+    if (size != 0) {
         std::memcpy(out, data, size);
+    }
 }
 
 std::string Statement::text(int column, size_t max_size) const {
     size_t size = 0;
     const auto *data = static_cast<const char *>(column_bytes(column, SQLITE_TEXT, size));
-    if (size > max_size)
+    if (size > max_size) {
         throw DbError(DbFault::damaged);
+    }
     return std::string(data, size);
 }
 
 std::string Statement::blob_text(int column, size_t max_size) const {
     size_t size = 0;
     const auto *data = static_cast<const char *>(column_bytes(column, SQLITE_BLOB, size));
-    if (size > max_size)
+    if (size > max_size) {
         throw DbError(DbFault::damaged);
+    }
     return std::string(data, size);
 }
 
@@ -235,8 +249,9 @@ std::unique_ptr<Database> Database::open(const std::string &path) {
     // Every lock file is in WAL mode from its creation; one that is not was
     // made by something else.
     InUse mode(db->statement("PRAGMA journal_mode"));
-    if (!mode->step() || mode->text(0, 16) != "wal")
+    if (!mode->step() || mode->text(0, 16) != "wal") {
         throw DbError(DbFault::damaged);
+    }
     return db;
 }
 
@@ -258,10 +273,12 @@ std::unique_ptr<Database> Database::in_memory() {
 std::unique_ptr<Database> Database::from_image(const uint8_t *data, size_t size) {
     std::unique_ptr<Database> db = in_memory();
     auto *copy = static_cast<unsigned char *>(sqlite3_malloc64(size == 0 ? 1 : size));
-    if (copy == nullptr)
+    if (copy == nullptr) {
         throw DbError(DbFault::io);
-    if (size != 0)
+    }
+    if (size != 0) {
         std::memcpy(copy, data, size);
+    }
     check(sqlite3_deserialize(db->db_, "main", copy, static_cast<sqlite3_int64>(size),
                               static_cast<sqlite3_int64>(size),
                               SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE));
@@ -270,8 +287,9 @@ std::unique_ptr<Database> Database::from_image(const uint8_t *data, size_t size)
 
 Statement &Database::statement(const char *sql) {
     std::unique_ptr<Statement> &slot = statements_[sql];
-    if (!slot)
+    if (!slot) {
         slot = std::make_unique<Statement>(db_, sql);
+    }
     return *slot;
 }
 
@@ -290,8 +308,9 @@ int Database::changes() const {
 int Database::on_busy(void *self, int attempts) {
     const auto *db = static_cast<const Database *>(self);
     const auto now = std::chrono::steady_clock::now();
-    if (now >= db->wait_deadline_)
+    if (now >= db->wait_deadline_) {
         return 0;
+    }
     auto pause = kFirstPause * (1 << std::min(attempts, 6));
     pause = std::min<decltype(pause)>(pause, kLongestPause);
     std::this_thread::sleep_for(
@@ -314,8 +333,9 @@ void Database::commit() {
 }
 
 void Database::rollback() noexcept {
-    if (sqlite3_get_autocommit(db_) == 0)
+    if (sqlite3_get_autocommit(db_) == 0) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }
 
 bool Database::moved() const {

@@ -145,8 +145,9 @@ class Transaction {
 public:
     Transaction(Database &db, bool write) : db_(db) { db_.begin(write); }
     ~Transaction() {
-        if (open_)
+        if (open_) {
             db_.rollback();
+        }
     }
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;

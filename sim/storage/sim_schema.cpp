@@ -148,8 +148,9 @@ SchemaRows schema_rows(Database &db) {
         db.statement("SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema ORDER BY name"));
     while (query->step()) {
         rows.emplace_back(query->text(0, 16), query->text(1, 64), query->text(2, 64), query->text(3, 4096));
-        if (rows.size() > 64)
+        if (rows.size() > 64) {
             throw DbError(DbFault::damaged);
+        }
     }
     return rows;
 }
@@ -169,8 +170,9 @@ const SchemaRows &expected_schema() {
 
 int64_t pragma_value(Database &db, const char *sql) {
     InUse query(db.statement(sql));
-    if (!query->step())
+    if (!query->step()) {
         throw DbError(DbFault::damaged);
+    }
     return query->integer(0, INT32_MIN, INT32_MAX);
 }
 
@@ -188,11 +190,14 @@ void create_lock_schema(Database &db) {
 
 void SchemaCheck::ensure(Database &db) {
     const int64_t version = pragma_value(db, "PRAGMA schema_version");
-    if (version == checked_version_)
+    if (version == checked_version_) {
         return;
+    }
     if (pragma_value(db, "PRAGMA application_id") != kLockApplicationId ||
-        pragma_value(db, "PRAGMA user_version") != kLockFormatVersion || schema_rows(db) != expected_schema())
+        pragma_value(db, "PRAGMA user_version") != kLockFormatVersion ||
+        schema_rows(db) != expected_schema()) {
         throw DbError(DbFault::damaged);
+    }
     checked_version_ = version;
 }
 

@@ -32,8 +32,9 @@ bool ends_with(const std::string &text, const std::string &suffix) {
 }
 
 bool make_dir(const std::string &path, std::string &error) {
-    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST)
+    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
         return true;
+    }
     error = "cannot create " + path + ": " + std::strerror(errno);
     return false;
 }
@@ -44,29 +45,34 @@ bool make_parents(const std::string &path, std::string &error) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         const std::string parent = path.substr(0, slash);
         struct stat st {};
-        if (::stat(parent.c_str(), &st) == 0)
+        if (::stat(parent.c_str(), &st) == 0) {
             continue;
-        if (!make_dir(parent, error))
+        }
+        if (!make_dir(parent, error)) {
             return false;
+        }
     }
     return true;
 }
 
 StoreError error_of_errno() {
-    if (errno == ENOENT)
+    if (errno == ENOENT) {
         return StoreError::not_found;
+    }
     return errno == EEXIST ? StoreError::exists : StoreError::io;
 }
 
 StoreError rename_no_replace(const std::string &from, const std::string &to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return StoreError::none;
+    }
     return error_of_errno();
 }
 
 void remove_companions(const std::string &path) {
-    for (const char *suffix : kCompanionSuffixes)
+    for (const char *suffix : kCompanionSuffixes) {
         unlink((path + suffix).c_str());
+    }
 }
 
 // This user's or root's, and nobody else may change it.
@@ -80,22 +86,25 @@ std::string directory_problem(const std::string &path, bool follow_link) {
     const int flags = O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
     int fd = open(path.c_str(), O_RDONLY | flags);
     // One this user may only pass through (root's, say) is looked at without reading it.
-    if (fd < 0 && errno == EACCES)
+    if (fd < 0 && errno == EACCES) {
         fd = open(path.c_str(), O_PATH | flags);
+    }
     if (fd < 0) {
-        if (errno == ENOENT)
+        if (errno == ENOENT) {
             return std::string();
+        }
         return path + " is not a directory that can be opened: " + std::strerror(errno);
     }
     struct stat st {};
     std::string problem;
-    if (fstat(fd, &st) != 0)
+    if (fstat(fd, &st) != 0) {
         problem = "cannot examine " + path + ": " + std::strerror(errno);
-    else if (!owned_and_private_to_writes(st))
+    } else if (!owned_and_private_to_writes(st)) {
         problem = path + " belongs to another user (uid " + std::to_string(st.st_uid) +
                   ") or others may write to it: simulated locks are not kept there";
-    else if (st.st_uid == geteuid() && (st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)
+    } else if (st.st_uid == geteuid() && (st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) {
         problem = "cannot make " + path + " private (0700): " + std::strerror(errno);
+    }
     close(fd);
     return problem;
 }
@@ -106,29 +115,36 @@ std::string directory_problem(const std::string &path, bool follow_link) {
 bool companions_sound(const std::string &stored) {
     for (const char *suffix : kCompanionSuffixes) {
         struct stat st {};
-        if (lstat((stored + suffix).c_str(), &st) != 0)
+        if (lstat((stored + suffix).c_str(), &st) != 0) {
             continue;
-        if (!S_ISREG(st.st_mode) || st.st_nlink > 1 || !owned_and_private_to_writes(st))
+        }
+        if (!S_ISREG(st.st_mode) || st.st_nlink > 1 || !owned_and_private_to_writes(st)) {
             return false;
+        }
     }
     return true;
 }
 
 // Where NAME is, when its visible name and its store name lead to one regular file.
 StoreError find_lock(const SimDir &dir, const std::string &name, FileId &file, bool &plugged) {
-    if (!dir.trust_problem().empty())
+    if (!dir.trust_problem().empty()) {
         return StoreError::untrusted;
+    }
     struct stat st {};
     plugged = lstat(dir.plugged_path(name).c_str(), &st) == 0;
-    if (!plugged && lstat(dir.drawer_path(name).c_str(), &st) != 0)
+    if (!plugged && lstat(dir.drawer_path(name).c_str(), &st) != 0) {
         return StoreError::not_found;
+    }
     const std::optional<FileId> stored = regular_file(dir.store_path(name));
-    if (!S_ISREG(st.st_mode) || !stored || !(*stored == FileId{st.st_dev, st.st_ino}))
+    if (!S_ISREG(st.st_mode) || !stored || !(*stored == FileId{st.st_dev, st.st_ino})) {
         return StoreError::damaged;
-    if (!owned_and_private_to_writes(st))
+    }
+    if (!owned_and_private_to_writes(st)) {
         return StoreError::untrusted;
-    if (!companions_sound(dir.store_path(name)))
+    }
+    if (!companions_sound(dir.store_path(name))) {
         return StoreError::damaged;
+    }
     file = *stored;
     return StoreError::none;
 }
@@ -143,14 +159,16 @@ public:
         while (fd_ >= 0 && !held_) {
             held_ = flock(fd_, LOCK_EX | LOCK_NB) == 0;
             if (held_ || (errno != EWOULDBLOCK && errno != EINTR) ||
-                std::chrono::steady_clock::now() >= deadline)
+                std::chrono::steady_clock::now() >= deadline) {
                 break;
+            }
             std::this_thread::sleep_for(kStorePause);
         }
     }
     ~StoreTurn() {
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
             close(fd_); // also lets go of the flock
+        }
     }
     StoreTurn(const StoreTurn &) = delete;
     StoreTurn &operator=(const StoreTurn &) = delete;
@@ -166,8 +184,9 @@ private:
 // Writes a new lock's database at `path`, a file made for it, private to its owner.
 StoreError write_new_lock(const std::string &path, const LockState &state) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
         return StoreError::io;
+    }
     close(fd); // SQLite opens it itself; nothing holds a lock on it yet
     try {
         std::unique_ptr<Database> db = Database::create(path);
@@ -184,8 +203,9 @@ StoreError write_new_lock(const std::string &path, const LockState &state) {
 } // namespace
 
 bool valid_lock_name(const std::string &name) {
-    if (name.empty() || name.size() > kMaxLockName || name.find("..") != std::string::npos)
+    if (name.empty() || name.size() > kMaxLockName || name.find("..") != std::string::npos) {
         return false;
+    }
     const auto allowed = [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
                c == '_' || c == '-';
@@ -205,8 +225,9 @@ std::string SimDir::store_path(const std::string &name) const {
 }
 
 bool SimDir::ensure_layout(std::string &error) const {
-    if (!make_parents(root_, error) || !make_dir(root_, error))
+    if (!make_parents(root_, error) || !make_dir(root_, error)) {
         return false;
+    }
     // Nothing is made in a directory that is not this user's alone.
     error = trust_problem();
     return error.empty() && make_dir(drawer(), error) && make_dir(store(), error);
@@ -215,8 +236,9 @@ bool SimDir::ensure_layout(std::string &error) const {
 std::string SimDir::trust_problem() const {
     std::string problem = directory_problem(root_, true);
     for (const std::string &below : {drawer(), store()}) {
-        if (problem.empty())
+        if (problem.empty()) {
             problem = directory_problem(below, false);
+        }
     }
     return problem;
 }
@@ -224,16 +246,19 @@ std::string SimDir::trust_problem() const {
 std::vector<std::string> SimDir::names(bool plugged) const {
     std::vector<std::string> names;
     DIR *d = opendir((plugged ? root_ : drawer()).c_str());
-    if (d == nullptr)
+    if (d == nullptr) {
         return names;
+    }
     const std::string extension = kLockFileExtension;
     while (const dirent *entry = readdir(d)) {
         const std::string file = entry->d_name;
-        if (!ends_with(file, extension))
+        if (!ends_with(file, extension)) {
             continue;
+        }
         const std::string name = file.substr(0, file.size() - extension.size());
-        if (valid_lock_name(name))
+        if (valid_lock_name(name)) {
             names.push_back(name);
+        }
     }
     closedir(d);
     std::sort(names.begin(), names.end());
@@ -246,8 +271,9 @@ bool operator==(const FileId &a, const FileId &b) {
 
 std::optional<FileId> regular_file(const std::string &path) {
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
+    }
     return FileId{st.st_dev, st.st_ino};
 }
 
@@ -268,8 +294,9 @@ StoreError OpenLock::open(const SimDir &dir, const std::string &name, std::uniqu
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         FileId file;
         bool plugged = false;
-        if (const StoreError error = find_lock(dir, name, file, plugged); error != StoreError::none)
+        if (const StoreError error = find_lock(dir, name, file, plugged); error != StoreError::none) {
             return error;
+        }
         std::unique_ptr<OpenLock> lock;
         try {
             lock.reset(new OpenLock(Database::open(dir.store_path(name)), file, plugged));
@@ -286,8 +313,9 @@ StoreError OpenLock::open(const SimDir &dir, const std::string &name, std::uniqu
 }
 
 OpenLock::~OpenLock() {
-    if (db_->moved())
+    if (db_->moved()) {
         db_->leave_companion_files();
+    }
 }
 
 bool OpenLock::plugged_now(const SimDir &dir, const std::string &name) const {
@@ -297,14 +325,17 @@ bool OpenLock::plugged_now(const SimDir &dir, const std::string &name) const {
 
 StoreError create_lock_file(const SimDir &dir, const std::string &name, const LockState &state) {
     std::string error;
-    if (!dir.ensure_layout(error))
+    if (!dir.ensure_layout(error)) {
         return StoreError::io;
+    }
     StoreTurn turn(dir);
-    if (turn.status() != StoreError::none)
+    if (turn.status() != StoreError::none) {
         return turn.status();
+    }
     struct stat st {};
-    if (lstat(dir.plugged_path(name).c_str(), &st) == 0 || lstat(dir.drawer_path(name).c_str(), &st) == 0)
+    if (lstat(dir.plugged_path(name).c_str(), &st) == 0 || lstat(dir.drawer_path(name).c_str(), &st) == 0) {
         return StoreError::exists;
+    }
     // With no visible name, whatever is left under the store name is from a
     // removal that did not finish, and belongs to no lock.
     const std::string stored = dir.store_path(name);
@@ -313,8 +344,9 @@ StoreError create_lock_file(const SimDir &dir, const std::string &name, const Lo
 
     const std::string temp = dir.store() + "/." + name + ".new." + std::to_string(getpid());
     StoreError result = write_new_lock(temp, state);
-    if (result == StoreError::none && link(temp.c_str(), stored.c_str()) != 0)
+    if (result == StoreError::none && link(temp.c_str(), stored.c_str()) != 0) {
         result = error_of_errno();
+    }
     if (result == StoreError::none && link(temp.c_str(), dir.plugged_path(name).c_str()) != 0) {
         result = error_of_errno();
         unlink(stored.c_str());
@@ -331,10 +363,12 @@ StoreError move_lock(const SimDir &dir, const std::string &name, bool plug) {
 
 StoreError remove_lock(const SimDir &dir, const std::string &name) {
     StoreTurn turn(dir);
-    if (turn.status() != StoreError::none)
+    if (turn.status() != StoreError::none) {
         return turn.status();
-    if (unlink(dir.plugged_path(name).c_str()) != 0 && unlink(dir.drawer_path(name).c_str()) != 0)
+    }
+    if (unlink(dir.plugged_path(name).c_str()) != 0 && unlink(dir.drawer_path(name).c_str()) != 0) {
         return error_of_errno();
+    }
     // Connections still open find the lock gone at their next call and leave
     // these files alone when they close.
     const std::string stored = dir.store_path(name);

@@ -65,10 +65,11 @@ ShownPayload transcript_payload(const Lock &lock, uint8_t opcode, const uint8_t 
         return shown;
     }
     shown.hex = to_hex(payload, secret);
-    if (size - secret <= kMaskedWholeUpTo)
+    if (size - secret <= kMaskedWholeUpTo) {
         shown.hex += std::string((size - secret) * 2, '*');
-    else
+    } else {
         shown.omitted = size - secret;
+    }
     return shown;
 }
 
@@ -79,8 +80,9 @@ std::string transcript_line(const TranscriptEntry &entry) {
     using Value = nlohmann::ordered_json;
     std::string line = "{";
     const auto member = [&line](const char *key, const Value &value) {
-        if (line.size() > 1)
+        if (line.size() > 1) {
             line += ',';
+        }
         line += '"';
         line += key;
         line += "\":";
@@ -98,15 +100,19 @@ std::string transcript_line(const TranscriptEntry &entry) {
         member("data_length", entry.record->data_length);
         const ShownPayload &payload = entry.record->payload;
         member("payload", payload.hex);
-        if (payload.omitted != 0)
+        if (payload.omitted != 0) {
             member("omitted", payload.omitted);
-        if (payload.omitted_sha256)
+        }
+        if (payload.omitted_sha256) {
             member("omitted_sha256", *payload.omitted_sha256);
+        }
     }
-    if (entry.fault != nullptr)
+    if (entry.fault != nullptr) {
         member("fault", entry.fault);
-    if (entry.replay_of)
+    }
+    if (entry.replay_of) {
         member("replay_of", *entry.replay_of);
+    }
     line += '}';
     return line;
 }

@@ -57,60 +57,71 @@ struct UsageError {
 bool parse_u32(const std::string &text, uint32_t &value) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty() || digits.size() > (hex ? 8u : 10u))
+    if (digits.empty() || digits.size() > (hex ? 8u : 10u)) {
         return false;
+    }
     uint64_t result = 0;
     for (const char c : digits) {
         int digit;
-        if (c >= '0' && c <= '9')
+        if (c >= '0' && c <= '9') {
             digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
+        } else if (hex && c >= 'a' && c <= 'f') {
             digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
+        } else if (hex && c >= 'A' && c <= 'F') {
             digit = c - 'A' + 10;
-        else
+        } else {
             return false;
+        }
         result = result * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
     }
-    if (result > UINT32_MAX)
+    if (result > UINT32_MAX) {
         return false;
+    }
     value = static_cast<uint32_t>(result);
     return true;
 }
 
 uint32_t number_arg(const std::string &what, const std::string &text, uint32_t min, uint32_t max) {
     uint32_t value = 0;
-    if (!parse_u32(text, value) || value < min || value > max)
+    if (!parse_u32(text, value) || value < min || value > max) {
         throw UsageError{what + " must be a number from " + std::to_string(min) + " to " +
                          std::to_string(max) + ", not \"" + text + "\""};
+    }
     return value;
 }
 
 uint8_t link_arg(const std::string &text, bool allow_both) {
-    if (text == "hid")
+    if (text == "hid") {
         return kLinkHid;
-    if (text == "usb")
+    }
+    if (text == "usb") {
         return kLinkUsb;
-    if (allow_both && text == "both")
+    }
+    if (allow_both && text == "both") {
         return kLinkBoth;
+    }
     throw UsageError{"--link takes hid, usb" + std::string(allow_both ? " or both" : "") + ", not \"" + text +
                      "\""};
 }
 
 void expect_count(const Args &args, size_t min, size_t max) {
-    if (args.size() < min)
+    if (args.size() < min) {
         throw UsageError{"missing arguments"};
-    if (args.size() > max)
+    }
+    if (args.size() > max) {
         throw UsageError{"unexpected argument \"" + args[max] + "\""};
+    }
 }
 
 // An option's value; the option and its value leave `args`.
 std::optional<std::string> take_option(Args &args, const std::string &option) {
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != option)
+        if (args[i] != option) {
             continue;
-        if (i + 1 >= args.size())
+        }
+        if (i + 1 >= args.size()) {
             throw UsageError{option + " needs a value"};
+        }
         std::string value = args[i + 1];
         args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
                    args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
@@ -120,14 +131,17 @@ std::optional<std::string> take_option(Args &args, const std::string &option) {
 }
 
 void reject_options(const Args &args) {
-    for (const std::string &arg : args)
-        if (arg.rfind("--", 0) == 0)
+    for (const std::string &arg : args) {
+        if (arg.rfind("--", 0) == 0) {
             throw UsageError{"unknown option " + arg};
+        }
+    }
 }
 
 int report(const AdminError &error) {
-    if (error.empty())
+    if (error.empty()) {
         return 0;
+    }
     std::fprintf(stderr, "velkor-sim: %s\n", error.c_str());
     return 1;
 }
@@ -135,22 +149,27 @@ int report(const AdminError &error) {
 int cmd_new(const SimDir &dir, Args args) {
     NewLock lock;
     const std::optional<std::string> pid = take_option(args, "--pid");
-    if (!pid)
+    if (!pid) {
         throw UsageError{"new needs --pid"};
+    }
     lock.pid = number_arg("--pid", *pid, 0, UINT32_MAX);
-    if (const auto family = take_option(args, "--family"))
+    if (const auto family = take_option(args, "--family")) {
         lock.family = static_cast<uint8_t>(number_arg("--family", *family, 0, 3));
-    if (const auto link = take_option(args, "--link"))
+    }
+    if (const auto link = take_option(args, "--link")) {
         lock.links = link_arg(*link, true);
+    }
     if (const auto serial = take_option(args, "--serial")) {
         Bytes bytes;
-        if (serial->size() != 32 || !from_hex(*serial, bytes))
+        if (serial->size() != 32 || !from_hex(*serial, bytes)) {
             throw UsageError{"--serial takes 32 hex digits, not \"" + *serial + "\""};
+        }
         lock.serial.emplace();
         std::copy(bytes.begin(), bytes.end(), lock.serial->begin());
     }
-    if (const auto capacity = take_option(args, "--capacity"))
+    if (const auto capacity = take_option(args, "--capacity")) {
         lock.capacity = number_arg("--capacity", *capacity, 0, kMaxCapacity);
+    }
     reject_options(args);
     expect_count(args, 1, 1);
     lock.name = args[0];
@@ -175,8 +194,9 @@ int cmd_rm(const SimDir &dir, Args args) {
 int cmd_list(const SimDir &dir, Args args) {
     const auto json = std::find(args.begin(), args.end(), "--json");
     const bool as_json = json != args.end();
-    if (as_json)
+    if (as_json) {
         args.erase(json);
+    }
     reject_options(args);
     expect_count(args, 0, 0);
     const std::vector<LockSummary> locks = list_locks(dir);
@@ -202,8 +222,9 @@ int cmd_show(const SimDir &dir, Args args) {
     expect_count(args, 1, 1);
     LockState state;
     bool plugged = false;
-    if (const AdminError error = read_lock(dir, args[0], state, plugged); !error.empty())
+    if (const AdminError error = read_lock(dir, args[0], state, plugged); !error.empty()) {
         return report(error);
+    }
     std::printf("%s\n", lock_json(args[0], plugged, state).c_str());
     return 0;
 }
@@ -222,8 +243,9 @@ int cmd_fault(const SimDir &dir, Args args) {
     } else if (kind == "corrupt") {
         expect_count(args, 2, 3);
         edit = [n = count_at(2), name](LockState &s) {
-            if ((s.identity.links & kLinkHid) == 0)
+            if ((s.identity.links & kLinkHid) == 0) {
                 return AdminError("lock " + name + " has no HID link to corrupt");
+            }
             s.faults.corrupt = n;
             return AdminError();
         };
@@ -257,20 +279,23 @@ int cmd_pin(const SimDir &dir, Args args) {
     const std::string &name = args[0];
     const std::string &which = args[1];
     const bool developer = which == "developer";
-    if (!developer && which != "user")
+    if (!developer && which != "user") {
         throw UsageError{"the PIN is user or developer, not \"" + which + "\""};
+    }
     const Pins factory = factory_pins();
     const size_t length = (developer ? factory.developer : factory.user).value.size();
     std::string &value = args[2];
-    if (value.size() != length)
+    if (value.size() != length) {
         throw UsageError{"a " + which + " PIN has " + std::to_string(length) + " characters"};
+    }
     const AdminError error = edit_lock(dir, name, [&](LockState &s) {
         Pin &pin = developer ? s.pins.developer : s.pins.user;
         wipe(pin.value);
         pin.value = value;
         pin.tries_left = pin.retry_limit;
-        if (developer)
+        if (developer) {
             s.pins.developer_changed = value != factory.developer.value;
+        }
         return AdminError();
     });
     wipe(value);
@@ -324,38 +349,44 @@ int cmd_exchange(const SimDir &dir, Args args) {
     std::vector<Bytes> frames;
     for (size_t i = 1; i < args.size(); ++i) {
         Bytes frame;
-        if (!from_hex(args[i], frame))
+        if (!from_hex(args[i], frame)) {
             throw UsageError{"not a frame in hex: \"" + args[i] + "\""};
+        }
         frames.push_back(std::move(frame));
     }
 
     LockState state;
     bool plugged = false;
-    if (const AdminError error = read_lock(dir, name, state, plugged); !error.empty())
+    if (const AdminError error = read_lock(dir, name, state, plugged); !error.empty()) {
         return report(error);
-    if (!plugged)
+    }
+    if (!plugged) {
         return report("lock " + name + " is not plugged in");
+    }
     // A lock on both links is reached over USB unless asked otherwise, as it enumerates first.
     const uint8_t links = state.identity.links;
     const uint8_t link = link_option          ? link_arg(*link_option, false)
                          : (links & kLinkUsb) ? kLinkUsb
                                               : kLinkHid;
-    if ((links & link) == 0)
+    if ((links & link) == 0) {
         return report("lock " + name + " has no " + *link_option + " link");
+    }
 
     const std::string path = std::string(SIM_PATH_PREFIX) + (link == kLinkUsb ? "usb:" : "hid:") + name;
     sim_port *port = nullptr;
-    if (const uint32_t status = sim_port_open(path.c_str(), &port))
+    if (const uint32_t status = sim_port_open(path.c_str(), &port)) {
         return report("cannot open " + path + ": " + status_text(status));
+    }
     PortCalls device(port);
     HostHidLink hid(device);
     for (const Bytes &frame : frames) {
         Bytes reply;
         const uint32_t status =
             link == kLinkUsb ? usb_exchange(device, frame, reply) : hid.exchange(frame, reply);
-        if (status != SIM_OK)
+        if (status != SIM_OK) {
             return report("exchange failed with status " + std::to_string(status) + " (" +
                           status_text(status) + ")");
+        }
         std::printf("%s\n", to_hex(reply).c_str());
         std::fflush(stdout);
     }
@@ -365,21 +396,24 @@ int cmd_exchange(const SimDir &dir, Args args) {
 int cmd_transcript(const SimDir &dir, Args args) {
     const auto clear = std::find(args.begin(), args.end(), "--clear");
     const bool clearing = clear != args.end();
-    if (clearing)
+    if (clearing) {
         args.erase(clear);
+    }
     if (const auto limit = take_option(args, "--limit")) {
         reject_options(args);
         expect_count(args, 1, 1);
-        if (clearing)
+        if (clearing) {
             throw UsageError{"--limit and --clear go separately"};
+        }
         return report(set_transcript_limit(dir, args[0],
                                            number_arg("--limit", *limit, kMinTranscriptLimit, INT32_MAX)));
     }
     reject_options(args);
     expect_count(args, 1, 1);
     std::string text;
-    if (const AdminError error = read_transcript(dir, args[0], clearing, text); !error.empty())
+    if (const AdminError error = read_transcript(dir, args[0], clearing, text); !error.empty()) {
         return report(error);
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }

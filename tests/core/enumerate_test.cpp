@@ -200,15 +200,17 @@ TEST_F(Enumerate, IdentifyingReadsEachRecordOnItsOwn) {
     // A record that names no link of ours is refused alone.
     records[3] = records[2];
     records[3].link_kind = 2;
-    for (const char *name : {"a", "b", "c"})
+    for (const char *name : {"a", "b", "c"}) {
         heard(name);
+    }
 
     uint32_t statuses[4] = {};
     ASSERT_EQ(R4Identify(kProductFamily, 4, records, statuses), 0u);
     EXPECT_EQ(statuses[0], failure);
     EXPECT_TRUE(unknownDetails(records[0]));
-    for (const char *name : {"a", "b", "c"})
+    for (const char *name : {"a", "b", "c"}) {
         EXPECT_TRUE(heard(name).empty()) << name << " was asked again";
+    }
     EXPECT_EQ(statuses[3], VK_ERROR_INVALID_PARAMETER);
     EXPECT_TRUE(unknownDetails(records[3]));
     for (const auto &[i, name, pid] : {std::tuple{1, "b", 0x22u}, std::tuple{2, "c", 0x33u}}) {
@@ -251,14 +253,16 @@ TEST_F(Enumerate, DetailsOfSeveralLocksAreReadAtOnce) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(R4Enumerate(kProductFamily, 1, 4, records, &count), 0u);
         const std::chrono::duration<double, std::milli> time = std::chrono::steady_clock::now() - start;
-        for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t i = 0; i < count; ++i) {
             EXPECT_EQ(records[i].identity, 0x44u) << i;
+        }
         return time.count();
     };
     slowLock("s0");
     const auto one = enumerationTime();
-    for (const char *name : {"s1", "s2", "s3"})
+    for (const char *name : {"s1", "s2", "s3"}) {
         slowLock(name);
+    }
     const auto four = enumerationTime();
     EXPECT_LT(four, 2.5 * one) << "ms for four locks against one: read one after the other";
 }

@@ -34,11 +34,13 @@ constexpr char kOwnerMark[] = "VELKOR_HIDRAW_STANDIN_OWNER";
 // before anything else has started: the stand-in must be there from the first
 // libudev or ioctl call. glibc hands initialisers the program's arguments.
 __attribute__((constructor(101))) void run_under_standin(int, char **argv, char **) {
-    if (std::getenv(kOwnerMark) != nullptr)
+    if (std::getenv(kOwnerMark) != nullptr) {
         return;
+    }
     char pattern[] = "/tmp/velkor-hidraw-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
+    if (::mkdtemp(pattern) == nullptr) {
         std::abort();
+    }
     ::setenv(HIDRAW_STANDIN_ENV, pattern, 1);
     ::setenv(kOwnerMark, std::to_string(::getpid()).c_str(), 1);
     const char *preload = std::getenv("LD_PRELOAD");
@@ -78,20 +80,23 @@ protected:
         root_ = std::getenv(HIDRAW_STANDIN_ENV);
         fs::create_directories(root_ / "dev");
         const fs::path probe = root_ / "dev" / "probe";
-        if (::mknod(probe.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        if (::mknod(probe.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
             GTEST_SKIP() << "making device nodes is not permitted here (" << std::strerror(errno)
                          << "): the hidraw backend is not tried";
+        }
         fs::remove(probe);
         std::string error;
         ASSERT_TRUE(dir().ensure_layout(error)) << error;
     }
 
     void TearDown() override {
-        for (const uint32_t handle : opened_)
+        for (const uint32_t handle : opened_) {
             while (vk_close(handle) == VK_SUCCESS) {
             }
-        for (const vksim::LockSummary &lock : vksim::list_locks(dir()))
+        }
+        for (const vksim::LockSummary &lock : vksim::list_locks(dir())) {
             vksim::delete_lock(dir(), lock.name);
+        }
         fs::remove(root_ / "foreign");
     }
 
@@ -121,9 +126,11 @@ protected:
     }
 
     st_vk_lock_desc descriptorOf(const std::string &name) {
-        for (const st_vk_lock_desc &desc : locks())
-            if (nodeOf(name) == desc.path)
+        for (const st_vk_lock_desc &desc : locks()) {
+            if (nodeOf(name) == desc.path) {
                 return desc;
+            }
+        }
         ADD_FAILURE() << "no lock at " << nodeOf(name);
         return st_vk_lock_desc{};
     }
@@ -132,8 +139,9 @@ protected:
         const st_vk_lock_desc desc = descriptorOf(name);
         uint32_t handle = 0;
         EXPECT_EQ(vk_open(&desc, VK_OPEN_SHARED, &handle), VK_SUCCESS) << name;
-        if (handle != 0)
+        if (handle != 0) {
             opened_.push_back(handle);
+        }
         return handle;
     }
 

@@ -66,11 +66,13 @@ const Folder &folder() {
 // The node's device name when `path` is a node of the stand-in, else "".
 std::string device_name_of_node(const char *path) {
     const Folder &f = folder();
-    if (f.root.empty() || !path)
+    if (f.root.empty() || !path) {
         return {};
+    }
     const std::string prefix = f.dev + "/" + kNodePrefix;
-    if (std::strncmp(path, prefix.c_str(), prefix.size()) != 0)
+    if (std::strncmp(path, prefix.c_str(), prefix.size()) != 0) {
         return {};
+    }
     const std::string name = path + prefix.size();
     return name.find('/') == std::string::npos ? name : std::string();
 }
@@ -97,17 +99,20 @@ std::vector<DeviceIds> present_locks() {
     std::vector<sim_interface> records(64);
     uint32_t count = 0;
     if (sim_enumerate_in(folder().sim.c_str(), records.data(), static_cast<uint32_t>(records.size()),
-                         &count) != SIM_OK)
+                         &count) != SIM_OK) {
         return found;
+    }
     records.resize(std::min<size_t>(count, records.size()));
     const std::string prefix = SIM_PATH_PREFIX "hid:";
     for (const sim_interface &record : records) {
-        if (record.link != SIM_LINK_HID)
+        if (record.link != SIM_LINK_HID) {
             continue;
+        }
         unsigned vendor = 0, product = 0, revision = 0;
         if (std::sscanf(record.hardware_id, "HID\\VID_%4x&PID_%4x&REV_%4x", &vendor, &product, &revision) !=
-            3)
+            3) {
             continue;
+        }
         found.push_back(DeviceIds{record.path + prefix.size(), static_cast<uint16_t>(vendor),
                                   static_cast<uint16_t>(product), static_cast<uint16_t>(revision), true});
     }
@@ -121,17 +126,19 @@ std::vector<DeviceIds> foreign_devices() {
     std::string name, hid_id;
     while (list >> name >> hid_id) {
         unsigned bus = 0, vendor = 0, product = 0;
-        if (std::sscanf(hid_id.c_str(), "%x:%x:%x", &bus, &vendor, &product) == 3)
+        if (std::sscanf(hid_id.c_str(), "%x:%x:%x", &bus, &vendor, &product) == 3) {
             found.push_back(DeviceIds{name, static_cast<uint16_t>(vendor), static_cast<uint16_t>(product),
                                       0x0100, false});
+        }
     }
     return found;
 }
 
 std::vector<DeviceIds> present_devices() {
     std::vector<DeviceIds> all = present_locks();
-    for (DeviceIds &foreign : foreign_devices())
+    for (DeviceIds &foreign : foreign_devices()) {
         all.push_back(std::move(foreign));
+    }
     return all;
 }
 
@@ -150,26 +157,32 @@ void refresh_nodes(const std::vector<DeviceIds> &present) {
     ::mkdir(folder().dev.c_str(), 0755);
     for (const DeviceIds &device : present) {
         const std::string path = node_path(device.name);
-        if (::mknod(path.c_str(), S_IFCHR | 0666, node_number()) == 0)
+        if (::mknod(path.c_str(), S_IFCHR | 0666, node_number()) == 0) {
             ::chmod(path.c_str(), 0666); // what the udev rule grants, whatever the umask
+        }
     }
     std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder().dev.c_str()), ::closedir);
-    if (!dir)
+    if (!dir) {
         return;
+    }
     std::vector<std::string> stale;
     while (const dirent *entry = ::readdir(dir.get())) {
         const std::string file = entry->d_name;
-        if (file.rfind(kNodePrefix, 0) != 0)
+        if (file.rfind(kNodePrefix, 0) != 0) {
             continue;
+        }
         const std::string name = file.substr(sizeof kNodePrefix - 1);
         bool present_now = false;
-        for (const DeviceIds &device : present)
+        for (const DeviceIds &device : present) {
             present_now = present_now || device.name == name;
-        if (!present_now)
+        }
+        if (!present_now) {
             stale.push_back(node_path(name));
+        }
     }
-    for (const std::string &path : stale)
+    for (const std::string &path : stale) {
         ::unlink(path.c_str());
+    }
 }
 
 bool find_present(const std::string &name, DeviceIds &out) {
@@ -194,8 +207,9 @@ struct OpenNode {
     DeviceIds ids;
     sim_port *port = nullptr; // none for a foreign device
     ~OpenNode() {
-        if (port)
+        if (port) {
             sim_port_close(port);
+        }
     }
 };
 
@@ -253,15 +267,18 @@ int attach(int fd, const std::string &name) {
 }
 
 int open_path(int fd, const char *path) {
-    if (fd < 0)
+    if (fd < 0) {
         return fd;
+    }
     const std::string name = device_name_of_node(path);
-    if (name.empty())
+    if (name.empty()) {
         return fd;
+    }
     const int saved = errno;
     const int result = attach(fd, name);
-    if (result >= 0)
+    if (result >= 0) {
         errno = saved;
+    }
     return result;
 }
 
@@ -340,20 +357,25 @@ int hidraw_ioctl(OpenNode &node, unsigned long request, void *argument) {
     }
     const bool set = (request & ~kSizeBits) == (HIDIOCSFEATURE(0) & ~kSizeBits);
     const bool get = (request & ~kSizeBits) == (HIDIOCGFEATURE(0) & ~kSizeBits);
-    if (!set && !get)
+    if (!set && !get) {
         return fail(ENOTTY);
-    if (length == 0 || length > kMaxBuffer)
+    }
+    if (length == 0 || length > kMaxBuffer) {
         return fail(EINVAL);
-    if (!node.port)
+    }
+    if (!node.port) {
         return fail(EPIPE); // a device that has no such report
-    if (const int error = injected_fault(node, get))
+    }
+    if (const int error = injected_fault(node, get)) {
         return fail(error);
+    }
     // The report goes over whole, its ID in byte 0, and the kernel says how
     // many bytes moved, the ID counted.
     const uint32_t status = set ? sim_port_set_feature(node.port, argument, length)
                                 : sim_port_get_feature(node.port, argument, length);
-    if (status != SIM_OK)
+    if (status != SIM_OK) {
         return fail(errno_of(status));
+    }
     return static_cast<int>(length);
 }
 
@@ -424,8 +446,9 @@ EXPORTED int ioctl(int fd, unsigned long request, ...) {
     va_start(arguments, request);
     void *argument = va_arg(arguments, void *);
     va_end(arguments);
-    if (const std::shared_ptr<OpenNode> node = node_of(fd))
+    if (const std::shared_ptr<OpenNode> node = node_of(fd)) {
         return hidraw_ioctl(*node, request, argument);
+    }
     return real<IoctlFunction>("ioctl")(fd, request, argument);
 }
 
@@ -501,8 +524,9 @@ struct udev_monitor {
     int fd = -1;
     std::deque<std::pair<std::string, std::string>> pending; // device name, action
     ~udev_monitor() {
-        if (fd >= 0)
+        if (fd >= 0) {
             ::close(fd);
+        }
     }
 };
 
@@ -525,8 +549,9 @@ std::unique_ptr<udev_device> hidraw_device(const std::string &name, const Device
     hidraw->devnode = node_path(name);
     hidraw->properties["SUBSYSTEM"] = "hidraw";
     hidraw->properties["DEVNAME"] = hidraw->devnode;
-    if (!ids)
+    if (!ids) {
         return hidraw; // a removal names the node alone
+    }
     auto hid = std::make_unique<udev_device>();
     hid->subsystem = "hid";
     hid->properties["HID_ID"] = hid_id_of(*ids);
@@ -547,8 +572,9 @@ std::unique_ptr<udev_device> hidraw_device(const std::string &name, const Device
 }
 
 const char *value_in(const std::map<std::string, std::string> &values, const char *key) {
-    if (!key)
+    if (!key) {
         return nullptr;
+    }
     const auto found = values.find(key);
     return found == values.end() ? nullptr : found->second.c_str();
 }
@@ -560,8 +586,10 @@ const char *text_or_null(const std::string &text) {
 bool lock_file_name(const char *file, std::string &name) {
     const std::string text = file;
     const std::string suffix = SIM_LOCK_FILE_SUFFIX;
-    if (text.size() <= suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+    if (text.size() <= suffix.size() ||
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
         return false;
+    }
     name = text.substr(0, text.size() - suffix.size());
     return true;
 }
@@ -571,16 +599,19 @@ bool read_changes(udev_monitor &monitor) {
     alignas(inotify_event) char buffer[4096];
     for (;;) {
         const ssize_t got = ::read(monitor.fd, buffer, sizeof buffer);
-        if (got <= 0)
+        if (got <= 0) {
             return true;
+        }
         for (ssize_t at = 0; at < got;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (event->mask & IN_Q_OVERFLOW)
+            if (event->mask & IN_Q_OVERFLOW) {
                 return false;
+            }
             std::string name;
-            if (event->len == 0 || !lock_file_name(event->name, name))
+            if (event->len == 0 || !lock_file_name(event->name, name)) {
                 continue;
+            }
             const bool arrived = event->mask & (IN_CREATE | IN_MOVED_TO);
             monitor.pending.emplace_back(name, arrived ? "add" : "remove");
         }
@@ -596,8 +627,9 @@ EXPORTED udev *udev_new(void) {
 }
 
 EXPORTED udev *udev_unref(udev *context) {
-    if (context && --context->refs == 0)
+    if (context && --context->refs == 0) {
         delete context;
+    }
     return nullptr;
 }
 
@@ -606,36 +638,43 @@ EXPORTED udev_enumerate *udev_enumerate_new(udev *) {
 }
 
 EXPORTED udev_enumerate *udev_enumerate_unref(udev_enumerate *enumeration) {
-    if (enumeration && --enumeration->refs == 0)
+    if (enumeration && --enumeration->refs == 0) {
         delete enumeration;
+    }
     return nullptr;
 }
 
 EXPORTED int udev_enumerate_add_match_subsystem(udev_enumerate *enumeration, const char *subsystem) {
-    if (!enumeration || !subsystem)
+    if (!enumeration || !subsystem) {
         return -EINVAL;
-    if (std::strcmp(subsystem, "hidraw") == 0)
+    }
+    if (std::strcmp(subsystem, "hidraw") == 0) {
         enumeration->hidraw_only = true;
-    else
+    } else {
         enumeration->other_subsystem = true;
+    }
     return 0;
 }
 
 EXPORTED int udev_enumerate_scan_devices(udev_enumerate *enumeration) {
-    if (!enumeration)
+    if (!enumeration) {
         return -EINVAL;
+    }
     enumeration->entries.clear();
-    if (folder().root.empty())
+    if (folder().root.empty()) {
         return 0;
+    }
     const std::vector<DeviceIds> present = present_devices();
     refresh_nodes(present);
-    if (enumeration->other_subsystem && !enumeration->hidraw_only)
+    if (enumeration->other_subsystem && !enumeration->hidraw_only) {
         return 0;
+    }
     for (const DeviceIds &device : present) {
         auto entry = std::make_unique<udev_list_entry>();
         entry->name = syspath_of(device.name);
-        if (!enumeration->entries.empty())
+        if (!enumeration->entries.empty()) {
             enumeration->entries.back()->next = entry.get();
+        }
         enumeration->entries.push_back(std::move(entry));
     }
     return 0;
@@ -654,8 +693,9 @@ EXPORTED const char *udev_list_entry_get_name(udev_list_entry *entry) {
 }
 
 EXPORTED udev_device *udev_device_new_from_syspath(udev *, const char *syspath) {
-    if (!syspath || std::strncmp(syspath, kSysRoot, sizeof kSysRoot - 1) != 0)
+    if (!syspath || std::strncmp(syspath, kSysRoot, sizeof kSysRoot - 1) != 0) {
         return nullptr;
+    }
     const std::string rest = syspath + sizeof kSysRoot - 1;
     const std::string name = rest.substr(0, rest.find('/'));
     DeviceIds ids;
@@ -677,8 +717,9 @@ EXPORTED udev_device *udev_device_new_from_devnum(udev *, char type, dev_t numbe
 }
 
 EXPORTED udev_device *udev_device_unref(udev_device *device) {
-    if (device && --device->refs == 0)
+    if (device && --device->refs == 0) {
         delete device;
+    }
     return nullptr;
 }
 
@@ -687,8 +728,9 @@ EXPORTED udev_device *udev_device_get_parent_with_subsystem_devtype(udev_device 
                                                                     const char *devtype) {
     for (udev_device *parent = device ? device->parent.get() : nullptr; parent;
          parent = parent->parent.get()) {
-        if (subsystem && parent->subsystem == subsystem && (!devtype || parent->devtype == devtype))
+        if (subsystem && parent->subsystem == subsystem && (!devtype || parent->devtype == devtype)) {
             return parent;
+        }
     }
     return nullptr;
 }
@@ -721,14 +763,16 @@ EXPORTED udev_monitor *udev_monitor_new_from_netlink(udev *, const char *name) {
     auto monitor = std::make_unique<udev_monitor>();
     monitor->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (monitor->fd < 0 || ::inotify_add_watch(monitor->fd, folder().sim.c_str(),
-                                               IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) < 0)
+                                               IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) < 0) {
         return nullptr;
+    }
     return monitor.release();
 }
 
 EXPORTED udev_monitor *udev_monitor_unref(udev_monitor *monitor) {
-    if (monitor && --monitor->refs == 0)
+    if (monitor && --monitor->refs == 0) {
         delete monitor;
+    }
     return nullptr;
 }
 

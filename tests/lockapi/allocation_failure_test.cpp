@@ -90,10 +90,12 @@ protected:
                 return sweep;
             }
             const bool failed = stopFailingAllocations();
-            if (status == 0 && check)
+            if (status == 0 && check) {
                 check();
-            if (status == 0 && undo)
+            }
+            if (status == 0 && undo) {
                 undo();
+            }
             if (!lockAnswers()) {
                 ADD_FAILURE() << "the lock no longer answers after allocation " << n << " failed";
                 return sweep;
@@ -242,8 +244,9 @@ TEST_F(AllocationFailure, CoreCallsAnswerAStatus) {
     });
     const Sweep closing = failEachAllocation([&] { return R4Close(core); }, [&] { ASSERT_EQ(open(), 0u); });
     R4Close(core);
-    for (const Sweep *sweep : {&opening, &logging_in, &executing, &closing})
+    for (const Sweep *sweep : {&opening, &logging_in, &executing, &closing}) {
         EXPECT_GT(sweep->failedRuns, 0);
+    }
     EXPECT_EQ(opening.statuses.count(VK_ERROR_NOT_ENOUGH_MEMORY), 1u);
 }
 

@@ -136,8 +136,9 @@ TEST_F(Commands, TheVerifiedLevelAndTheDeveloperPinFlagFollowThePins) {
 TEST_F(Commands, APinIsBlockedAfterItsRetryLimitOfWrongTries) {
     uint32_t h = openAsDeveloper("a");
     ASSERT_EQ(vk_change_pin(h, VK_PIN_USER, 3, "", "11112222"), 0u);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(vk_verify_pin(h, VK_PIN_USER, "99999999"), 0xA006u) << i;
+    }
     EXPECT_EQ(vk_verify_pin(h, VK_PIN_USER, "11112222"), 0xA007u) << "blocked, even for the right PIN";
     EXPECT_EQ(vk_change_pin(h, VK_PIN_USER, 3, "11112222", "33334444"), 0xA007u);
     uint32_t tries = 0;

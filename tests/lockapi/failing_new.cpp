@@ -35,10 +35,12 @@ void *operator new(std::size_t size) {
         failureInjected = true;
         throw std::bad_alloc();
     }
-    if (allocationsBeforeFailure > 0)
+    if (allocationsBeforeFailure > 0) {
         --allocationsBeforeFailure;
-    if (void *memory = std::malloc(size == 0 ? 1 : size))
+    }
+    if (void *memory = std::malloc(size == 0 ? 1 : size)) {
         return memory;
+    }
     throw std::bad_alloc();
 }
 

@@ -52,8 +52,9 @@ protected:
 
     std::vector<int> opcodesHeard() {
         std::vector<int> opcodes;
-        for (const HeardCommand &command : heard("a"))
+        for (const HeardCommand &command : heard("a")) {
             opcodes.push_back(command.opcode);
+        }
         return opcodes;
     }
 
@@ -156,8 +157,9 @@ TEST_F(FileOps, AListingLongerThanTheArrayFillsNothing) {
     EXPECT_EQ(vk_list_files(h, infos.data(), 3, &count), 0x2006u);
     EXPECT_EQ(count, 5u);
     EXPECT_EQ(opcodesHeard(), (std::vector<int>(6, 0x31)));
-    for (const st_vk_lock_file_info &info : infos)
+    for (const st_vk_lock_file_info &info : infos) {
         EXPECT_TRUE(isUntouched(info));
+    }
 }
 
 TEST_F(FileOps, CreationCarriesTheRecordAndTheTime) {
@@ -310,8 +312,9 @@ TEST_F(FileOps, AnImportedKeyIsWrittenMaskedAndNeverReadOut) {
     ASSERT_EQ(vk_create_file(h, &info), 0u);
     ASSERT_EQ(vk_write_file(h, "rsa2048.qmp", 0, info.size, pem.data()), 0u);
     for (const HeardCommand &command : heard("a")) {
-        if (command.opcode != 0x34)
+        if (command.opcode != 0x34) {
             continue;
+        }
         EXPECT_EQ(command.payload.substr(48), "") << "the key's bytes are left out of the transcript";
         EXPECT_EQ(command.payload.find(vksim::to_hex(pem.data(), 8)), std::string::npos);
     }

@@ -25,8 +25,9 @@ protected:
     bool receivedMoreThan(const std::string &name, uint64_t count) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (stateOf(name).counters.requests <= count) {
-            if (std::chrono::steady_clock::now() > deadline)
+            if (std::chrono::steady_clock::now() > deadline) {
                 return false;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
@@ -43,18 +44,22 @@ TEST_F(HandleConcurrency, ThreadsOpeningOneLockShareOneHandle) {
         threads.emplace_back([&] {
             for (int round = 0; round < 10; ++round) {
                 uint32_t handle = 0;
-                if (vk_open(&desc, VK_OPEN_SHARED, &handle) != 0 || handle != kept)
+                if (vk_open(&desc, VK_OPEN_SHARED, &handle) != 0 || handle != kept) {
                     ++failures;
+                }
                 uint8_t status[12];
-                if (vk_get_device_status(handle, status) != 0)
+                if (vk_get_device_status(handle, status) != 0) {
                     ++failures;
-                if (vk_close(handle) != 0)
+                }
+                if (vk_close(handle) != 0) {
                     ++failures;
+                }
             }
         });
     }
-    for (std::thread &thread : threads)
+    for (std::thread &thread : threads) {
         thread.join();
+    }
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(stateOf("a").session.logins, 1u);
     EXPECT_EQ(vk_close(kept), 0u);
@@ -71,18 +76,22 @@ TEST_F(HandleConcurrency, OpensAndLastClosesRaceWithoutLeavingALockOpen) {
         threads.emplace_back([&] {
             for (int round = 0; round < 10; ++round) {
                 uint32_t handle = 0;
-                if (vk_open(&desc, VK_OPEN_EXCLUSIVE, &handle) != 0)
+                if (vk_open(&desc, VK_OPEN_EXCLUSIVE, &handle) != 0) {
                     ++failures;
+                }
                 uint8_t status[12];
-                if (vk_get_device_status(handle, status) != 0)
+                if (vk_get_device_status(handle, status) != 0) {
                     ++failures;
-                if (vk_close(handle) != 0)
+                }
+                if (vk_close(handle) != 0) {
                     ++failures;
+                }
             }
         });
     }
-    for (std::thread &thread : threads)
+    for (std::thread &thread : threads) {
         thread.join();
+    }
     EXPECT_EQ(failures, 0) << "no open met another thread's exclusive marker of the same lock";
     EXPECT_EQ(stateOf("a").session.logins, 0u);
 }
@@ -96,15 +105,17 @@ TEST_F(HandleConcurrency, NoCommandFallsBetweenTheCommandsOfOneOperation) {
         for (int round = 0; round < 10; ++round) {
             uint8_t record[44];
             uint32_t capacity = sizeof record;
-            if (vk_get_device_info(handle, 255, record, &capacity) != 0)
+            if (vk_get_device_info(handle, 255, record, &capacity) != 0) {
                 ++failures;
+            }
         }
     });
     std::thread other([&] {
         for (int round = 0; round < 30; ++round) {
             uint8_t status[12];
-            if (vk_get_device_status(handle, status) != 0)
+            if (vk_get_device_status(handle, status) != 0) {
                 ++failures;
+            }
         }
     });
     reader.join();
@@ -116,8 +127,9 @@ TEST_F(HandleConcurrency, NoCommandFallsBetweenTheCommandsOfOneOperation) {
     for (size_t i = 0; i < commands.size(); ++i) {
         if (commands[i].opcode == 0x12 && commands[i].flag == 0) {
             ASSERT_LE(i + 9, commands.size());
-            for (size_t j = i; j < i + 9; ++j)
+            for (size_t j = i; j < i + 9; ++j) {
                 EXPECT_EQ(commands[j].opcode, 0x12) << "command " << j << " cut into an all-items read";
+            }
             i += 8;
         }
     }
@@ -126,20 +138,25 @@ TEST_F(HandleConcurrency, NoCommandFallsBetweenTheCommandsOfOneOperation) {
 TEST_F(HandleConcurrency, ThreadsOnDifferentLocksGetDifferentHandles) {
     const char *names[kThreads] = {"a", "b", "c", "d"};
     st_vk_lock_desc descs[kThreads];
-    for (int t = 0; t < kThreads; ++t)
+    for (int t = 0; t < kThreads; ++t) {
         addLock(names[t], kPid);
-    for (int t = 0; t < kThreads; ++t)
+    }
+    for (int t = 0; t < kThreads; ++t) {
         descs[t] = descriptorOf(names[t]);
+    }
     uint32_t handles[kThreads] = {};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
+    for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] { EXPECT_EQ(vk_open(&descs[t], VK_OPEN_SHARED, &handles[t]), 0u); });
-    for (std::thread &thread : threads)
+    }
+    for (std::thread &thread : threads) {
         thread.join();
+    }
     for (int t = 0; t < kThreads; ++t) {
         opened_.push_back(handles[t]);
-        for (int u = t + 1; u < kThreads; ++u)
+        for (int u = t + 1; u < kThreads; ++u) {
             EXPECT_NE(handles[t], handles[u]);
+        }
         uint8_t serial[16];
         uint32_t capacity = sizeof serial;
         ASSERT_EQ(vk_get_device_info(handles[t], 1, serial, &capacity), 0u);
@@ -173,14 +190,16 @@ TEST_F(HandleConcurrency, ThreadsOpeningLocksByPidEachGetTheirOwn) {
                 uint8_t serial[16];
                 uint32_t capacity = sizeof serial;
                 if (vk_get_device_info(handle, 1, serial, &capacity) != 0 ||
-                    std::memcmp(serial, serials[static_cast<size_t>(t)].data(), 16) != 0)
+                    std::memcmp(serial, serials[static_cast<size_t>(t)].data(), 16) != 0) {
                     ++failures;
+                }
                 vk_close(handle);
             }
         });
     }
-    for (std::thread &thread : threads)
+    for (std::thread &thread : threads) {
         thread.join();
+    }
     EXPECT_EQ(failures.load(), 0);
 }
 

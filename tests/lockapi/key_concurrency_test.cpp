@@ -66,18 +66,21 @@ TEST_F(KeyConcurrency, StagesAndPiecesOfOneOperationAreNotCutInto) {
                 uint32_t length = static_cast<uint32_t>(out.size());
                 if (vk_hmac(h, "hmac.qmh", data.data(), static_cast<uint32_t>(data.size()), out.data(),
                             &length) != 0 ||
-                    Bytes(out.begin(), out.begin() + length) != expectedHmac(data))
+                    Bytes(out.begin(), out.begin() + length) != expectedHmac(data)) {
                     ++failures;
+                }
                 length = static_cast<uint32_t>(out.size());
                 if (vk_sym_encrypt(h, "aes.qms", VK_MODE_CBC, kIv, data.data(),
                                    static_cast<uint32_t>(data.size()), out.data(), &length) != 0 ||
-                    Bytes(out.begin(), out.begin() + length) != expectedCbc(data))
+                    Bytes(out.begin(), out.begin() + length) != expectedCbc(data)) {
                     ++failures;
+                }
             }
         });
     }
-    for (std::thread &thread : threads)
+    for (std::thread &thread : threads) {
         thread.join();
+    }
     EXPECT_EQ(failures, 0);
 }
 
@@ -91,8 +94,9 @@ int wrongHmacs(uint32_t handle, uint8_t seed, int rounds) {
         uint32_t length = static_cast<uint32_t>(out.size());
         if (vk_hmac(handle, "hmac.qmh", data.data(), static_cast<uint32_t>(data.size()), out.data(),
                     &length) != 0 ||
-            Bytes(out.begin(), out.begin() + length) != expectedHmac(data))
+            Bytes(out.begin(), out.begin() + length) != expectedHmac(data)) {
             ++wrong;
+        }
     }
     return wrong;
 }
@@ -106,8 +110,10 @@ TEST_F(KeyConcurrency, LongHmacsOfTwoProcessesComeBackRight) {
     Signal go;
     ChildProcess other([&] {
         uint32_t handle = 0;
-        if (vk_open(&desc, VK_OPEN_SHARED, &handle) != 0 || vk_verify_pin(handle, VK_PIN_USER, kUserPin) != 0)
+        if (vk_open(&desc, VK_OPEN_SHARED, &handle) != 0 ||
+            vk_verify_pin(handle, VK_PIN_USER, kUserPin) != 0) {
             return 100;
+        }
         go.wait();
         const int wrong = wrongHmacs(handle, 0x80, kRounds);
         vk_close(handle);

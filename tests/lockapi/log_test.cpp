@@ -48,8 +48,9 @@ protected:
     std::vector<std::string> linesOf(uint32_t level) {
         std::vector<std::string> lines;
         for (const auto &[lineLevel, line] : heard_.lines) {
-            if (lineLevel == level)
+            if (lineLevel == level) {
                 lines.push_back(line);
+            }
         }
         return lines;
     }
@@ -107,12 +108,14 @@ TEST_F(LogHook, CallsNeverOverlapAndStopOnceTakenAway) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([h = handles[t % 2]] {
             uint8_t status[12];
-            for (int i = 0; i < 20; ++i)
+            for (int i = 0; i < 20; ++i) {
                 EXPECT_EQ(vk_get_device_status(h, status), 0u);
+            }
         });
     }
-    for (std::thread &thread : threads)
+    for (std::thread &thread : threads) {
         thread.join();
+    }
     EXPECT_EQ(linesOf(VK_LOG_EXCHANGE).size(), 80u);
     EXPECT_FALSE(heard_.overlapped);
 

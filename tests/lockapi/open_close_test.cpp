@@ -255,8 +255,9 @@ uint32_t openByPid(uint32_t pid) {
     desc.pid = pid;
     uint32_t handle = 0;
     const uint32_t status = vk_open(&desc, VK_OPEN_SHARED, &handle);
-    if (status == 0)
+    if (status == 0) {
         vk_close(handle);
+    }
     return status;
 }
 
@@ -268,8 +269,9 @@ TEST_F(OpenClose, AnOpenByPidAsksNoOtherLockItHasReadBefore) {
     edit("faulty", [](vksim::LockState &state) { state.faults.drop = 1000; });
     const uint64_t other = stateOf("other").counters.requests;
     const uint64_t faulty = stateOf("faulty").counters.requests;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(openByPid(kPid), 0u);
+    }
     EXPECT_EQ(stateOf("other").counters.requests, other);
     EXPECT_EQ(stateOf("faulty").counters.requests, faulty) << "a lock that does not answer is not waited for";
 }
@@ -304,8 +306,9 @@ TEST_F(OpenClose, AnOpenByPidNeverTakesALockForTheOneThatWasAtItsPathBefore) {
         desc.pid = kPid;
         uint32_t before = 0;
         ASSERT_EQ(vk_open(&desc, VK_OPEN_SHARED, &before), 0u);
-        if (!c.another_lock)
+        if (!c.another_lock) {
             vk_close(before);
+        }
         c.change();
         if (c.pid_after != kPid) {
             EXPECT_NE(openByPid(kPid), 0u) << "no lock has the old PID any more";
@@ -321,8 +324,9 @@ TEST_F(OpenClose, AnOpenByPidNeverTakesALockForTheOneThatWasAtItsPathBefore) {
         EXPECT_EQ(vk_get_device_info(after, 1, serial, &capacity), 0u);
         EXPECT_EQ(0, std::memcmp(serial, stateOf("mine").identity.serial.data(), 16));
         vk_close(after);
-        if (c.another_lock)
+        if (c.another_lock) {
             vk_close(before);
+        }
         ASSERT_EQ(vksim::unplug_lock(dir(), "mine"), "");
         ASSERT_EQ(vksim::delete_lock(dir(), "mine"), "");
     }
@@ -368,8 +372,9 @@ TEST_F(OpenClose, ExclusiveAgainstSharedInAnotherProcessFailsAndLeavesNoMarker) 
         SCOPED_TRACE(held_mode);
         ChildProcess holder([&] {
             uint32_t handle = 0;
-            if (vk_open(&desc, held_mode, &handle) != 0)
+            if (vk_open(&desc, held_mode, &handle) != 0) {
                 return 1;
+            }
             holding.raise();
             done.wait();
             return vk_close(handle) == 0 ? 0 : 2;
@@ -433,15 +438,17 @@ public:
             id[2] = static_cast<uint8_t>(i >> 8);
             vk::HandleTable &table = vk::HandleTable::instance();
             const vk::HandleTable::Reservation kept = table.reserve(id, VK_OPEN_SHARED);
-            if (kept.status != 0)
+            if (kept.status != 0) {
                 break;
+            }
             handles_.push_back(
                 table.publish(kept.slot, std::make_unique<vk::LockHandle>(0, vk::LoginMarker())));
         }
     }
     ~MadeUpHandles() {
-        for (const uint32_t handle : handles_)
+        for (const uint32_t handle : handles_) {
             vk_close(handle);
+        }
     }
     size_t count() const { return handles_.size(); }
     uint32_t last() const { return handles_.back(); }
@@ -500,8 +507,9 @@ TEST_F(OpenClose, AFreshOpenInheritsNoSessionLeftBehind) {
     ChildProcess developer([&] {
         uint32_t handle = 0;
         if (vk_open(&desc, VK_OPEN_SHARED, &handle) != 0 ||
-            vk_verify_pin(handle, VK_PIN_DEVELOPER, kDeveloperPin) != 0)
+            vk_verify_pin(handle, VK_PIN_DEVELOPER, kDeveloperPin) != 0) {
             return 1;
+        }
         verified.raise();
         done.wait(60000);
         return 0;
@@ -540,8 +548,9 @@ TEST_F(OpenClose, CallsWaitingOnAStoppedProgramEndBusy) {
     ChildProcess holder([&] {
         plat_mutex *mutex = nullptr;
         if (plat_mutex_open(desc.path, PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK ||
-            plat_mutex_lock(mutex, 0) != PLAT_OK)
+            plat_mutex_lock(mutex, 0) != PLAT_OK) {
             return 1;
+        }
         holding.raise();
         ::raise(SIGSTOP);
         return 0;
@@ -584,8 +593,9 @@ TEST_F(OpenClose, ALockAnotherProgramHoldsIsReportedBusy) {
     ChildProcess holder([&] {
         plat_mutex *mutex = nullptr;
         if (plat_mutex_open(held.path, PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK ||
-            plat_mutex_lock(mutex, 0) != PLAT_OK)
+            plat_mutex_lock(mutex, 0) != PLAT_OK) {
             return 1;
+        }
         holding.raise();
         ::raise(SIGSTOP);
         return 0;

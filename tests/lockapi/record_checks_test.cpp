@@ -54,10 +54,11 @@ TEST(TakeReply, ChecksLengthsBeforeStatusAndDeliversDataWithAnyStatus) {
         header.fill(0xEE);
         Bytes data(4, 0xEE);
         EXPECT_EQ(vk::take_reply(c.bytes.data(), c.bytes.size(), header.data(), data.data(), 4), c.status);
-        if (c.header_delivered)
+        if (c.header_delivered) {
             EXPECT_TRUE(std::equal(header.begin(), header.end(), c.bytes.begin()));
-        else
+        } else {
             EXPECT_EQ(header, (std::array<uint8_t, 8>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+        }
         EXPECT_EQ(data, c.data);
     }
 }

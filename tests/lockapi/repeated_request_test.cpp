@@ -45,8 +45,9 @@ private:
 // draw a new server value.
 bool answersRepeatsFromItsStoredReply(const std::string &path) {
     PlatformCalls device(path);
-    if (!device.opened())
+    if (!device.opened()) {
         return false;
+    }
     vksim::HostHidLink link(device);
     vksim::Bytes start = {4 + 2 + 128, 0, 0, 0, 0x02, 0x00, 0, 1}; // class 2, code 0: the login's first step
     start.resize(start.size() + 128);
@@ -55,8 +56,9 @@ bool answersRepeatsFromItsStoredReply(const std::string &path) {
     vksim::Bytes replies[2];
     for (vksim::Bytes &reply : replies) {
         bool check_ok = false;
-        if (link.send_frame(frame) != 0 || link.receive_frame(reply, check_ok) != 0 || !check_ok)
+        if (link.send_frame(frame) != 0 || link.receive_frame(reply, check_ok) != 0 || !check_ok) {
             return false;
+        }
     }
     return replies[0] == replies[1];
 }
@@ -66,8 +68,9 @@ protected:
     void SetUp() override {
         SimLockTest::SetUp();
         addLock("probe", kPid);
-        if (!answersRepeatsFromItsStoredReply("sim:hid:probe"))
+        if (!answersRepeatsFromItsStoredReply("sim:hid:probe")) {
             GTEST_SKIP() << "needs the simulated lock's reply replay";
+        }
         addLock("a", kPid);
         h = openAsDeveloper("a");
         edit("a", [](vksim::LockState &state) { state.faults.corrupt = 1; }); // the next reply

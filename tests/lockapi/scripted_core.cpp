@@ -33,8 +33,9 @@ const char *lockPath() {
         lock.links = vksim::kLinkUsb;
         return sim.ready() && vksim::new_lock(sim.dir(), lock).empty();
     }();
-    if (!made)
+    if (!made) {
         std::abort();
+    }
     return "sim:usb:scripted";
 }
 
@@ -70,8 +71,9 @@ extern "C" uint32_t R4FindPid(uint32_t, r4_dev_info *) {
 
 // No lock is ever attached: none can be asked who it is.
 extern "C" uint32_t R4Identify(uint32_t, uint32_t count, r4_dev_info *, uint32_t *statuses) {
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < count; ++i) {
         statuses[i] = VK_ERROR_COMMUNICATION;
+    }
     return VK_SUCCESS;
 }
 
@@ -104,23 +106,28 @@ extern "C" uint32_t dev_EndExclusiveUse(R4HANDLE handle) {
 // *output_length, copied only when it fits.
 extern "C" uint32_t QXExecuteTarget(R4HANDLE handle, const void *, const void *record, uint32_t record_length,
                                     void *output, uint32_t output_capacity, uint32_t *output_length) {
-    if (!open(handle))
+    if (!open(handle)) {
         return VK_ERROR_INVALID_HANDLE;
+    }
     const auto *bytes = static_cast<const uint8_t *>(record);
     scripted::Reply reply;
     {
         const std::lock_guard<std::mutex> guard(script_lock);
-        if (current_script)
+        if (current_script) {
             reply = current_script(std::vector<uint8_t>(bytes, bytes + record_length));
-        else
+        } else {
             reply.status = VK_ERROR_COMMUNICATION;
+        }
     }
-    if (reply.status != VK_SUCCESS)
+    if (reply.status != VK_SUCCESS) {
         return reply.status;
+    }
     *output_length = static_cast<uint32_t>(reply.record.size());
-    if (reply.record.size() > output_capacity)
+    if (reply.record.size() > output_capacity) {
         return VK_ERROR_INSUFFICIENT_BUFFER;
-    if (!reply.record.empty())
+    }
+    if (!reply.record.empty()) {
         std::memcpy(output, reply.record.data(), reply.record.size());
+    }
     return VK_SUCCESS;
 }

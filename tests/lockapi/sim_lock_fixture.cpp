@@ -9,12 +9,14 @@ namespace {
 std::string jsonValue(const std::string &line, const std::string &key) {
     const std::string marker = "\"" + key + "\":";
     const size_t at = line.find(marker);
-    if (at == std::string::npos)
+    if (at == std::string::npos) {
         return {};
+    }
     const size_t start = at + marker.size();
     std::string value = line.substr(start, line.find_first_of(",}", start) - start);
-    if (!value.empty() && value.front() == '"')
+    if (!value.empty() && value.front() == '"') {
         value = value.substr(1, value.size() - 2);
+    }
     return value;
 }
 
@@ -33,9 +35,10 @@ void SimLockTest::SetUp() {
 }
 
 void SimLockTest::TearDown() {
-    for (const uint32_t handle : opened_)
+    for (const uint32_t handle : opened_) {
         while (vk_close(handle) == 0) {
         }
+    }
     vk_use_simulated_locks(nullptr);
     sim_.reset();
 }
@@ -52,10 +55,13 @@ st_vk_lock_desc SimLockTest::descriptorOf(const std::string &name) {
     std::vector<st_vk_lock_desc> descs(128);
     uint32_t count = 0;
     EXPECT_EQ(vk_enum_locks(descs.data(), 128, &count), 0u);
-    for (const std::string &path : {"sim:hid:" + name, "sim:usb:" + name})
-        for (uint32_t i = 0; i < count; ++i)
-            if (path == descs[i].path)
+    for (const std::string &path : {"sim:hid:" + name, "sim:usb:" + name}) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (path == descs[i].path) {
                 return descs[i];
+            }
+        }
+    }
     ADD_FAILURE() << "no lock " << name;
     return st_vk_lock_desc{};
 }
@@ -64,8 +70,9 @@ uint32_t SimLockTest::open(const std::string &name, uint32_t mode) {
     const st_vk_lock_desc desc = descriptorOf(name);
     uint32_t handle = 0;
     EXPECT_EQ(vk_open(&desc, mode, &handle), 0u) << name;
-    if (handle != 0)
+    if (handle != 0) {
         opened_.push_back(handle);
+    }
     return handle;
 }
 
@@ -97,8 +104,9 @@ std::vector<HeardCommand> SimLockTest::heard(const std::string &name) {
     std::vector<HeardCommand> commands;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        if (jsonValue(line, "opcode").empty())
+        if (jsonValue(line, "opcode").empty()) {
             continue; // login, logout and information requests of the core
+        }
         HeardCommand command;
         command.opcode = numberOrMissing(jsonValue(line, "opcode"));
         command.flag = numberOrMissing(jsonValue(line, "flag"));

@@ -15,8 +15,9 @@
 class Signal {
 public:
     Signal() {
-        if (::pipe(fds_) != 0)
+        if (::pipe(fds_) != 0) {
             fds_[0] = fds_[1] = -1;
+        }
     }
     ~Signal() {
         ::close(fds_[0]);
@@ -41,8 +42,9 @@ private:
 class ValuePipe {
 public:
     ValuePipe() {
-        if (::pipe(fds_) != 0)
+        if (::pipe(fds_) != 0) {
             fds_[0] = fds_[1] = -1;
+        }
     }
     ~ValuePipe() {
         ::close(fds_[0]);
@@ -65,8 +67,9 @@ private:
 class ChildProcess {
 public:
     explicit ChildProcess(const std::function<int()> &body) : pid_(::fork()) {
-        if (pid_ == 0)
+        if (pid_ == 0) {
             ::_exit(body());
+        }
     }
     ~ChildProcess() {
         if (pid_ > 0 && !reaped_) {

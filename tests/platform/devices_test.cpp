@@ -24,8 +24,9 @@ plat_guid guid(const char *text) {
                           &parts[10]),
               11);
     plat_guid out{parts[0], static_cast<uint16_t>(parts[1]), static_cast<uint16_t>(parts[2]), {}};
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         out.data4[i] = static_cast<uint8_t>(parts[3 + i]);
+    }
     return out;
 }
 
@@ -52,8 +53,9 @@ std::vector<Listed> list(const plat_guid &interface_class) {
     for (uint32_t index = 0;; ++index) {
         size_t needed = 0;
         const plat_status asked = plat_devset_interface_path(set, index, nullptr, 0, &needed);
-        if (asked == PLAT_ERROR_NO_MORE_ITEMS)
+        if (asked == PLAT_ERROR_NO_MORE_ITEMS) {
             break;
+        }
         EXPECT_EQ(asked, PLAT_ERROR_INSUFFICIENT_BUFFER);
         std::string path(needed, '?');
         EXPECT_EQ(plat_devset_interface_path(set, index, path.data(), path.size(), &needed), PLAT_OK);
@@ -64,10 +66,12 @@ std::vector<Listed> list(const plat_guid &interface_class) {
         std::string ids(needed, '?');
         EXPECT_EQ(plat_devset_hardware_ids(set, index, ids.data(), ids.size(), &needed), PLAT_OK);
         Listed listed{path, {}};
-        for (const char *id = ids.c_str(); *id; id += std::strlen(id) + 1)
+        for (const char *id = ids.c_str(); *id; id += std::strlen(id) + 1) {
             listed.hardware_ids.emplace_back(id);
-        if (path.rfind("sim:", 0) == 0)
+        }
+        if (path.rfind("sim:", 0) == 0) {
             found.push_back(listed);
+        }
     }
     plat_devset_close(set);
     return found;
@@ -175,8 +179,9 @@ TEST_F(Devices, SetCarriesThePlugGenerationsOfItsDevices) {
         uint64_t listed = 0;
         for (uint32_t index = 0;; ++index) {
             char path[260];
-            if (plat_devset_interface_path(set, index, path, sizeof path, nullptr) != PLAT_OK)
+            if (plat_devset_interface_path(set, index, path, sizeof path, nullptr) != PLAT_OK) {
                 break;
+            }
             if (std::strcmp(path, "sim:hid:famthree") == 0) {
                 EXPECT_EQ(plat_devset_generation(set, index, &listed), PLAT_OK);
             }
@@ -238,8 +243,9 @@ TEST_F(Devices, WithoutTheSimulatorNothingIsListed) {
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     fs::create_directories(root_ / "data" / "velkor");
     fs::create_directory_symlink(root_, root_ / "data" / "velkor" / "sim");
-    for (const char *interface_class : {kFamilyClasses[0], kFamilyClasses[1], kHidClass})
+    for (const char *interface_class : {kFamilyClasses[0], kFamilyClasses[1], kHidClass}) {
         EXPECT_TRUE(list(guid(interface_class)).empty()) << interface_class;
+    }
     EXPECT_EQ(plat_device_open(path.c_str(), &device_), PLAT_ERROR_FILE_NOT_FOUND);
 }
 
@@ -297,11 +303,12 @@ TEST_F(Devices, ArgumentsAreCheckedBeforeAnythingIsSent) {
         {PLAT_IOCTL_LOCK_EXCHANGE, frame, 2, nullptr, 16, &length, PLAT_ERROR_INVALID_PARAMETER},
         {PLAT_IOCTL_LOCK_EXCHANGE, frame, 2, frame, 16, nullptr, PLAT_ERROR_INVALID_PARAMETER},
     };
-    for (const auto &call : ioctls)
+    for (const auto &call : ioctls) {
         EXPECT_EQ(plat_device_ioctl(device_, call.code, call.input, call.input_length, call.output,
                                     call.capacity, call.length),
                   call.expected)
             << std::hex << call.code;
+    }
     EXPECT_EQ(plat_device_ioctl(nullptr, PLAT_IOCTL_LOCK_EXCHANGE, frame, 2, frame, 16, &length),
               PLAT_ERROR_INVALID_HANDLE);
 

@@ -22,8 +22,9 @@ using velkor::platform::hid_status_from_errno;
 
 std::vector<std::string> split(const std::string &multi) {
     std::vector<std::string> ids;
-    for (size_t at = 0; at < multi.size(); at += ids.back().size() + 1)
+    for (size_t at = 0; at < multi.size(); at += ids.back().size() + 1) {
         ids.emplace_back(multi.c_str() + at);
+    }
     return ids;
 }
 
@@ -93,8 +94,9 @@ TEST(HidHardwareIds, FromUdevValues) {
         {"product beyond 16 bits", "0003:00001BC0:00010071", "0100", "00", {}},
         {"field of nine digits", "0003:00001BC0:000000071", "0100", "00", {}},
     };
-    for (const IdsCase &c : cases)
+    for (const IdsCase &c : cases) {
         EXPECT_EQ(split(hid_hardware_ids(c.hid_id, c.bcd_device, c.interface_number)), c.expected) << c.what;
+    }
 }
 
 TEST(HidStatusFromErrno, TranslatesWhatDeviceIoMeets) {
@@ -123,8 +125,9 @@ TEST(HidStatusFromErrno, TranslatesWhatDeviceIoMeets) {
         {ETIMEDOUT, PLAT_ERROR_GEN_FAILURE},
         {0, PLAT_ERROR_GEN_FAILURE},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(hid_status_from_errno(c.error), c.status) << std::strerror(c.error);
+    }
 }
 
 // Paths that are not hidraw nodes never open, whatever they are.
@@ -176,8 +179,9 @@ TEST(LinuxHidDiscovery, ListsHidrawNodesWithTheirIds) {
     for (; plat_devset_interface_path(set, index, path, sizeof path, nullptr) == PLAT_OK; ++index) {
         EXPECT_EQ(std::strncmp(path, "/dev/", 5), 0) << path;
         ASSERT_EQ(plat_devset_hardware_ids(set, index, ids, sizeof ids, nullptr), PLAT_OK);
-        for (const char *id = ids; *id; id += std::strlen(id) + 1)
+        for (const char *id = ids; *id; id += std::strlen(id) + 1) {
             EXPECT_EQ(std::strncmp(id, "HID\\VID_", 8), 0) << id;
+        }
     }
     plat_devset_close(set);
 

@@ -18,8 +18,9 @@ class Marker : public LockNode {};
 int probe(const char *path = kName, uint32_t object = kMarker) {
     plat_marker *marker = nullptr;
     int existed = -1;
-    if (plat_marker_open(path, object, &marker, &existed) != PLAT_OK)
+    if (plat_marker_open(path, object, &marker, &existed) != PLAT_OK) {
         return -1;
+    }
     plat_marker_close(marker);
     return existed;
 }
@@ -45,8 +46,9 @@ TEST_F(Marker, OtherProcessesSeeItUntilItsHolderLetsGo) {
         ChildProcess holder([&] {
             plat_marker *marker = nullptr;
             int existed = -1;
-            if (plat_marker_open(kName, kMarker, &marker, &existed) != PLAT_OK || existed != 0)
+            if (plat_marker_open(kName, kMarker, &marker, &existed) != PLAT_OK || existed != 0) {
                 return 1;
+            }
             opened.raise();
             go.wait(60000);
             if (end == End::closes) {
@@ -65,10 +67,11 @@ TEST_F(Marker, OtherProcessesSeeItUntilItsHolderLetsGo) {
             go.raise();
             EXPECT_EQ(holder.wait(), 0);
         } else {
-            if (end == End::exits)
+            if (end == End::exits) {
                 go.raise();
-            else
+            } else {
                 holder.kill();
+            }
             holder.wait();
             EXPECT_EQ(probe(), 0);
         }
@@ -85,19 +88,23 @@ TEST_F(Marker, OfManySimultaneousOpenersExactlyOneIsFirst) {
                 start.wait(60000);
                 plat_marker *marker = nullptr;
                 int existed = -1;
-                if (plat_marker_open(kName, kMarker, &marker, &existed) != PLAT_OK)
+                if (plat_marker_open(kName, kMarker, &marker, &existed) != PLAT_OK) {
                     return 2;
+                }
                 opened.raise();
                 finish.wait(60000); // everyone holds it until all have opened
                 return existed;
             }));
         }
-        for (int i = 0; i < kOpeners; ++i)
+        for (int i = 0; i < kOpeners; ++i) {
             start.raise();
-        for (int i = 0; i < kOpeners; ++i)
+        }
+        for (int i = 0; i < kOpeners; ++i) {
             ASSERT_TRUE(opened.wait());
-        for (int i = 0; i < kOpeners; ++i)
+        }
+        for (int i = 0; i < kOpeners; ++i) {
             finish.raise();
+        }
         int first = 0, later = 0;
         for (auto &opener : openers) {
             const int result = opener->wait();

@@ -27,8 +27,9 @@ protected:
 // In a child: whether an object of the lock at `path`, taken as a mutex, is free right now.
 int child_finds_free(const char *path, uint32_t object = PLAT_OBJECT_COMMUNICATION) {
     plat_mutex *mutex = nullptr;
-    if (plat_mutex_open(path, object, &mutex) != PLAT_OK)
+    if (plat_mutex_open(path, object, &mutex) != PLAT_OK) {
         return 2;
+    }
     const plat_status status = plat_mutex_lock(mutex, 0);
     plat_mutex_close(mutex);
     return status == PLAT_OK ? 0 : 1;
@@ -46,21 +47,24 @@ TEST_F(NamedMutex, DeadHolderReleasesIt) {
         ChildProcess holder([&] {
             plat_mutex *mutex = nullptr;
             if (plat_mutex_open(kName, PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK ||
-                plat_mutex_lock(mutex, PLAT_INFINITE) != PLAT_OK)
+                plat_mutex_lock(mutex, PLAT_INFINITE) != PLAT_OK) {
                 return 1;
+            }
             locked.raise();
             go.wait();
-            if (killed)
+            if (killed) {
                 ::pause();
+            }
             return 0;
         });
         ASSERT_TRUE(locked.wait());
         plat_mutex *mutex = open_mutex();
         EXPECT_EQ(plat_mutex_lock(mutex, 0), PLAT_WAIT_TIMEOUT);
-        if (killed)
+        if (killed) {
             holder.kill();
-        else
+        } else {
             go.raise();
+        }
         holder.wait();
         EXPECT_EQ(plat_mutex_lock(mutex, 10000), PLAT_OK);
         EXPECT_EQ(plat_mutex_unlock(mutex), PLAT_OK);
@@ -82,12 +86,14 @@ TEST_F(NamedMutex, ThreadsExcludeEachOther) {
                     counters.critical_section();
                     ASSERT_EQ(plat_mutex_unlock(mutex), PLAT_OK);
                 }
-                if (!one_handle)
+                if (!one_handle) {
                     plat_mutex_close(mutex);
+                }
             });
         }
-        for (std::thread &thread : threads)
+        for (std::thread &thread : threads) {
             thread.join();
+        }
         plat_mutex_close(common);
         EXPECT_EQ(counters.overlaps.load(), 0);
         EXPECT_EQ(counters.entries.load(), 400);
@@ -99,24 +105,29 @@ TEST_F(NamedMutex, ProcessesExcludeEachOther) {
     ASSERT_NE(counters, nullptr);
     auto contend = [&] {
         plat_mutex *mutex = nullptr;
-        if (plat_mutex_open(kName, PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK)
+        if (plat_mutex_open(kName, PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK) {
             return 1;
+        }
         for (int i = 0; i < 100; ++i) {
-            if (plat_mutex_lock(mutex, PLAT_INFINITE) != PLAT_OK)
+            if (plat_mutex_lock(mutex, PLAT_INFINITE) != PLAT_OK) {
                 return 2;
+            }
             counters->critical_section();
-            if (plat_mutex_unlock(mutex) != PLAT_OK)
+            if (plat_mutex_unlock(mutex) != PLAT_OK) {
                 return 3;
+            }
         }
         plat_mutex_close(mutex);
         return 0;
     };
     std::vector<std::unique_ptr<ChildProcess>> children;
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 3; ++c) {
         children.push_back(std::make_unique<ChildProcess>(contend));
+    }
     EXPECT_EQ(contend(), 0);
-    for (auto &child : children)
+    for (auto &child : children) {
         EXPECT_EQ(child->wait(), 0);
+    }
     EXPECT_EQ(counters->overlaps.load(), 0);
     EXPECT_EQ(counters->entries.load(), 400);
     SharedCounters::destroy(counters);
@@ -131,8 +142,9 @@ TEST_F(NamedMutex, IsRecursiveAndOwnedByTheLockingThread) {
     };
     auto try_lock_and_release = [&] {
         const plat_status status = plat_mutex_lock(mutex, 0);
-        if (status == PLAT_OK)
+        if (status == PLAT_OK) {
             plat_mutex_unlock(mutex);
+        }
         return status;
     };
 
@@ -157,8 +169,9 @@ TEST_F(NamedMutex, FiniteWaitEndsWithTimeout) {
     ChildProcess holder([&] {
         plat_mutex *mutex = nullptr;
         if (plat_mutex_open(kName, PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK ||
-            plat_mutex_lock(mutex, PLAT_INFINITE) != PLAT_OK)
+            plat_mutex_lock(mutex, PLAT_INFINITE) != PLAT_OK) {
             return 1;
+        }
         locked.raise();
         go.wait();
         return plat_mutex_unlock(mutex) == PLAT_OK ? 0 : 2;
@@ -201,8 +214,9 @@ TEST_F(NamedMutex, ForkedChildInheritsNoHold) {
     ASSERT_EQ(plat_mutex_lock(mutex, 0), PLAT_OK);
     EXPECT_EQ(child_result([&] {
                   if (plat_mutex_lock(mutex, 0) != PLAT_ERROR_INVALID_HANDLE ||
-                      plat_mutex_unlock(mutex) != PLAT_ERROR_INVALID_HANDLE)
+                      plat_mutex_unlock(mutex) != PLAT_ERROR_INVALID_HANDLE) {
                       return 1;
+                  }
                   plat_mutex_close(mutex);
                   return child_finds_free(kName) == 1 ? 0 : 2;
               }),
@@ -248,8 +262,9 @@ int sqlite_lock_held(const std::string &file) {
     shared_bytes.l_whence = SEEK_SET;
     shared_bytes.l_start = 0x40000002; // SQLite's first shared byte, past its pending and reserved bytes
     shared_bytes.l_len = 510;
-    if (fd < 0 || ::fcntl(fd, F_OFD_GETLK, &shared_bytes) != 0)
+    if (fd < 0 || ::fcntl(fd, F_OFD_GETLK, &shared_bytes) != 0) {
         return 2;
+    }
     return shared_bytes.l_type == F_UNLCK ? 0 : 1;
 }
 

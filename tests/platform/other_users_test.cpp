@@ -42,10 +42,11 @@ TEST(NamedWaitLimit, TheEnvironmentMayOnlyShortenIt) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
-        if (c.value)
+        if (c.value) {
             ::setenv("VELKOR_NAMED_WAIT_MS", c.value, 1);
-        else
+        } else {
             ::unsetenv("VELKOR_NAMED_WAIT_MS");
+        }
         EXPECT_EQ(velkor::platform::named_wait_limit_ms(), c.limit);
     }
     ::unsetenv("VELKOR_NAMED_WAIT_MS");
@@ -76,10 +77,12 @@ void expect_limit_ends(const std::function<plat_status()> &wait) {
 plat_status take_mutex() {
     plat_mutex *mutex = nullptr;
     plat_status status = plat_mutex_open(kPath, PLAT_OBJECT_COMMUNICATION, &mutex);
-    if (status == PLAT_OK)
+    if (status == PLAT_OK) {
         status = plat_mutex_lock(mutex, PLAT_INFINITE);
-    if (status == PLAT_OK)
+    }
+    if (status == PLAT_OK) {
         plat_mutex_unlock(mutex);
+    }
     plat_mutex_close(mutex);
     return status;
 }
@@ -106,8 +109,9 @@ TEST_F(ShortWait, AStoppedHolderStallsNoOneForEver) {
     ChildProcess holder([&] {
         plat_mutex *mutex = nullptr;
         if (plat_mutex_open(kPath, PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK ||
-            plat_mutex_lock(mutex, PLAT_INFINITE) != PLAT_OK)
+            plat_mutex_lock(mutex, PLAT_INFINITE) != PLAT_OK) {
             return 1;
+        }
         locked.raise();
         ::raise(SIGSTOP); // a debugger, or ^Z
         return 0;
@@ -129,8 +133,9 @@ TEST_F(ShortWait, AProgramThatLocksTheWholeNodeEndsEveryWaitAtTheLimit) {
         const int fd = ::open(file().c_str(), O_RDWR);
         struct flock whole {};
         whole.l_type = F_WRLCK;
-        if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &whole) != 0)
+        if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
             return 1;
+        }
         holding.raise();
         ::pause();
         return 0;
@@ -145,8 +150,9 @@ TEST_F(ShortWait, AProgramThatLocksTheWholeNodeEndsEveryWaitAtTheLimit) {
 // Every file and directory under `root`.
 std::set<fs::path> tree(const fs::path &root) {
     std::set<fs::path> found;
-    for (const auto &entry : fs::recursive_directory_iterator(root))
+    for (const auto &entry : fs::recursive_directory_iterator(root)) {
         found.insert(entry.path());
+    }
     return found;
 }
 
@@ -154,20 +160,23 @@ TEST_F(ShortWait, AUserWhoMayNotOpenTheLockCanNeitherTakeNorHoldItsObjects) {
     SKIP_WITHOUT_OTHER_USERS();
     // Every directory on the way may be passed: only the lock file's own mode keeps the attacker out.
     for (fs::path dir = fs::path(file()).parent_path(); dir != sim().root().parent_path();
-         dir = dir.parent_path())
+         dir = dir.parent_path()) {
         fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
+    }
     const std::set<fs::path> before = tree(sim().root());
 
     Signal tried;
     ChildAsUser attacker(kAttacker, [&] {
         for (const auto &c : kUnlimitedWaits) {
-            if (c.wait() == PLAT_OK)
+            if (c.wait() == PLAT_OK) {
                 return 1;
+            }
         }
         // Nor by hand: the file cannot be opened, so no byte of it can be locked.
         for (const int flags : {O_RDONLY, O_WRONLY, O_RDWR}) {
-            if (::open(file().c_str(), flags | O_NONBLOCK) >= 0)
+            if (::open(file().c_str(), flags | O_NONBLOCK) >= 0) {
                 return 2;
+            }
         }
         tried.raise();
         ::pause();

@@ -12,9 +12,10 @@ TEST(PlatRandom, FillsTheWholeBuffer) {
     std::vector<unsigned char> bytes(4 << 20, 0);
     ASSERT_EQ(plat_random(bytes.data(), bytes.size()), PLAT_OK);
     // Every 64-byte stretch of zeros would be a 2^-512 chance.
-    for (auto stretch = bytes.begin(); stretch != bytes.end(); stretch += 64)
+    for (auto stretch = bytes.begin(); stretch != bytes.end(); stretch += 64) {
         ASSERT_TRUE(std::any_of(stretch, stretch + 64, [](unsigned char b) { return b; }))
             << "unfilled at " << stretch - bytes.begin();
+    }
 }
 
 TEST(PlatRandom, DiffersBetweenCalls) {

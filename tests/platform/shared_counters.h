@@ -16,8 +16,9 @@ struct SharedCounters {
 
     // The work done while holding the lock: long enough for a faulty lock to overlap.
     void critical_section() {
-        if (inside.fetch_add(1) != 0)
+        if (inside.fetch_add(1) != 0) {
             overlaps.fetch_add(1);
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
         inside.fetch_sub(1);
         entries.fetch_add(1);

@@ -32,8 +32,9 @@ mode_t mode_of(const std::string &path) {
 
 std::set<std::string> entries(const std::string &directory) {
     std::set<std::string> names;
-    for (const auto &entry : fs::directory_iterator(directory))
+    for (const auto &entry : fs::directory_iterator(directory)) {
         names.insert(entry.path().filename().string());
+    }
     return names;
 }
 
@@ -82,8 +83,9 @@ protected:
 };
 
 TEST_F(LockFiles, LocksArePrivateAndAnIdleLockIsOneFile) {
-    for (const std::string &directory : {dir().root(), dir().drawer(), dir().store()})
+    for (const std::string &directory : {dir().root(), dir().drawer(), dir().store()}) {
         EXPECT_EQ(mode_of(directory), 0700u) << directory;
+    }
     EXPECT_EQ(mode_of(dir().plugged_path(kName)), 0600u);
     {
         Host host(usb_path(kName));
@@ -229,8 +231,9 @@ TEST(LockFileOwners, AnotherUserTrustsItselfAndRootOnly) {
             NewLock lock;
             lock.name = name;
             lock.pid = 1;
-            if (!new_lock(user_dir, lock).empty())
+            if (!new_lock(user_dir, lock).empty()) {
                 return 1;
+            }
         }
         return 0;
     });
@@ -241,15 +244,18 @@ TEST(LockFileOwners, AnotherUserTrustsItselfAndRootOnly) {
     ChildAsUser use(kOtherUser, [&] {
         LockState state;
         bool plugged = false;
-        if (!read_lock(user_dir, "mine", state, plugged).empty())
+        if (!read_lock(user_dir, "mine", state, plugged).empty()) {
             return 1;
+        }
         if (read_lock(user_dir, "planted", state, plugged).find("belongs to another user") ==
-            std::string::npos)
+            std::string::npos) {
             return 2;
+        }
         uint32_t count = 0;
         if (sim_use_directory(user_dir.root().c_str()) != SIM_OK ||
-            sim_enumerate(nullptr, 0, &count) != SIM_OK)
+            sim_enumerate(nullptr, 0, &count) != SIM_OK) {
             return 3;
+        }
         return count == 1 ? 0 : 4;
     });
     EXPECT_EQ(use.wait(), 0) << "1: its own lock refused, 2: another user's taken, 4: enumerated wrongly";
@@ -267,10 +273,12 @@ TEST_F(LockFiles, ALockHeldByAStoppedProgramAnswersBusyInTime) {
         if (sqlite3_open_v2(dir().store_path(kName).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
                 SQLITE_OK ||
             sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE faults SET drops = drops", nullptr, nullptr, nullptr) !=
-                SQLITE_OK)
+                SQLITE_OK) {
             _exit(1);
-        if (write(ready[1], "x", 1) != 1)
+        }
+        if (write(ready[1], "x", 1) != 1) {
             _exit(2);
+        }
         raise(SIGSTOP);
         _exit(0);
     }

@@ -115,11 +115,12 @@ TEST(LockStore, TheTranscriptKeepsItsLimitInBytes) {
     state.counters.transcript_limit = 4096;
     simtest::MemoryLock lock(state);
     const std::string line(99, 'x'); // 100 bytes with its newline
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 200; ++i) {
         lock.run([&](Lock &l) {
             l.append_transcript(line + std::to_string(i % 10));
             return 0;
         });
+    }
     const std::vector<std::string> lines = lock.run([](Lock &l) { return l.transcript(); });
     EXPECT_EQ(lines.size(), 40u);
     EXPECT_EQ(lines.back(), line + "9") << "the newest stay";

@@ -23,15 +23,17 @@ PrivateSimDir::PrivateSimDir(const std::string &prefix) {
         return;
     }
     std::string error;
-    if (!dir().ensure_layout(error))
+    if (!dir().ensure_layout(error)) {
         error_ = error.empty() ? "cannot lay out " + sim_dir_.string() : error;
+    }
 }
 
 PrivateSimDir::~PrivateSimDir() {
     plat_use_simulated_locks(nullptr);
     ::unsetenv("VELKOR_SIM_DIR");
-    if (!root_.empty())
+    if (!root_.empty()) {
         std::filesystem::remove_all(root_);
+    }
 }
 
 } // namespace simtest

@@ -33,8 +33,9 @@ Bytes name_field(const std::string &name) {
 
 Bytes name_alone(const std::string &name) {
     Bytes bytes(name.begin(), name.end());
-    if (bytes.size() < 16)
+    if (bytes.size() < 16) {
         bytes.push_back(0);
+    }
     return bytes;
 }
 
@@ -149,8 +150,9 @@ TEST_F(ResidentFiles, CreationReservesCapacityAndDeletionGivesItBack) {
     EXPECT_EQ(run(state, 0x35, name_alone("fits")).status, kBlockFileNotFound);
 
     state.fs.capacity = 1 << 20;
-    while (state.fs.files.size() < 256)
+    while (state.fs.files.size() < 256) {
         state.fs.files.push_back(LockFileEntry{"f" + std::to_string(state.fs.files.size()), 0, 2, 0, {}});
+    }
     EXPECT_EQ(run(state, 0x31, index(255)).status, 0) << "a listing reaches past 64";
     EXPECT_EQ(run(state, 0x32, create("one-more", kDataFile, 2, 0)).status, kBlockNoSpace);
 }

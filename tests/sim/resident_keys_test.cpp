@@ -96,8 +96,9 @@ protected:
                                                         {"rsa.qmp", testkeys::rsa1024().private_pem},
                                                         {"rsa.qmv", testkeys::rsa1024().public_pem},
                                                         {"ec.qmp", testkeys::ec_p256().private_der},
-                                                        {"ec.qmv", testkeys::ec_p256().public_pem}})
+                                                        {"ec.qmv", testkeys::ec_p256().public_pem}}) {
             state.fs.files.push_back(LockFileEntry{name, kKeyFile, 0, 0, contents});
+        }
         return state;
     }
     void add(const std::string &name, const Bytes &contents, uint8_t type = kKeyFile) {

@@ -213,28 +213,35 @@ Bytes execute_request(const Key &key, const std::string &program, const Bytes &d
 }
 
 ::testing::AssertionResult open_reply(const Key &key, const Bytes &frame, Reply &reply) {
-    if (frame.size() < 6)
+    if (frame.size() < 6) {
         return ::testing::AssertionFailure() << "reply of " << frame.size() << " bytes";
+    }
     const uint16_t header = static_cast<uint16_t>(frame[0] | frame[1] << 8);
     const size_t length = header & 0x7FFF;
-    if (length + 2 != frame.size())
+    if (length + 2 != frame.size()) {
         return ::testing::AssertionFailure() << "header says " << length << ", frame has " << frame.size();
+    }
     Bytes body(frame.begin() + 2, frame.end());
     reply.encrypted = (header & 0x8000) != 0;
     if (reply.encrypted) {
-        if (body.size() % 16 != 0 || !aes_ecb(key, body, false))
+        if (body.size() % 16 != 0 || !aes_ecb(key, body, false)) {
             return ::testing::AssertionFailure() << "cannot decrypt a body of " << body.size();
+        }
         const size_t pad = body.back();
-        if (pad == 0 || pad > 16)
+        if (pad == 0 || pad > 16) {
             return ::testing::AssertionFailure() << "padding byte " << pad;
-        for (size_t i = body.size() - pad; i < body.size(); ++i)
-            if (body[i] != pad)
+        }
+        for (size_t i = body.size() - pad; i < body.size(); ++i) {
+            if (body[i] != pad) {
                 return ::testing::AssertionFailure()
                        << "padding byte " << size_t(body[i]) << " is not " << pad;
+            }
+        }
         body.resize(body.size() - pad);
     }
-    if (body.size() < 4)
+    if (body.size() < 4) {
         return ::testing::AssertionFailure() << "body of " << body.size() << " bytes";
+    }
     reply.status = static_cast<uint16_t>(body[2] | body[3] << 8);
     reply.payload.assign(body.begin() + 4, body.end());
     return ::testing::AssertionSuccess();
@@ -242,8 +249,9 @@ Bytes execute_request(const Key &key, const std::string &program, const Bytes &d
 
 ProgramReply program_reply(const Bytes &p) {
     ProgramReply r;
-    if (p.size() < 4)
+    if (p.size() < 4) {
         return r;
+    }
     r.block_code = static_cast<uint16_t>(p[0] | p[1] << 8);
     r.field_count = static_cast<uint16_t>(p[2] | p[3] << 8);
     if (r.field_count >= 1 && p.size() >= 6 + 8) {
@@ -275,8 +283,9 @@ Bytes field(const BIGNUM *value) {
 
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes &part : parts)
+    for (const Bytes &part : parts) {
         append(out, part);
+    }
     return out;
 }
 
@@ -332,8 +341,9 @@ Bytes SrpClient::step2_request(const Bytes &reply) {
     BN_add(exponent, exponent, s.a);
     BN_mod_exp(secret, base, exponent, s.n, s.ctx);
     Bytes shared = field(secret);
-    for (BIGNUM *bn : {x, u, b_pub, gx, base, exponent, secret})
+    for (BIGNUM *bn : {x, u, b_pub, gx, base, exponent, secret}) {
         BN_clear_free(bn);
+    }
 
     // K: S without leading zeros, halves taken backwards from the last byte.
     shared.erase(shared.begin(),
@@ -353,23 +363,27 @@ Bytes SrpClient::step2_request(const Bytes &reply) {
 
     Bytes g_xor = sha1_of(field(s.n));
     const Bytes g_hash = sha1_of(Bytes{0x02});
-    for (size_t i = 0; i < 20; ++i)
+    for (size_t i = 0; i < 20; ++i) {
         g_xor[i] ^= g_hash[i];
+    }
     s.m1 = sha1_of(cat({g_xor, sha1_of(text_bytes("user")), s.salt, s.a_pub, s.b_pub, s.k}));
     return plain_frame(0x02, 0x01, cat({s.m1, {0x78, 0x56, 0x34, 0x12}}));
 }
 
 ::testing::AssertionResult SrpClient::finish(const Bytes &payload, Key &session_key) const {
-    if (payload.size() != 36)
+    if (payload.size() != 36) {
         return ::testing::AssertionFailure() << "step 2 reply payload of " << payload.size() << " bytes";
+    }
     const Bytes m2 = sha1_of(cat({n_->a_pub, n_->m1, n_->k}));
-    if (!std::equal(m2.begin(), m2.end(), payload.begin()))
+    if (!std::equal(m2.begin(), m2.end(), payload.begin())) {
         return ::testing::AssertionFailure() << "the lock's proof M2 does not hold";
+    }
     Bytes key(payload.begin() + 20, payload.end());
     Key shared_key;
     std::copy(n_->k.begin(), n_->k.begin() + 16, shared_key.begin());
-    if (!aes_ecb(shared_key, key, false))
+    if (!aes_ecb(shared_key, key, false)) {
         return ::testing::AssertionFailure() << "cannot decrypt the session key";
+    }
     std::copy(key.begin(), key.end(), session_key.begin());
     return ::testing::AssertionSuccess();
 }
@@ -379,18 +393,24 @@ Bytes SrpClient::step2_request(const Bytes &reply) {
     SrpClient client(password);
     Bytes frame;
     Reply reply;
-    if (const uint32_t status = host.exchange(client.step1_request(), frame))
+    if (const uint32_t status = host.exchange(client.step1_request(), frame)) {
         return ::testing::AssertionFailure() << "step 1 link status " << status;
-    if (!open_reply(kZeroKey, frame, reply) || reply.status != 0 || reply.payload.size() != 138)
+    }
+    if (!open_reply(kZeroKey, frame, reply) || reply.status != 0 || reply.payload.size() != 138) {
         return ::testing::AssertionFailure() << "step 1 status " << reply.status;
-    if (const uint32_t status = host.exchange(client.step2_request(reply.payload), frame))
+    }
+    if (const uint32_t status = host.exchange(client.step2_request(reply.payload), frame)) {
         return ::testing::AssertionFailure() << "step 2 link status " << status;
-    if (!open_reply(kZeroKey, frame, reply))
+    }
+    if (!open_reply(kZeroKey, frame, reply)) {
         return ::testing::AssertionFailure() << "step 2 reply unreadable";
-    if (refusal != nullptr)
+    }
+    if (refusal != nullptr) {
         *refusal = reply.status;
-    if (reply.status != 0)
+    }
+    if (reply.status != 0) {
         return ::testing::AssertionFailure() << "step 2 status " << reply.status;
+    }
     return client.finish(reply.payload, session_key);
 }
 

@@ -23,8 +23,9 @@ Bytes drained(BIO *bio) {
 
 template <typename Write> Bytes written(Write write) {
     Bio bio(BIO_new(BIO_s_mem()), BIO_free);
-    if (!bio || write(bio.get()) != 1)
+    if (!bio || write(bio.get()) != 1) {
         throw std::runtime_error("OpenSSL could not write a key");
+    }
     return drained(bio.get());
 }
 
@@ -41,8 +42,9 @@ KeyFiles files_of(EVP_PKEY *key) {
 
 template <typename... Args> Pkey generated(const char *type, Args... args) {
     Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, type, args...), EVP_PKEY_free);
-    if (!key)
+    if (!key) {
         throw std::runtime_error(std::string("OpenSSL could not make a key of type ") + type);
+    }
     return key;
 }
 
@@ -62,11 +64,13 @@ Bytes rsa_transform(const Bytes &pem, bool encrypt, const Bytes &input) {
                        : EVP_PKEY_decrypt(ctx.get(), out, &length, input.data(), input.size());
     };
     if ((encrypt ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get())) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 || run(nullptr) != 1)
+        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 || run(nullptr) != 1) {
         return {};
+    }
     Bytes out(length);
-    if (run(out.data()) != 1)
+    if (run(out.data()) != 1) {
         return {};
+    }
     out.resize(length);
     return out;
 }

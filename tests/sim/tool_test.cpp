@@ -31,15 +31,17 @@ ToolRun velkor_sim(const std::vector<std::string> &args) {
     posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char *> argv = {const_cast<char *>(VELKOR_SIM_TOOL)};
-    for (const std::string &arg : args)
+    for (const std::string &arg : args) {
         argv.push_back(const_cast<char *>(arg.c_str()));
+    }
     argv.push_back(nullptr);
     ToolRun run;
     pid_t child = 0;
     int status = 0;
     if (posix_spawn(&child, VELKOR_SIM_TOOL, &files, nullptr, argv.data(), environ) == 0 &&
-        waitpid(child, &status, 0) == child && WIFEXITED(status))
+        waitpid(child, &status, 0) == child && WIFEXITED(status)) {
         run.code = WEXITSTATUS(status);
+    }
     posix_spawn_file_actions_destroy(&files);
     run.out = file_bytes(out);
     run.err = file_bytes(err);
@@ -71,8 +73,9 @@ TEST_F(Tool, CreatesListsShowsMovesAndRemovesLocks) {
     EXPECT_TRUE(contains(show.out, R"("links":["usb","hid"])"));
     EXPECT_TRUE(contains(show.out, R"("login_value":"********")"));
     EXPECT_TRUE(contains(show.out, R"("interleaved":0)"));
-    for (const char *secret : {"27182818", "12345678"})
+    for (const char *secret : {"27182818", "12345678"}) {
         EXPECT_FALSE(contains(show.out, secret)) << secret;
+    }
 
     EXPECT_EQ(velkor_sim({"unplug", "a"}).code, 0);
     EXPECT_TRUE(contains(velkor_sim({"list"}).out, "a\tunplugged\t"));

@@ -15,13 +15,15 @@ public:
     using Clock = std::chrono::steady_clock;
 
     explicit CallDeadline(std::chrono::milliseconds limit) : outer_(current_) {
-        if (!current_)
+        if (!current_) {
             current_ = Clock::now() + limit;
+        }
     }
     // Carries a call's deadline (or none) over to a thread that works for it.
     explicit CallDeadline(std::optional<Clock::time_point> at) : outer_(current_) {
-        if (!current_)
+        if (!current_) {
             current_ = at;
+        }
     }
     ~CallDeadline() { current_ = outer_; }
     CallDeadline(const CallDeadline &) = delete;

@@ -14,15 +14,17 @@ namespace base {
 // default ${XDG_DATA_HOME:-~/.local/share}/velkor/sim, whether it exists yet
 // or not; none without a usable HOME either.
 inline std::optional<std::string> simulatorDirectoryFromEnvironment() {
-    if (const char *chosen = std::getenv("VELKOR_SIM_DIR"))
+    if (const char *chosen = std::getenv("VELKOR_SIM_DIR")) {
         return *chosen != '\0' ? std::optional<std::string>(chosen) : std::nullopt;
+    }
     std::string dataHome;
-    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
+    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
         dataHome = xdg;
-    else if (const char *home = std::getenv("HOME"); home != nullptr && *home == '/')
+    } else if (const char *home = std::getenv("HOME"); home != nullptr && *home == '/') {
         dataHome = std::string(home) + "/.local/share";
-    else
+    } else {
         return std::nullopt;
+    }
     return dataHome + "/velkor/sim";
 }
 

@@ -672,7 +672,7 @@ void vk_watch_close(vk_watch *watch);
 #define VK_VERSION_MINOR 0
 #define VK_VERSION_PATCH 0
 /* One number to compare: VK_VERSION_NUMBER >= VK_VERSION_OF(1, 2, 0). */
-#define VK_VERSION_OF(major, minor, patch) ((major) * 10000L + (minor) * 100L + (patch))
+#define VK_VERSION_OF(major, minor, patch) ((major)*10000L + (minor)*100L + (patch))
 #define VK_VERSION_NUMBER VK_VERSION_OF(VK_VERSION_MAJOR, VK_VERSION_MINOR, VK_VERSION_PATCH)
 
 /* The lock library's version, as it runs.

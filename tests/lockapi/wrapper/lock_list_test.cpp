@@ -380,13 +380,15 @@ TEST_F(LockListTest, AtExitASlowLockHoldsUpNoOtherLocksGoodbye) {
     const auto goodbyeTime = [this](const std::vector<std::string> &names) {
         std::optional<LockList> list(std::in_place);
         EXPECT_EQ(list->build(), 0u);
-        for (const std::string &name : names)
+        for (const std::string &name : names) {
             edit(name, [](LockState &state) { state.faults.latency_ms = 60; });
+        }
         const auto start = std::chrono::steady_clock::now();
         list.reset();
         const std::chrono::duration<double, std::milli> time = std::chrono::steady_clock::now() - start;
-        for (const std::string &name : names)
+        for (const std::string &name : names) {
             EXPECT_EQ(stateOf(name).session.logins, 0u) << name << ": its handle was left open";
+        }
         return time.count();
     };
     addLockWithSerial("a", kPidA, 0xA0);

@@ -34,9 +34,10 @@ static uint8_t output[MESSAGE_SIZE];
 static uint8_t back[MESSAGE_SIZE];
 
 static int check(const char *step, uint32_t status) {
-    if (status != 0)
+    if (status != 0) {
         fprintf(stderr, "%s failed: 0x%08X %s\n", step, (unsigned)status,
                 lockErrorText(status, VK_LANGUAGE_ENGLISH));
+    }
     return status == 0;
 }
 
@@ -58,8 +59,9 @@ static int open_first_lock(uint32_t *handle) {
     st_vk_lock_desc descs[MAX_LOCKS];
     uint32_t count = 0;
     memset(descs, 0, sizeof descs);
-    if (!check("vk_enum_locks", vk_enum_locks(descs, MAX_LOCKS, &count)))
+    if (!check("vk_enum_locks", vk_enum_locks(descs, MAX_LOCKS, &count))) {
         return 0;
+    }
     if (count == 0) {
         fprintf(stderr, "no lock attached\n");
         return 0;
@@ -82,15 +84,17 @@ static int list(uint32_t handle) {
     st_vk_lock_file_info infos[VK_MAX_LISTED_FILES];
     uint32_t count = 0;
     uint32_t i;
-    if (!check("vk_list_files", vk_list_files(handle, infos, VK_MAX_LISTED_FILES, &count)))
+    if (!check("vk_list_files", vk_list_files(handle, infos, VK_MAX_LISTED_FILES, &count))) {
         return 0;
+    }
     printf("files: %u\n", (unsigned)count);
     if (count > 1 && vk_list_files(handle, infos, 1, &count) != VK_ERROR_FILE_COUNT_MAX) {
         fprintf(stderr, "a listing larger than its room was not refused\n");
         return 0;
     }
-    for (i = 0; i < count; ++i)
+    for (i = 0; i < count; ++i) {
         printf("file %s type %u size %u\n", infos[i].name, (unsigned)infos[i].type, (unsigned)infos[i].size);
+    }
     return 1;
 }
 
@@ -100,8 +104,9 @@ static int data_file(uint32_t handle) {
                create(handle, "notes.dat", VK_FILE_DATA, VK_ACCESS_READ_WRITE, MESSAGE_SIZE)) ||
         !check("write data file", vk_write_file(handle, "notes.dat", 0, MESSAGE_SIZE, message)) ||
         !check("read data file", vk_read_file(handle, "notes.dat", 0, MESSAGE_SIZE, back)) ||
-        !check("data file information", vk_get_file_info(handle, "notes.dat", &info)))
+        !check("data file information", vk_get_file_info(handle, "notes.dat", &info))) {
         return 0;
+    }
     if (memcmp(back, message, MESSAGE_SIZE) != 0) {
         fprintf(stderr, "the data file reads back otherwise\n");
         return 0;
@@ -131,8 +136,9 @@ static int import_keys(uint32_t handle, const char *pem_path) {
     }
     if (!import_key(handle, "rsa2048.qmp", pem, (uint32_t)size) ||
         !import_key(handle, "aes128.qms", aes_key, sizeof aes_key) ||
-        !import_key(handle, "hmac.qmh", hmac_key, (uint32_t)strlen(hmac_key)))
+        !import_key(handle, "hmac.qmh", hmac_key, (uint32_t)strlen(hmac_key))) {
         return 0;
+    }
     memset(pem, 0, sizeof pem);
     printf("keys imported\n");
     return 1;
@@ -142,12 +148,14 @@ static int symmetric(uint32_t handle, const char *out_dir) {
     uint32_t length = MESSAGE_SIZE;
     if (!check("AES encrypt", vk_sym_encrypt(handle, "aes128.qms", VK_MODE_CBC, iv, message, MESSAGE_SIZE,
                                              output, &length)) ||
-        !write_out(out_dir, "aes_cbc.bin", output, length))
+        !write_out(out_dir, "aes_cbc.bin", output, length)) {
         return 0;
+    }
     length = MESSAGE_SIZE;
     if (!check("AES decrypt",
-               vk_sym_decrypt(handle, "aes128.qms", VK_MODE_CBC, iv, output, MESSAGE_SIZE, back, &length)))
+               vk_sym_decrypt(handle, "aes128.qms", VK_MODE_CBC, iv, output, MESSAGE_SIZE, back, &length))) {
         return 0;
+    }
     if (length != MESSAGE_SIZE || memcmp(back, message, MESSAGE_SIZE) != 0) {
         fprintf(stderr, "AES decryption gives another message\n");
         return 0;
@@ -161,13 +169,15 @@ static int rsa(uint32_t handle, const char *out_dir) {
     if (!check("RSA encrypt", vk_rsa_encrypt(handle, "rsa2048.qmp", VK_PADDING_PKCS1, message, RSA_PLAIN_SIZE,
                                              output, &length)) ||
         !write_out(out_dir, "rsa_plain.bin", message, RSA_PLAIN_SIZE) ||
-        !write_out(out_dir, "rsa.bin", output, length))
+        !write_out(out_dir, "rsa.bin", output, length)) {
         return 0;
+    }
     printf("RSA ciphertext: %u bytes\n", (unsigned)length);
     length = sizeof back;
     if (!check("RSA decrypt",
-               vk_rsa_decrypt(handle, "rsa2048.qmp", VK_PADDING_PKCS1, output, 256, back, &length)))
+               vk_rsa_decrypt(handle, "rsa2048.qmp", VK_PADDING_PKCS1, output, 256, back, &length))) {
         return 0;
+    }
     if (length != RSA_PLAIN_SIZE || memcmp(back, message, RSA_PLAIN_SIZE) != 0) {
         fprintf(stderr, "RSA decryption gives another message\n");
         return 0;
@@ -182,13 +192,15 @@ static int signature(uint32_t handle, const char *out_dir) {
     if (!check("sign",
                vk_sign(handle, "rsa2048.qmp", VK_HASH_SHA256, message, SIGNED_SIZE, output, &length)) ||
         !write_out(out_dir, "signed.bin", message, SIGNED_SIZE) ||
-        !write_out(out_dir, "signature.bin", output, length))
+        !write_out(out_dir, "signature.bin", output, length)) {
         return 0;
+    }
     /* A message of at most 256 bytes is verified on the lock: sign that too. */
     length = sizeof output;
     if (!check("sign short", vk_sign(handle, "rsa2048.qmp", VK_HASH_SHA256, message, 256, output, &length)) ||
-        !check("verify", vk_verify(handle, "rsa2048.qmp", VK_HASH_SHA256, message, 256, output, length)))
+        !check("verify", vk_verify(handle, "rsa2048.qmp", VK_HASH_SHA256, message, 256, output, length))) {
         return 0;
+    }
     message[0] ^= 1;
     refused = vk_verify(handle, "rsa2048.qmp", VK_HASH_SHA256, message, 256, output, length);
     message[0] ^= 1;
@@ -204,8 +216,9 @@ static int signature(uint32_t handle, const char *out_dir) {
 static int hmac(uint32_t handle, const char *out_dir) {
     uint32_t length = sizeof output;
     if (!check("HMAC", vk_hmac(handle, "hmac.qmh", message, MESSAGE_SIZE, output, &length)) ||
-        !write_out(out_dir, "hmac.bin", output, length))
+        !write_out(out_dir, "hmac.bin", output, length)) {
         return 0;
+    }
     printf("HMAC: %u bytes\n", (unsigned)length);
     return 1;
 }
@@ -213,9 +226,11 @@ static int hmac(uint32_t handle, const char *out_dir) {
 static int delete_all(uint32_t handle) {
     static const char *const names[] = {"notes.dat", "rsa2048.qmp", "aes128.qms", "hmac.qmh"};
     size_t i;
-    for (i = 0; i < sizeof names / sizeof names[0]; ++i)
-        if (!check(names[i], vk_delete_file(handle, names[i])))
+    for (i = 0; i < sizeof names / sizeof names[0]; ++i) {
+        if (!check(names[i], vk_delete_file(handle, names[i]))) {
             return 0;
+        }
+    }
     printf("files deleted\n");
     return list(handle);
 }
@@ -228,14 +243,17 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: %s KEY.pem OUT_DIR SIMULATOR_DIR\n", argv[0]);
         return 2;
     }
-    for (i = 0; i < MESSAGE_SIZE; ++i)
+    for (i = 0; i < MESSAGE_SIZE; ++i) {
         message[i] = (uint8_t)(i * 7 + 3);
+    }
     if (!check("simulated locks", vk_use_simulated_locks(argv[3])) ||
-        !write_out(argv[2], "message.bin", message, MESSAGE_SIZE) || !open_first_lock(&handle))
+        !write_out(argv[2], "message.bin", message, MESSAGE_SIZE) || !open_first_lock(&handle)) {
         return 1;
+    }
     done = data_file(handle) && import_keys(handle, argv[1]) && list(handle) && symmetric(handle, argv[2]) &&
            rsa(handle, argv[2]) && signature(handle, argv[2]) && hmac(handle, argv[2]) && delete_all(handle);
-    if (!check("vk_close", vk_close(handle)))
+    if (!check("vk_close", vk_close(handle))) {
         return 1;
+    }
     return done ? 0 : 1;
 }

@@ -18,8 +18,7 @@ extern "C" {
  * PIN: none.
  * Errors: none.
  * Threads: any thread. */
-uint32_t api_add(uint32_t a,
-                 uint32_t b);
+uint32_t api_add(uint32_t a, uint32_t b);
 
 /* Receives the library's log lines. */
 typedef void (*api_log_handler)(int level, const char *line, void *context);
