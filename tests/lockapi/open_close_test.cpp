@@ -535,6 +535,21 @@ TEST_F(OpenClose, AFreshOpenInheritsNoSessionLeftBehind) {
 
 namespace {
 
+// Another program stopped in the middle of an exchange with the lock at
+// `path`: it holds the lock's communication mutex, says so, and stops.
+std::function<int()> stoppedHoldingTheMutex(const char *path, const Signal &holding) {
+    return [path, &holding] {
+        plat_mutex *mutex = nullptr;
+        if (plat_mutex_open(path, PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK ||
+            plat_mutex_lock(mutex, 0) != PLAT_OK) {
+            return 1;
+        }
+        holding.raise();
+        ::raise(SIGSTOP);
+        return 0;
+    };
+}
+
 // Another program stopped (^Z, a debugger) in the middle of an exchange keeps
 // the lock's communication mutex: every call that needs the lock ends busy,
 // also one that would wait for it several times, and none reports a result
@@ -545,16 +560,7 @@ TEST_F(OpenClose, CallsWaitingOnAStoppedProgramEndBusy) {
     const st_vk_lock_desc desc = descriptorOf("a");
     const uint32_t handle = open("a");
     Signal holding;
-    ChildProcess holder([&] {
-        plat_mutex *mutex = nullptr;
-        if (plat_mutex_open(desc.path, PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK ||
-            plat_mutex_lock(mutex, 0) != PLAT_OK) {
-            return 1;
-        }
-        holding.raise();
-        ::raise(SIGSTOP);
-        return 0;
-    });
+    ChildProcess holder(stoppedHoldingTheMutex(desc.path, holding));
     ASSERT_TRUE(holding.wait());
 
     uint8_t status[12];
@@ -590,16 +596,7 @@ TEST_F(OpenClose, ALockAnotherProgramHoldsIsReportedBusy) {
     addLock("free", 0x4444);
     const st_vk_lock_desc held = descriptorOf("held");
     Signal holding;
-    ChildProcess holder([&] {
-        plat_mutex *mutex = nullptr;
-        if (plat_mutex_open(held.path, PLAT_OBJECT_COMMUNICATION, &mutex) != PLAT_OK ||
-            plat_mutex_lock(mutex, 0) != PLAT_OK) {
-            return 1;
-        }
-        holding.raise();
-        ::raise(SIGSTOP);
-        return 0;
-    });
+    ChildProcess holder(stoppedHoldingTheMutex(held.path, holding));
     ASSERT_TRUE(holding.wait());
 
     std::vector<st_vk_lock_desc> descs(2);
