@@ -39,11 +39,17 @@ void closeContext(CommContext *context) {
     delete context;
 }
 
-uint32_t openContext(const PhyDevice &device, CommContext *context) {
+uint32_t openContext(PhyDevice &device, CommContext *context) {
     plat_status status = plat_device_open(device.path, &context->device);
     if (status != PLAT_OK) {
         context->device = nullptr;
         return deviceOpenError(status);
+    }
+    // A record that did not come from a listing takes the generation of the
+    // device it opened, so that nobody has to look the path up again.
+    if (device.has_generation == 0 &&
+        plat_device_plug_generation(context->device, &device.generation) == PLAT_OK) {
+        device.has_generation = 1;
     }
     if (device.type == PHY_TYPE_HID &&
         plat_hid_set_num_input_buffers(context->device, kInputBuffers) != PLAT_OK) {

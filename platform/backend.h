@@ -20,6 +20,8 @@ struct plat_device {
     virtual plat_status set_feature(const uint8_t *report, uint32_t length) = 0;
     virtual plat_status get_feature(uint8_t *report, uint32_t length) = 0;
     virtual plat_status set_num_input_buffers(uint32_t count) = 0;
+    // The plug generation of the device as it was opened.
+    virtual plat_status plug_generation(uint64_t &generation) const = 0;
 };
 
 namespace velkor::platform {
@@ -59,6 +61,8 @@ plat_status linux_hid_open_device(const char *path, std::unique_ptr<plat_device>
 // path never touches another kind of device.
 bool linux_hid_is_node(dev_t number);
 plat_status linux_hid_device_generation(const char *path, uint64_t &generation);
+// The same for the hidraw node `number`.
+plat_status linux_hid_node_generation(dev_t number, uint64_t &generation);
 
 // {4D1E55B2-F16F-11CF-88CB-001111000030}
 inline constexpr plat_guid kHidClass{

@@ -142,6 +142,17 @@ plat_status plat_device_generation(const char *path, uint64_t *generation) {
     });
 }
 
+plat_status plat_device_plug_generation(plat_device *device, uint64_t *generation) {
+    if (!device) {
+        return PLAT_ERROR_INVALID_HANDLE;
+    }
+    if (!generation) {
+        return PLAT_ERROR_INVALID_PARAMETER;
+    }
+    return base::guarded(PLAT_ERROR_NOT_ENOUGH_MEMORY, PLAT_ERROR_GEN_FAILURE,
+                         [&]() -> plat_status { return device->plug_generation(*generation); });
+}
+
 void plat_device_close(plat_device *device) {
     delete device;
 }

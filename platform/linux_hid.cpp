@@ -97,6 +97,7 @@ public:
         if (!S_ISCHR(opened.st_mode) || opened.st_rdev != named.st_rdev) {
             return PLAT_ERROR_FILE_NOT_FOUND;
         }
+        node_ = opened.st_rdev;
         return PLAT_OK;
     }
 
@@ -121,6 +122,11 @@ public:
     // hidraw keeps its own input queue; there is nothing to size.
     plat_status set_num_input_buffers(uint32_t) override { return PLAT_OK; }
 
+    // The node opened, whatever its path names by now.
+    plat_status plug_generation(uint64_t &generation) const override {
+        return linux_hid_node_generation(node_, generation);
+    }
+
 private:
     // A whole report each way; anything shorter is a failed transfer.
     plat_status transfer(unsigned long request, uint8_t *report, uint32_t length) {
@@ -135,6 +141,7 @@ private:
     }
 
     int fd_ = -1;
+    dev_t node_ = 0;
 };
 
 } // namespace
@@ -180,11 +187,15 @@ plat_status linux_hid_device_generation(const char *path, uint64_t &generation) 
     if (!S_ISCHR(named.st_mode)) {
         return PLAT_ERROR_FILE_NOT_FOUND;
     }
+    return linux_hid_node_generation(named.st_rdev, generation);
+}
+
+plat_status linux_hid_node_generation(dev_t number, uint64_t &generation) {
     const UdevContext context(udev_new());
     if (!context) {
         return PLAT_ERROR_GEN_FAILURE;
     }
-    const UdevDevice node(udev_device_new_from_devnum(context.get(), 'c', named.st_rdev));
+    const UdevDevice node(udev_device_new_from_devnum(context.get(), 'c', number));
     const char *subsystem = node ? udev_device_get_subsystem(node.get()) : nullptr;
     if (!subsystem || std::strcmp(subsystem, "hidraw") != 0) {
         return PLAT_ERROR_FILE_NOT_FOUND;

@@ -96,6 +96,14 @@ public:
     }
     // A simulated lock sends no input reports, so there is nothing to buffer.
     plat_status set_num_input_buffers(uint32_t) override { return PLAT_OK; }
+    plat_status plug_generation(uint64_t &generation) const override {
+        uint32_t plugged = 0;
+        const plat_status status = sim_port_plug_generation(port_, &plugged);
+        if (status == PLAT_OK) {
+            generation = plugged;
+        }
+        return status;
+    }
 
 private:
     sim_port *port_ = nullptr;

@@ -89,13 +89,14 @@ struct sim_port {
     sim_port(SimDir d, std::string n, LinkKind l, std::unique_ptr<OpenLock> o, uint32_t generation)
         : dir(std::move(d)), name(std::move(n)), link(l), lock(std::move(o)), plug_generation(generation),
           sender{l, new_handle_id()} {}
+    ~sim_port() { OpenLock::close(std::move(lock)); }
 
     std::mutex mutex; // threads sharing the port take turns, as on one device handle
     SimDir dir;
     std::string name;
     LinkKind link;
     std::unique_ptr<OpenLock> lock; // none once the lock is known to be gone
-    uint32_t plug_generation;
+    const uint32_t plug_generation;
     Sender sender;
     ReportClock clock;
 };
@@ -280,7 +281,9 @@ bool read_plugged_lock(const SimDir &dir, const std::string &name, Plugged &plug
         return false;
     }
     try {
-        return read_plugged(*open, plugged);
+        const bool read = read_plugged(*open, plugged);
+        OpenLock::close(std::move(open));
+        return read;
     } catch (const DbError &) {
         return false;
     }
@@ -534,6 +537,7 @@ uint32_t sim_plug_generation(const char *path, uint32_t *generation) {
         return status;
     }
     *generation = lock.plugged.plug_generation;
+    OpenLock::close(std::move(lock.open));
     return SIM_OK;
 }
 
@@ -569,6 +573,17 @@ uint32_t sim_port_lock_file(const char *path, char *file, size_t capacity) {
 
 void sim_port_close(sim_port *port) {
     delete port;
+}
+
+uint32_t sim_port_plug_generation(const sim_port *port, uint32_t *generation) {
+    if (port == nullptr) {
+        return SIM_ERROR_INVALID_HANDLE;
+    }
+    if (generation == nullptr) {
+        return SIM_ERROR_INVALID_PARAMETER;
+    }
+    *generation = port->plug_generation;
+    return SIM_OK;
 }
 
 uint32_t sim_port_ioctl(sim_port *port, uint32_t control_code, const void *input, uint32_t input_length,

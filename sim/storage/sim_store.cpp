@@ -1,6 +1,7 @@
 #include "storage/sim_store.h"
 
 #include "firmware/sim_lock.h"
+#include "storage/sim_kept_locks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -289,7 +290,12 @@ StoreError store_error_of(const DbError &error) {
     return StoreError::io;
 }
 
+bool OpenLock::leads_to(const std::string &stored, const FileId &file) const {
+    return stored == stored_ && file == file_ && !db_->moved();
+}
+
 StoreError OpenLock::open(const SimDir &dir, const std::string &name, std::unique_ptr<OpenLock> &opened) {
+    const std::string stored = dir.store_path(name);
     // A lock removed and made again between finding it and opening it is looked for again.
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         FileId file;
@@ -297,19 +303,28 @@ StoreError OpenLock::open(const SimDir &dir, const std::string &name, std::uniqu
         if (const StoreError error = find_lock(dir, name, file, plugged); error != StoreError::none) {
             return error;
         }
+        if (std::unique_ptr<OpenLock> kept = take_kept_lock(stored, file)) {
+            kept->plugged_ = plugged;
+            opened = std::move(kept);
+            return StoreError::none;
+        }
         std::unique_ptr<OpenLock> lock;
         try {
-            lock.reset(new OpenLock(Database::open(dir.store_path(name)), file, plugged));
+            lock.reset(new OpenLock(Database::open(stored), stored, file, plugged));
         } catch (const DbError &error) {
             return store_error_of(error);
         }
-        const std::optional<FileId> now = regular_file(dir.store_path(name));
+        const std::optional<FileId> now = regular_file(stored);
         if (!lock->db_->moved() && now && *now == file) {
             opened = std::move(lock);
             return StoreError::none;
         }
     }
     return StoreError::not_found;
+}
+
+void OpenLock::close(std::unique_ptr<OpenLock> lock) {
+    keep_lock(std::move(lock));
 }
 
 OpenLock::~OpenLock() {

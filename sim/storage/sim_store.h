@@ -58,7 +58,12 @@ public:
     // names do not lead to one regular file, the file is not a lock's, or
     // SQLite's files beside it are not regular files of their own; `untrusted`
     // when the directory or the file is not this user's (or root's) alone.
+    // A connection this process kept from an earlier close of the same lock is
+    // taken when it still leads to the lock's file.
     static StoreError open(const SimDir &dir, const std::string &name, std::unique_ptr<OpenLock> &opened);
+    // Done with `lock`: its connection is kept for this process's next open of
+    // the same lock (see sim_kept_locks.h).
+    static void close(std::unique_ptr<OpenLock> lock);
     // Leaves the WAL and shared-memory files alone when the store name no
     // longer leads to this lock's file: they may be another lock's by now.
     ~OpenLock();
@@ -71,13 +76,18 @@ public:
     bool found_plugged() const { return plugged_; }
     // Whether the plugged name leads to this lock now.
     bool plugged_now(const SimDir &dir, const std::string &name) const;
+    // The store name it was opened by.
+    const std::string &stored() const { return stored_; }
+    // Whether this connection is of the file the store name `stored` leads to as `file`.
+    bool leads_to(const std::string &stored, const FileId &file) const;
 
 private:
-    OpenLock(std::unique_ptr<Database> db, const FileId &file, bool plugged)
-        : db_(std::move(db)), file_(file), plugged_(plugged) {}
+    OpenLock(std::unique_ptr<Database> db, std::string stored, const FileId &file, bool plugged)
+        : db_(std::move(db)), stored_(std::move(stored)), file_(file), plugged_(plugged) {}
 
     std::unique_ptr<Database> db_;
     SchemaCheck schema_;
+    std::string stored_;
     FileId file_;
     bool plugged_;
 };

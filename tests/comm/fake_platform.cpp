@@ -164,6 +164,9 @@ plat_status plat_devset_hardware_ids(plat_devset *set, uint32_t index, char *ids
 plat_status plat_devset_generation(plat_devset *, uint32_t, uint64_t *) {
     return PLAT_ERROR_FILE_NOT_FOUND;
 }
+plat_status plat_device_plug_generation(plat_device *, uint64_t *) {
+    return PLAT_ERROR_FILE_NOT_FOUND;
+}
 
 plat_status plat_device_open(const char *path, plat_device **device) {
     std::lock_guard<std::mutex> held(state().guard);

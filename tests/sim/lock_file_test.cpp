@@ -1,19 +1,26 @@
 // Lock files as they sit in the simulator directory: private to their owner,
 // one file when idle, and whatever else is found there taken for a damaged
 // lock, never for a good one, never hanging or reset.
+#include "child_process.h"
 #include "other_users.h"
 #include "sim_test_support.h"
 
 #include "sim/sim_port.h"
+#include "storage/sim_kept_locks.h"
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace simtest {
@@ -36,6 +43,38 @@ std::set<std::string> entries(const std::string &directory) {
         names.insert(entry.path().filename().string());
     }
     return names;
+}
+
+// Whether `done` comes true within `limit`, looking every 10 ms.
+bool eventually(const std::function<bool()> &done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Connections of closed locks are kept this long while it lives.
+class KeepingTime {
+public:
+    explicit KeepingTime(std::chrono::milliseconds time) { set_lock_keeping_time(time); }
+    ~KeepingTime() { set_lock_keeping_time(std::chrono::seconds(5)); }
+    KeepingTime(const KeepingTime &) = delete;
+    KeepingTime &operator=(const KeepingTime &) = delete;
+};
+
+// The serial number the lock at `path` tells.
+Bytes serial_of(const std::string &path) {
+    Host host(path);
+    Bytes frame;
+    Reply reply;
+    if (host.exchange(info_request(3), frame) != PLAT_OK || !open_reply(kZeroKey, frame, reply)) {
+        return Bytes();
+    }
+    return reply.payload;
 }
 
 void write_file(const std::string &path, const std::string &bytes) {
@@ -87,16 +126,73 @@ TEST_F(LockFiles, LocksArePrivateAndAnIdleLockIsOneFile) {
         EXPECT_EQ(mode_of(directory), 0700u) << directory;
     }
     EXPECT_EQ(mode_of(dir().plugged_path(kName)), 0600u);
+    const std::set<std::string> one_file{"x.vklock"};
+    const KeepingTime keeping(std::chrono::milliseconds(50));
     {
         Host host(usb_path(kName));
         Key key{};
         ASSERT_TRUE(log_in(host, "27182818", key));
-        EXPECT_NE(entries(dir().store()).size(), 1u) << "in use, SQLite keeps its WAL beside the file";
+        EXPECT_NE(entries(dir().store()), one_file) << "in use, SQLite keeps its WAL beside the file";
     }
-    EXPECT_EQ(entries(dir().root()), (std::set<std::string>{"x.vklock", "drawer", ".store"}));
-    EXPECT_EQ(entries(dir().store()), (std::set<std::string>{"x.vklock"}));
     EXPECT_TRUE(transcript(kName).find(R"("class":"0x02")") != std::string::npos)
         << "the transcript is in the lock file";
+    EXPECT_TRUE(eventually([&] { return entries(dir().store()) == one_file; }, std::chrono::seconds(5)))
+        << "the connection closes once unused for the keeping time";
+    EXPECT_EQ(entries(dir().root()), (std::set<std::string>{"x.vklock", "drawer", ".store"}));
+
+    // A program that ends closes what it kept at once.
+    ChildProcess program([&] {
+        set_lock_keeping_time(std::chrono::hours(1));
+        {
+            Host host(hid_path(kName));
+            Key key{};
+            if (!log_in(host, "27182818", key)) {
+                return 1;
+            }
+        }
+        std::exit(0);
+    });
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(entries(dir().store()), one_file);
+}
+
+TEST_F(LockFiles, AKeptConnectionNeverReachesALockMadeAgainUnderItsName) {
+    const Bytes first = serial_of(usb_path(kName)); // its connection is kept now
+    ASSERT_EQ(first.size(), 16u);
+    ASSERT_EQ(delete_lock(dir(), kName), "");
+    make_x();
+    edit(kName, [](LockState &s) { s.identity.serial.fill(0xAB); });
+    EXPECT_EQ(serial_of(usb_path(kName)), Bytes(16, 0xAB)) << "the new lock answers";
+}
+
+// SQLite shares what it knows of a file's locks between a process's
+// connections, and a child inherits what its parent knew: had the child
+// worked with its parent's kept connection, it would hold no lock of its own
+// on the file, and the parent, closing, would take itself for the last user
+// and remove the WAL that the child's writes then go to.
+TEST_F(LockFiles, AChildNeverWorksWithItsParentsKeptConnections) {
+    const uint64_t before = state_of(kName).counters.requests;
+    ASSERT_EQ(serial_of(usb_path(kName)).size(), 16u); // the parent keeps its connection
+    Signal opened;
+    Signal parent_closed;
+    ChildProcess child([&] {
+        Host host(usb_path(kName));
+        opened.raise();
+        if (!parent_closed.wait()) {
+            return 1;
+        }
+        Bytes frame;
+        return host.exchange(info_request(3), frame) == PLAT_OK ? 0 : 2;
+    });
+    ASSERT_TRUE(opened.wait());
+    const std::optional<FileId> file = regular_file(dir().store_path(kName));
+    ASSERT_TRUE(file);
+    std::unique_ptr<OpenLock> kept = take_kept_lock(dir().store_path(kName), *file);
+    ASSERT_TRUE(kept) << "the parent's connection was kept";
+    kept.reset();
+    parent_closed.raise();
+    ASSERT_EQ(child.wait(), 0);
+    EXPECT_EQ(state_of(kName).counters.requests, before + 2) << "the child's request was kept";
 }
 
 struct Damage {
@@ -155,6 +251,9 @@ TEST_F(LockFiles, WhatIsNotALockIsDamagedNeverTakenNorReset) {
              fs::create_symlink(store, visible);
          }},
     };
+    // Damage comes to locks at rest: a process that has a lock open works
+    // with what SQLite read of it.
+    const KeepingTime none(std::chrono::milliseconds(0));
     for (const Damage &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(delete_lock(dir(), kName), "");

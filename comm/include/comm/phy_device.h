@@ -61,7 +61,7 @@ typedef struct PhyDevice {
     char path[COMM_PATH_SIZE]; /* also names the per-device locks */
     CrcParams crc;
     CommContext *context;    /* owned; present while the link is open */
-    uint64_t generation;     /* the device's plug generation when it was listed, */
+    uint64_t generation;     /* the device's plug generation when it was listed, or else opened, */
     uint32_t has_generation; /* when it had one (1); see plat_devset_generation */
 } PhyDevice;
 

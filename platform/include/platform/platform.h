@@ -113,6 +113,11 @@ void plat_device_close(plat_device *device);
  * device has this path. */
 plat_status plat_device_generation(const char *path, uint64_t *generation);
 
+/* The plug generation of the device `device` was opened on, as it was at the
+ * open; the device is not asked. PLAT_ERROR_FILE_NOT_FOUND when the device
+ * had none to go by. */
+plat_status plat_device_plug_generation(plat_device *device, uint64_t *generation);
+
 /* The one I/O-control code a lock's driver answers; any other code gives
  * PLAT_ERROR_INVALID_FUNCTION. */
 #define PLAT_IOCTL_LOCK_EXCHANGE 0x00220068u
