@@ -196,12 +196,22 @@ TEST_F(Devices, SetCarriesThePlugGenerationsOfItsDevices) {
     uint64_t now = 0;
     ASSERT_EQ(plat_device_generation("sim:hid:famthree", &now), PLAT_OK);
     EXPECT_EQ(before, now);
+    plat_device *opened = nullptr;
+    ASSERT_EQ(plat_device_open("sim:hid:famthree", &opened), PLAT_OK);
+    uint64_t at_open = 0;
+    ASSERT_EQ(plat_device_plug_generation(opened, &at_open), PLAT_OK);
+    EXPECT_EQ(at_open, before);
     unplug("famthree");
     ASSERT_EQ(vksim::plug_lock(vksim::SimDir(root_), "famthree"), "");
     const uint64_t after = listedGeneration();
     ASSERT_EQ(plat_device_generation("sim:hid:famthree", &now), PLAT_OK);
     EXPECT_EQ(after, now);
     EXPECT_NE(after, before);
+    ASSERT_EQ(plat_device_plug_generation(opened, &at_open), PLAT_OK);
+    EXPECT_EQ(at_open, before) << "an open device keeps the generation it was opened at";
+    EXPECT_EQ(plat_device_plug_generation(opened, nullptr), PLAT_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(plat_device_plug_generation(nullptr, &at_open), PLAT_ERROR_INVALID_HANDLE);
+    plat_device_close(opened);
 }
 
 TEST_F(Devices, CopiesKeepToTheCallersBuffer) {
