@@ -3,6 +3,7 @@
 #include "links/sim_hid_link.h"
 #include "links/sim_usb_link.h"
 #include "storage/sim_store.h"
+#include "storage/sim_together.h"
 
 #include <atomic>
 #include <cerrno>
@@ -289,22 +290,45 @@ bool read_plugged_lock(const SimDir &dir, const std::string &name, Plugged &plug
     }
 }
 
+// What listing finds of the plugged lock `name`, if it is a sound one.
+std::optional<FoundLock> plugged_lock(const SimDir &dir, const std::string &name) {
+    const LockLook before = look_at_lock(dir, name);
+    Plugged plugged;
+    if (ListedLocks::instance().find(dir, name, before, plugged)) {
+        return FoundLock{name, plugged};
+    }
+    if (!read_plugged_lock(dir, name, plugged)) {
+        return std::nullopt;
+    }
+    // Done with by now: SQLite's files are as the next look will find them.
+    if (settled(before) && look_at_lock(dir, name) == before) {
+        ListedLocks::instance().keep(dir, name, before, plugged);
+    }
+    return FoundLock{name, plugged};
+}
+
+// Locks not read before are read side by side: reading one the first time
+// waits on its file as much as it computes.
+constexpr size_t kListingReaders = 8;
+
 std::vector<FoundLock> plugged_locks(const SimDir &dir) {
+    const std::vector<std::string> names = dir.names(true);
+    std::vector<std::optional<FoundLock>> looked(names.size());
+    std::atomic<bool> out_of_memory{false};
+    for_each_together(names.size(), kListingReaders, [&](size_t i) {
+        try {
+            looked[i] = plugged_lock(dir, names[i]);
+        } catch (const std::bad_alloc &) {
+            out_of_memory = true;
+        }
+    });
+    if (out_of_memory) {
+        throw std::bad_alloc();
+    }
     std::vector<FoundLock> found;
-    for (const std::string &name : dir.names(true)) {
-        const LockLook before = look_at_lock(dir, name);
-        Plugged plugged;
-        if (ListedLocks::instance().find(dir, name, before, plugged)) {
-            found.push_back(FoundLock{name, plugged});
-            continue;
-        }
-        if (!read_plugged_lock(dir, name, plugged)) {
-            continue;
-        }
-        found.push_back(FoundLock{name, plugged});
-        // Closed by now: SQLite's files are as the next look will find them.
-        if (settled(before) && look_at_lock(dir, name) == before) {
-            ListedLocks::instance().keep(dir, name, before, plugged);
+    for (std::optional<FoundLock> &lock : looked) {
+        if (lock) {
+            found.push_back(std::move(*lock));
         }
     }
     return found;

@@ -3,6 +3,7 @@
 #include "sim/sim_state.h"
 
 #include <cstring>
+#include <mutex>
 #include <sqlite3.h>
 #include <thread>
 
@@ -203,7 +204,17 @@ Database::~Database() {
 
 namespace {
 
+// Counting every allocation takes one mutex for the whole process, which the
+// threads of a program working on many locks then queue on. The count is
+// only for sqlite3_memory_used(), which nothing here asks; the setting can be
+// made only before SQLite starts (else SQLite refuses it, and counts on).
+void stop_counting_allocations() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 sqlite3 *open_handle(const char *path, int flags) {
+    stop_counting_allocations();
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path, &db, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) {

@@ -1,5 +1,7 @@
 #include "storage/sim_kept_locks.h"
 
+#include "storage/sim_together.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -15,6 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMostKept = 64;
+constexpr size_t kMostClosers = 32;
 
 class KeptLocks {
 public:
@@ -34,6 +37,7 @@ public:
         std::unique_ptr<OpenLock> found;
         const std::lock_guard<std::mutex> guard(mutex_);
         let_go_of_inherited(closing);
+        close_expired(Clock::now(), closing);
         for (Kept &kept : kept_) {
             if (kept.lock->stored() != stored) {
                 continue;
@@ -52,6 +56,7 @@ public:
         Closing closing;
         const std::lock_guard<std::mutex> guard(mutex_);
         let_go_of_inherited(closing);
+        close_expired(Clock::now(), closing);
         if (exiting_) {
             closing.push_back(std::move(lock));
             return;
@@ -60,13 +65,16 @@ public:
             closing.push_back(std::move(lock));
             return;
         }
+        const bool first = kept_.empty();
         kept_.push_back(Kept{std::move(lock), Clock::now()});
         if (kept_.size() > kMostKept) {
             closing.push_back(std::move(kept_.front().lock));
             kept_.erase(kept_.begin());
         }
         start_closer();
-        woken_.notify_one();
+        if (first) {
+            woken_.notify_one(); // later ones are due after the first
+        }
     }
 
     // Connections kept longer than `time` already close before it returns.
@@ -115,9 +123,11 @@ private:
         }
     }
 
-    // One thread closes connections as their time runs out, and ends when none is kept.
+    // One thread closes connections as their time runs out, and ends when
+    // none is kept. A child of a fork starts none (starting threads there is
+    // not safe everywhere): its takes and keeps close what ran out.
     void start_closer() {
-        if (closer_running_) {
+        if (closer_running_ || forked_) {
             return;
         }
         try {
@@ -152,19 +162,27 @@ private:
         KeptLocks &kept = instance();
         kept.inherited_ = kept.inherited_ || !kept.kept_.empty();
         kept.closer_running_ = false; // threads do not cross a fork
+        kept.forked_ = true;
         kept.mutex_.unlock();
     }
 
     static void at_exit() {
         KeptLocks &kept = instance();
         std::vector<Kept> closing;
-        const std::lock_guard<std::mutex> guard(kept.mutex_);
-        kept.exiting_ = true;
-        kept.woken_.notify_one();
-        // A child that leaves without having opened a lock leaves its parent's connections alone.
-        if (!kept.inherited_) {
-            closing.swap(kept.kept_);
+        size_t closers = kMostClosers;
+        {
+            const std::lock_guard<std::mutex> guard(kept.mutex_);
+            kept.exiting_ = true;
+            closers = kept.forked_ ? 1 : kMostClosers;
+            kept.woken_.notify_one();
+            // A child that leaves without having opened a lock leaves its parent's connections alone.
+            if (!kept.inherited_) {
+                closing.swap(kept.kept_);
+            }
         }
+        // Each close waits mostly for the disk, as the WAL and the file are
+        // synced before the WAL goes: side by side, the waits overlap.
+        for_each_together(closing.size(), closers, [&](size_t i) { closing[i].lock.reset(); });
     }
 
     std::mutex mutex_;
@@ -172,6 +190,7 @@ private:
     std::vector<Kept> kept_; // oldest first
     std::chrono::milliseconds keeping_time_{5000};
     bool closer_running_ = false;
+    bool forked_ = false;
     bool inherited_ = false;
     bool exiting_ = false;
 };
