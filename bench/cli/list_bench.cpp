@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,8 +54,12 @@ uint64_t requestsOf(const vksim::SimDir &dir, int64_t count) {
     return requests;
 }
 
-// One `velkor-cli --json list`, its output thrown away; false unless it exits 0.
-bool runList() {
+// One `velkor-cli --json list`, its output thrown away; false unless it exits
+// 0. `cpu_seconds` grows by the processor time it took, its own and the
+// system's for it: the simulated locks answer inside that process, so on a
+// machine of few cores this time, not the locks' 1 ms per report, bounds how
+// fast many locks are listed.
+bool runList(double &cpu_seconds) {
     const pid_t child = fork();
     if (child == 0) {
         if (std::freopen("/dev/null", "w", stdout) == nullptr) {
@@ -64,7 +69,15 @@ bool runList() {
         _exit(127);
     }
     int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    rusage usage{};
+    if (child <= 0 || wait4(child, &status, 0, &usage) != child) {
+        return false;
+    }
+    const auto seconds = [](const timeval &time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    cpu_seconds += seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void ListLocks(benchmark::State &state) {
@@ -77,8 +90,9 @@ void ListLocks(benchmark::State &state) {
     }
     const uint64_t before = requestsOf(sim.dir(), count);
     int64_t runs = 0;
+    double cpu_seconds = 0;
     for (auto _ : state) {
-        if (!runList()) {
+        if (!runList(cpu_seconds)) {
             state.SkipWithError("velkor-cli list failed");
             return;
         }
@@ -86,6 +100,7 @@ void ListLocks(benchmark::State &state) {
     }
     const uint64_t requests = requestsOf(sim.dir(), count) - before;
     state.counters["requests_per_lock"] = static_cast<double>(requests) / static_cast<double>(runs * count);
+    state.counters["cpu_ms_per_run"] = cpu_seconds * 1000 / static_cast<double>(runs);
 }
 
 // The ratio wanted: the median run of 32 locks against that of one.
