@@ -57,11 +57,7 @@ public:
         const std::lock_guard<std::mutex> guard(mutex_);
         let_go_of_inherited(closing);
         close_expired(Clock::now(), closing);
-        if (exiting_) {
-            closing.push_back(std::move(lock));
-            return;
-        }
-        if (keeping_time_.count() <= 0) {
+        if (exiting_ || keeping_time_.count() <= 0) {
             closing.push_back(std::move(lock));
             return;
         }
