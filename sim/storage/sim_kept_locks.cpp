@@ -3,11 +3,9 @@
 #include "storage/sim_together.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <pthread.h>
-#include <thread>
 #include <vector>
 
 namespace vksim {
@@ -61,15 +59,10 @@ public:
             closing.push_back(std::move(lock));
             return;
         }
-        const bool first = kept_.empty();
         kept_.push_back(Kept{std::move(lock), Clock::now()});
         if (kept_.size() > kMostKept) {
             closing.push_back(std::move(kept_.front().lock));
             kept_.erase(kept_.begin());
-        }
-        start_closer();
-        if (first) {
-            woken_.notify_one(); // later ones are due after the first
         }
     }
 
@@ -79,7 +72,6 @@ public:
         const std::lock_guard<std::mutex> guard(mutex_);
         keeping_time_ = time;
         close_expired(Clock::now(), closing);
-        woken_.notify_one();
     }
 
 private:
@@ -119,37 +111,6 @@ private:
         }
     }
 
-    // One thread closes connections as their time runs out, and ends when
-    // none is kept. A child of a fork starts none (starting threads there is
-    // not safe everywhere): its takes and keeps close what ran out.
-    void start_closer() {
-        if (closer_running_ || forked_) {
-            return;
-        }
-        try {
-            std::thread([this] { close_unused(); }).detach();
-            closer_running_ = true;
-        } catch (const std::system_error &) {
-            // Without it, connections stay until the process exits or too many are kept.
-        }
-    }
-
-    void close_unused() {
-        std::unique_lock<std::mutex> held(mutex_);
-        while (!exiting_ && !kept_.empty()) {
-            const Clock::time_point due = kept_.front().since + keeping_time_;
-            if (woken_.wait_until(held, due) != std::cv_status::timeout) {
-                continue; // something changed: look again
-            }
-            Closing closing;
-            close_expired(Clock::now(), closing);
-            held.unlock();
-            closing.clear();
-            held.lock();
-        }
-        closer_running_ = false;
-    }
-
     static void before_fork() { instance().mutex_.lock(); }
     static void after_fork_in_parent() { instance().mutex_.unlock(); }
     // Nothing is closed here: another thread of the parent may have held
@@ -157,7 +118,6 @@ private:
     static void after_fork_in_child() {
         KeptLocks &kept = instance();
         kept.inherited_ = kept.inherited_ || !kept.kept_.empty();
-        kept.closer_running_ = false; // threads do not cross a fork
         kept.forked_ = true;
         kept.mutex_.unlock();
     }
@@ -169,8 +129,9 @@ private:
         {
             const std::lock_guard<std::mutex> guard(kept.mutex_);
             kept.exiting_ = true;
+            // A child of a fork starts no thread: where its parent had others,
+            // what they held at the fork (an allocator's lock, say) stays held.
             closers = kept.forked_ ? 1 : kMostClosers;
-            kept.woken_.notify_one();
             // A child that leaves without having opened a lock leaves its parent's connections alone.
             if (!kept.inherited_) {
                 closing.swap(kept.kept_);
@@ -182,10 +143,8 @@ private:
     }
 
     std::mutex mutex_;
-    std::condition_variable woken_;
     std::vector<Kept> kept_; // oldest first
     std::chrono::milliseconds keeping_time_{5000};
-    bool closer_running_ = false;
     bool forked_ = false;
     bool inherited_ = false;
     bool exiting_ = false;

@@ -2,11 +2,12 @@
 // same lock: opening one (configuring it, reading the schema, preparing
 // statements, and folding the WAL back into the file at the close) costs far
 // more than a call on it. Each kept connection is handed to one opener at a
-// time. A connection is closed once it has been unused for the keeping time
-// (5 s; in a child of a fork, which starts no thread for it, at its next open
-// or close of a lock after that), when too many are kept, and when the
-// process exits. A child closes the ones it inherited before it opens a lock,
-// so that it never works with what SQLite knew of its parent's locks.
+// time. No thread of its own watches them (a library's thread would be
+// running whenever its program forks): a connection unused for the keeping
+// time (5 s) is closed at the process's next open or close of a lock, the
+// oldest when too many are kept, and all when the process exits. A child of a
+// fork closes the ones it inherited before it opens a lock, so that it never
+// works with what SQLite knew of its parent's locks.
 #ifndef VELKOR_SIM_KEPT_LOCKS_H
 #define VELKOR_SIM_KEPT_LOCKS_H
 

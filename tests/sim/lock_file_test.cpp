@@ -45,18 +45,6 @@ std::set<std::string> entries(const std::string &directory) {
     return names;
 }
 
-// Whether `done` comes true within `limit`, looking every 10 ms.
-bool eventually(const std::function<bool()> &done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 // Connections of closed locks are kept this long while it lives.
 class KeepingTime {
 public:
@@ -136,9 +124,16 @@ TEST_F(LockFiles, LocksArePrivateAndAnIdleLockIsOneFile) {
     }
     EXPECT_TRUE(transcript(kName).find(R"("class":"0x02")") != std::string::npos)
         << "the transcript is in the lock file";
-    EXPECT_TRUE(eventually([&] { return entries(dir().store()) == one_file; }, std::chrono::seconds(5)))
-        << "the connection closes once unused for the keeping time";
-    EXPECT_EQ(entries(dir().root()), (std::set<std::string>{"x.vklock", "drawer", ".store"}));
+    // Unused for the keeping time, it is closed when the process next opens or closes a lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    make_lock("other", 0x1234, kLinkUsb);
+    EXPECT_EQ(serial_of(usb_path("other")).size(), 16u);
+    EXPECT_EQ(entries(dir().store()).count("x.vklock-wal"), 0u);
+    EXPECT_EQ(entries(dir().store()).count("x.vklock-shm"), 0u);
+    EXPECT_EQ(entries(dir().root()), (std::set<std::string>{"x.vklock", "other.vklock", "drawer", ".store"}));
+    ASSERT_EQ(delete_lock(dir(), "other"), "");
+    set_lock_keeping_time(std::chrono::milliseconds(0));
+    ASSERT_EQ(entries(dir().store()), one_file);
 
     // A program that ends closes what it kept at once.
     ChildProcess program([&] {
