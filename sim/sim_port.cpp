@@ -300,7 +300,7 @@ std::optional<FoundLock> plugged_lock(const SimDir &dir, const std::string &name
     if (!read_plugged_lock(dir, name, plugged)) {
         return std::nullopt;
     }
-    // Done with by now: SQLite's files are as the next look will find them.
+    // Its connection is kept or closed by now: SQLite's files are as the next look will find them.
     if (settled(before) && look_at_lock(dir, name) == before) {
         ListedLocks::instance().keep(dir, name, before, plugged);
     }

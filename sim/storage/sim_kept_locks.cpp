@@ -40,7 +40,7 @@ public:
             if (kept.lock->stored() != stored) {
                 continue;
             }
-            if (!found && kept.lock->leads_to(stored, file)) {
+            if (!found && kept.lock->leads_to(file)) {
                 found = std::move(kept.lock);
             } else {
                 closing.push_back(std::move(kept.lock));

@@ -290,8 +290,8 @@ StoreError store_error_of(const DbError &error) {
     return StoreError::io;
 }
 
-bool OpenLock::leads_to(const std::string &stored, const FileId &file) const {
-    return stored == stored_ && file == file_ && !db_->moved();
+bool OpenLock::leads_to(const FileId &file) const {
+    return file == file_ && !db_->moved();
 }
 
 StoreError OpenLock::open(const SimDir &dir, const std::string &name, std::unique_ptr<OpenLock> &opened) {

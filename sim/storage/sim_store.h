@@ -78,8 +78,8 @@ public:
     bool plugged_now(const SimDir &dir, const std::string &name) const;
     // The store name it was opened by.
     const std::string &stored() const { return stored_; }
-    // Whether this connection is of the file the store name `stored` leads to as `file`.
-    bool leads_to(const std::string &stored, const FileId &file) const;
+    // Whether this connection is still of `file`, under the name it was opened by.
+    bool leads_to(const FileId &file) const;
 
 private:
     OpenLock(std::unique_ptr<Database> db, std::string stored, const FileId &file, bool plugged)

@@ -166,6 +166,7 @@ TEST_F(LockFiles, AKeptConnectionNeverReachesALockMadeAgainUnderItsName) {
 // on the file, and the parent, closing, would take itself for the last user
 // and remove the WAL that the child's writes then go to.
 TEST_F(LockFiles, AChildNeverWorksWithItsParentsKeptConnections) {
+    const KeepingTime long_enough(std::chrono::hours(1)); // however slowly the child starts
     const uint64_t before = state_of(kName).counters.requests;
     ASSERT_EQ(serial_of(usb_path(kName)).size(), 16u); // the parent keeps its connection
     Signal opened;
